@@ -6,9 +6,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 enum IOResult { IO_OK = 0, IO_END = 1, IO_ERROR = 2 };
+
+// Bytes of a chunk header: ID (uint16) then length (uint32), both little-endian.
+constexpr ULONG CHUNK_HEADER_SIZE = 6;
+// The top bit of a stored length marks a chunk that holds nothing but sub-chunks, so that a
+// reader can check the whole tree without knowing the chunk IDs. The length is the low 31 bits.
+constexpr ULONG CHUNK_CONTAINER_BIT = 0x80000000u;
+constexpr ULONG CHUNK_LENGTH_MASK = 0x7FFFFFFFu;
 
 class ILoad;
 
@@ -54,21 +62,33 @@ public:
     IOResult WriteCString(const char* str) override;
     // Bytes written so far; every chunk must be ended.
     const std::vector<uint8_t>& Bytes() const { return bytes; }
-    // Makes the next Write (counting from 0) fail, for tests of error paths; -1 never.
+    // Makes Write number n (counting from 0) and every later one fail, for tests of error
+    // paths; -1 never.
     void FailAfterWrites(int n) { failAfter = n; }
+    // Chunks begun and not yet ended.
+    int OpenDepth() const { return int(open.size()); }
+    // Whether every write succeeded (a write error or a chunk over 2 GB clears it).
+    bool Good() const { return good; }
 
 private:
+    struct Pending {
+        size_t start;     // offset of the header
+        bool hasData;     // bytes written directly into this chunk
+        bool hasChildren; // sub-chunks begun inside it
+    };
     std::vector<uint8_t> bytes;
-    std::vector<size_t> open;
+    std::vector<Pending> open;
     int failAfter = -1;
     int writes = 0;
+    bool good = true;
 };
 
 // A load stream over bytes in memory (copied). Post-load callbacks are run by RunPostLoad.
 class ChunkLoader : public ILoad {
 public:
     ChunkLoader(const uint8_t* data, size_t size);
-    explicit ChunkLoader(const std::vector<uint8_t>& data) : ChunkLoader(data.data(), data.size()) {}
+    explicit ChunkLoader(const std::vector<uint8_t>& data)
+        : ChunkLoader(data.data(), data.size()) {}
     ~ChunkLoader() override;
     IOResult OpenChunk() override;
     USHORT CurChunkID() override;
@@ -79,14 +99,31 @@ public:
     void RegisterPostLoadCallback(PostLoadCallback* cb) override;
     void RunPostLoad(); // in priority order, then frees them
 
+    // Chunks open now.
+    int OpenDepth() const { return int(open.size()); }
+    // Whether the current chunk was stored as holding only sub-chunks.
+    bool CurChunkIsContainer() const { return !open.empty() && open.back().container; }
+    // Bytes left in the current chunk (in the whole stream at the top level).
+    size_t Remaining() const;
+    // Chunks at depth <= floor cannot be closed: a nested reader (an object's Load) stays
+    // inside the chunk it was given. Returns the previous floor.
+    int SetFloor(int depth);
+
 private:
     struct Open {
         USHORT id;
+        bool container;
         size_t start, end; // content range
     };
     std::vector<uint8_t> data;
     std::vector<Open> open;
     size_t pos = 0;
+    int floor = 0;
     std::vector<std::unique_ptr<PostLoadCallback>> callbacks;
-    std::vector<char*> strings;
+    std::vector<std::unique_ptr<char[]>> strings;
 };
+
+// Checks that bytes form a well-made chunk sequence: every header complete, every length at
+// least a header and inside its parent, and every container chunk exactly filled by its
+// sub-chunks. On failure `why` (when given) says in one line what is wrong and where.
+bool CheckChunkTree(const uint8_t* data, size_t size, std::string* why = nullptr);
