@@ -1,0 +1,185 @@
+// The weight kernel. Vertices are taken in blocks of 64, their bind positions turned into
+// coordinate lanes; for each bone the raw influences of the block are computed lane by lane
+// (one vector instruction level chosen at run time) into the rows of the table while the
+// per-vertex sums (included bones, forced percent, computed influence, last included bone)
+// grow; each row is then scaled to its final weights and the vertex gets its colour.
+#include "engine/influence.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int BLOCK = 64; // vertices per block, a multiple of every lane count
+
+struct InfluenceBoneParams {
+    float axis[3][3]; // axis[c] = frame axis c: local coordinate c = axis[c] . (p - origin)
+    float origin[3];
+    float inverseHalf[3];
+    float margin;
+    float eScale; // 3.1 / falloff distance
+};
+
+struct InfluenceBlockSums {
+    alignas(64) float included[BLOCK]; // number of included bones
+    alignas(64) float forced[BLOCK];   // forced percent of the included bones
+    alignas(64) float computed[BLOCK]; // raw influence of the included, unforced bones
+    alignas(64) float last[BLOCK];     // index of the last included bone
+};
+
+InfluenceBoneParams boneParams(const BoneRecord& b) {
+    InfluenceBoneParams p;
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r) p.axis[c][r] = b.bindFrame.m[r][c];
+        p.origin[c] = b.bindFrame.m[c][3];
+        p.inverseHalf[c] = 1.0f / b.bindHalfSize[c];
+    }
+    double h = std::max({b.bindHalfSize.x, b.bindHalfSize.y, b.bindHalfSize.z});
+    double s = b.strength < 0.0f ? 0.0 : double(b.strength);
+    p.margin = float(0.13 * s * 2.0 * h);
+    double fd = std::max(double(b.falloffDistance), ZERO_SUM);
+    p.eScale = float(3.1 / fd);
+    return p;
+}
+
+} // namespace
+
+#include "simdops.h"
+
+namespace simd_scalar {
+#define KFN inline
+#define KFN_KERNEL
+#include "influencelanes.inc"
+#undef KFN
+#undef KFN_KERNEL
+} // namespace simd_scalar
+
+#if SKIN_X86
+namespace simd_avx2 {
+#define KFN SKIN_TARGET_AVX2
+#define KFN_KERNEL SKIN_KERNEL_AVX2
+#include "influencelanes.inc"
+#undef KFN
+#undef KFN_KERNEL
+} // namespace simd_avx2
+
+namespace simd_avx512 {
+#define KFN SKIN_TARGET_AVX512
+#define KFN_KERNEL SKIN_KERNEL_AVX512
+#include "influencelanes.inc"
+#undef KFN
+#undef KFN_KERNEL
+} // namespace simd_avx512
+#endif
+
+namespace {
+
+void boneBlock(SimdLevel level, const InfluenceBoneParams& P, const float* x, const float* y,
+               const float* z, const uint8_t* states, int n, float bone, float* out,
+               InfluenceBlockSums& sums) {
+#if SKIN_X86
+    if (level == SimdLevel::avx512)
+        return simd_avx512::influenceBoneBlock(P, x, y, z, states, n, bone, out, sums);
+    if (level == SimdLevel::avx2)
+        return simd_avx2::influenceBoneBlock(P, x, y, z, states, n, bone, out, sums);
+#endif
+    (void)level;
+    simd_scalar::influenceBoneBlock(P, x, y, z, states, n, bone, out, sums);
+}
+
+void scaleRow(SimdLevel level, float* row, int nb, float a, float c) {
+#if SKIN_X86
+    if (level == SimdLevel::avx512) return simd_avx512::scaleRow(row, nb, a, c);
+    if (level == SimdLevel::avx2) return simd_avx2::scaleRow(row, nb, a, c);
+#endif
+    (void)level;
+    simd_scalar::scaleRow(row, nb, a, c);
+}
+
+// The strongest bone of a row: the first of equal maxima (all weights are >= 0).
+int strongestBone(const float* row, int nb) {
+    float best = -1.0f;
+    int index = 0;
+    for (int b = 0; b < nb; ++b)
+        if (row[b] > best) best = row[b], index = b;
+    return index;
+}
+
+} // namespace
+
+bool InfluenceJob::run() const {
+    if (!validate()) return false;
+    const SimdLevel level = resolveSimdLevel(simd);
+    const int nb = boneCount;
+    const int target = colorBone(bones, nb, colorTarget);
+
+    alignas(64) float x[BLOCK], y[BLOCK], z[BLOCK], raw[BLOCK];
+    alignas(64) uint8_t states[BLOCK];
+    InfluenceBlockSums sums;
+
+    for (int v0 = 0; v0 < vertexCount; v0 += BLOCK) {
+        const int n = std::min(BLOCK, vertexCount - v0);
+        const int lanes = (n + 15) & ~15; // whole vectors of every level
+        for (int i = 0; i < lanes; ++i) {
+            const Point3 p = i < n ? positions[v0 + i] : Point3();
+            x[i] = p.x, y[i] = p.y, z[i] = p.z;
+        }
+        std::memset(&sums, 0, sizeof sums);
+        float* rows = weights + size_t(v0) * size_t(nb);
+
+        for (int b = 0; b < nb; ++b) {
+            const BoneRecord* rec = bones[b].get();
+            if (!rec) { // neither influences nor is included
+                for (int i = 0; i < n; ++i) rows[size_t(i) * nb + b] = 0.0f;
+                continue;
+            }
+            // State bytes of the block; missing bytes read as included, padding as excluded.
+            const int stored = rec->vertexStateCount();
+            const int covered = std::clamp(stored - v0, 0, n);
+            if (covered > 0) std::memcpy(states, rec->vertexStates.data() + v0, size_t(covered));
+            std::memset(states + covered, VERTEX_STATE_DEFAULT, size_t(n - covered));
+            std::memset(states + n, 0, size_t(lanes - n));
+
+            boneBlock(level, boneParams(*rec), x, y, z, states, lanes, float(b), raw, sums);
+            for (int i = 0; i < n; ++i) rows[size_t(i) * nb + b] = raw[i];
+        }
+
+        for (int i = 0; i < n; ++i) {
+            float* row = rows + size_t(i) * nb;
+            if (sums.included[i] == 1.0f) {
+                // The only included bone takes the whole vertex, forced or not.
+                row[int(sums.last[i])] = 1.0f;
+            } else {
+                // Forced weights keep their proportions and take their percentage (all of it
+                // from 100 % on); computed influences share the rest.
+                const double forcedPercent = sums.forced[i];
+                const double F = forcedPercent * 0.01, C = sums.computed[i];
+                double sf, sc;
+                if (forcedPercent >= 100.0)
+                    sf = 1.0 / F, sc = 0.0;
+                else if (C > ZERO_SUM)
+                    sf = 1.0, sc = (1.0 - F) / C;
+                else
+                    sf = F, sc = C;
+                const double T = sf * F + sc * C;
+                float a = 0.0f, c = 0.0f;
+                if (T > ZERO_SUM) a = float(0.01 * sf / T), c = float(sc / T);
+                scaleRow(level, row, nb, a, c);
+            }
+
+            uint32_t color;
+            if (target >= 0) {
+                const BoneRecord* rec = bones[target].get();
+                float w = rec && isIncluded(*rec, v0 + i) ? row[target] : -1.0f;
+                color = gradientColor(colors, w);
+            } else {
+                const BoneRecord* rec = bones[strongestBone(row, nb)].get();
+                color = !rec              ? colors.excludedColor
+                        : rec->selected() ? colors.selectedBonesColor
+                                          : rec->savedColor;
+            }
+            colorsOut[v0 + i] = color;
+        }
+    }
+    return true;
+}
