@@ -42,7 +42,7 @@ private:
     TimeValue start, end;
 };
 
-// Ticks per frame of the scene (160 at 30 frames a second unless set).
+// Ticks per frame of the scene (160 at 30 frames a second unless set; values <= 0 are ignored).
 int GetTicksPerFrame();
 void SetTicksPerFrame(int ticks);
 
@@ -50,7 +50,8 @@ extern const Interval FOREVER;
 extern const Interval NEVER;
 
 // "frame" text of a time at the given ticks per frame: whole frames print as the number,
-// other times as "frame:ticks" (the host's frame-ticks display).
+// other times as "frame:ticks" (the host's frame-ticks display). A negative time prints its
+// magnitude after a minus sign: -80 at 160 ticks a frame is "-0:80", -240 is "-1:80".
 void TimeToString(TimeValue t, TSTR& out);
 
 // ---- Class identifiers ------------------------------------------------------------------------
@@ -166,7 +167,7 @@ public:
     void NoTrans();
     void NoRot();   // keeps scale and translation: axes become their lengths along X, Y, Z
     void NoScale(); // normalises the three axis rows
-    void Orthogonalize();
+    void Orthogonalize(); // Gram-Schmidt from the X axis; each axis keeps its length
 
     DWORD GetIdentFlags() const { return flags; }
     void SetIdentFlags(DWORD f) { flags = f; }
@@ -179,12 +180,14 @@ public:
     void RotateX(float angle);
     void RotateY(float angle);
     void RotateZ(float angle);
+    // trans: the translation row is scaled by s as well (otherwise it is left as it was).
     void Scale(const Point3& s, BOOL trans = FALSE);
     void PreTranslate(const Point3& p);
     void PreRotateX(float angle);
     void PreRotateY(float angle);
     void PreRotateZ(float angle);
     void PreScale(const Point3& s, BOOL trans = FALSE);
+    // SetRotate*: the whole matrix becomes that rotation (translation zero).
     void SetRotate(const Quat& q);
     void SetRotateX(float angle);
     void SetRotateY(float angle);
@@ -194,7 +197,7 @@ public:
     Matrix3& operator*=(const Matrix3& b) { return *this = *this * b; }
     bool operator==(const Matrix3& b) const;
     bool Equals(const Matrix3& b, float epsilon = 1e-6f) const;
-    void Invert();
+    void Invert(); // a singular matrix becomes the identity
     float Determinant3x3() const;
     const float* GetAddr() const { return &m[0].x; }
 
@@ -230,7 +233,9 @@ public:
     Quat operator*(const Quat& q) const; // this rotation followed by q
     bool operator==(const Quat& q) const { return x == q.x && y == q.y && z == q.z && w == q.w; }
 };
+// Right-handed: QFromAngAxis(a, X axis) gives the matrix RotateXMatrix(a).
 Quat QFromAngAxis(float angle, const Point3& axis);
+// angle within 0..pi and a unit axis; the identity gives 0 about (1, 0, 0).
 void AngAxisFromQ(const Quat& q, float* angle, Point3& axis);
 Quat Slerp(const Quat& a, const Quat& b, float t); // shortest arc
 float QDot(const Quat& a, const Quat& b);
@@ -239,6 +244,13 @@ float QDot(const Quat& a, const Quat& b);
 
 // M = stretch(u, k) * essential rotation(q) * sign(f) * translation(t), with the stretch
 // U^T K U about the rotation u, so that recomposing gives the matrix back.
+// In the row-vector convention a point is stretched first, then turned, then moved:
+//   p * M = ((p * U^T K U) * f * Q) + t, with U, Q the matrices of u, q (MakeMatrix).
+// This is the polar decomposition of the 3x3 part: U^T K U = sqrt(M * M^T) is symmetric with
+// k >= 0, and f * Q is the orthogonal rest, Q a proper rotation. The rows of U are the
+// stretch axes, k[i] the factor along row i (a scale matrix gives u = identity and k = its
+// diagonal). A negative determinant (a mirror) gives f = -1; a singular matrix has a zero
+// factor and f = 1.
 struct AffineParts {
     Point3 t; // translation
     Quat q;   // essential rotation
@@ -273,7 +285,11 @@ enum {
     EULERTYPE_YZY = 7,
     EULERTYPE_ZXZ = 8,
 };
-// Angles of the rotation part of mat (scale removed first) for the given order.
+// Angles of the rotation part of mat (scale removed first) for the given order: ang[i] is the
+// angle of the i-th rotation applied. The rotation part is the essential rotation of
+// decomp_affine; translation is ignored. Ranges: the middle angle within -pi/2..pi/2 (within
+// 0..pi for XYX, YZY, ZXZ), the others within -pi..pi. At gimbal lock the first angle takes
+// the whole turn and the last is 0. flag is unused; an unknown type is taken as XYZ.
 void MatrixToEuler(const Matrix3& mat, float* ang, int type, BOOL flag = FALSE);
 // The inverse: the rotation matrix of the three angles for the given order.
 void EulerToMatrix(const float* ang, Matrix3& mat, int type);
