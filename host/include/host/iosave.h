@@ -65,10 +65,16 @@ public:
     // Makes Write number n (counting from 0) and every later one fail, for tests of error
     // paths; -1 never.
     void FailAfterWrites(int n) { failAfter = n; }
+    // Writes bytes that are themselves whole chunks (a copy kept from a load), so that the
+    // enclosing chunk stays marked as holding only sub-chunks. Counts as one Write.
+    IOResult WriteChunks(const void* buf, ULONG nbytes);
     // Chunks begun and not yet ended.
     int OpenDepth() const { return int(open.size()); }
-    // Whether every write succeeded (a write error or a chunk over 2 GB clears it).
+    // Whether every write succeeded (a write error, an unbalanced EndChunk or a chunk over
+    // 2 GB clears it).
     bool Good() const { return good; }
+    // Whether bytes were written outside every chunk (the stream is not a chunk sequence).
+    bool HasLooseData() const { return looseData; }
 
 private:
     struct Pending {
@@ -81,6 +87,8 @@ private:
     int failAfter = -1;
     int writes = 0;
     bool good = true;
+    bool looseData = false;
+    IOResult append(const void* buf, ULONG nbytes, bool asChunks, ULONG* nwrit);
 };
 
 // A load stream over bytes in memory (copied). Post-load callbacks are run by RunPostLoad.

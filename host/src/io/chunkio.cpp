@@ -60,24 +60,34 @@ void ChunkSaver::EndChunk() {
     putU32(bytes.data() + c.start + 2, word);
 }
 
-IOResult ChunkSaver::Write(const void* buf, ULONG nbytes, ULONG* nwrit) {
+IOResult ChunkSaver::append(const void* buf, ULONG nbytes, bool asChunks, ULONG* nwrit) {
     int index = writes++;
     if (nwrit) *nwrit = 0;
-    if ((failAfter >= 0 && index >= failAfter) || bytes.size() + nbytes > CHUNK_LENGTH_MASK) {
+    if ((failAfter >= 0 && index >= failAfter) || bytes.size() + nbytes > CHUNK_LENGTH_MASK ||
+        (nbytes > 0 && !buf)) {
         good = false;
         return IO_ERROR;
     }
     if (nbytes > 0) {
-        if (!buf) {
-            good = false;
-            return IO_ERROR;
-        }
         const uint8_t* p = static_cast<const uint8_t*>(buf);
         bytes.insert(bytes.end(), p, p + nbytes);
-        if (!open.empty()) open.back().hasData = true;
+        if (open.empty())
+            looseData = looseData || !asChunks;
+        else if (asChunks)
+            open.back().hasChildren = true;
+        else
+            open.back().hasData = true;
     }
     if (nwrit) *nwrit = nbytes;
     return IO_OK;
+}
+
+IOResult ChunkSaver::Write(const void* buf, ULONG nbytes, ULONG* nwrit) {
+    return append(buf, nbytes, false, nwrit);
+}
+
+IOResult ChunkSaver::WriteChunks(const void* buf, ULONG nbytes) {
+    return append(buf, nbytes, true, nullptr);
 }
 
 IOResult ChunkSaver::WriteCString(const char* str) {
