@@ -12,9 +12,10 @@
 // changes the pose for all times.
 //
 // References: 0 the object (the world-space modifier stack when there is one, else the
-// object-space stack or the base object), 1 the material, 2 the parent (none for the root and
-// its children). A node thus depends on its parent: a parent's transform change reaches the
-// children and, through them, whatever depends on them.
+// object-space stack or the base object), 1 the material. The hierarchy is not a reference
+// (a bone may be the child of the mesh it deforms, or its parent): a transform change reaches
+// the node's descendants directly and, through each, whatever depends on it. A node saves its
+// handle and its parent's, and the load links the nodes it read once the whole scene is in.
 #pragma once
 
 #include "host/object.h"
@@ -213,7 +214,7 @@ public:
     int GetShadeCVerts() const { return GetNodeDisplayFlag(NODE_DISP_SHADEDVERTCOLORS); }
 
     // ---- References
-    int NumRefs() override { return 3; }
+    int NumRefs() override { return 2; }
     RefTargetHandle GetReference(int i) override;
     void SetReference(int i, RefTargetHandle rtarg) override;
     RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
@@ -244,16 +245,19 @@ public:
         std::vector<Key<V>> keys; // sorted by time
     };
 
+    // The child lists only (no transform change, no notification): newParent none means
+    // no parent at all (the root, or a node being deleted).
+    void Relink(INode* newParent);
+
 private:
     void setKey(TimeValue t, const Matrix3& local);
-    void linkToParent(INode* parent); // the child-list bookkeeping behind reference 2
-    void unlinkFromParent();
     Matrix3 offsetTM() const;
+    std::vector<TimeValue> keyTimes() const;
 
     TSTR name;
     ULONG handle = 0;
     bool root = false;
-    INode* parentRef = nullptr; // reference 2 (none: the scene root)
+    INode* parent = nullptr; // the scene root for top-level nodes
     std::vector<INode*> children;
     Object* objRef = nullptr; // reference 0
     Mtl* mtl = nullptr;       // reference 1

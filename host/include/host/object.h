@@ -354,8 +354,11 @@ public:
     ObjectState Eval(TimeValue t) override;
     Interval ObjectValidity(TimeValue t) override;
     int IsDeformable() override { return 1; }
+    // Points of the mesh last built (at the last evaluation); changes last until the next
+    // rebuild, as the host's parametric objects do.
     int NumPoints() override;
     Point3 GetPoint(int i) override;
+    void SetPoint(int i, const Point3& p) override;
     int CanConvertToType(Class_ID obtype) override;
     Object* ConvertToType(TimeValue t, Class_ID obtype) override;
     Object* MakeShallowCopy(ChannelMask channels) override;
@@ -379,6 +382,7 @@ private:
     IParamBlock* pblock = nullptr;
     Mesh mesh;
     Interval meshValid; // NEVER until built
+    bool built = false;
 };
 
 // The host's bone object (class (0x8A63C0, 0)): a helper without geometry.

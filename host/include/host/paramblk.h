@@ -29,6 +29,9 @@ public:
     bool operator==(const Color& o) const { return r == o.r && g == o.g && b == o.b; }
 };
 
+constexpr ULONG PARAMBLOCK_CLASS_ID = 0x1002;
+const Class_ID paramBlockClassID(PARAMBLOCK_CLASS_ID, 0);
+
 enum ParamType { TYPE_FLOAT = 0, TYPE_INT = 1, TYPE_RGBA = 2, TYPE_POINT3 = 3, TYPE_BOOL = 4 };
 
 class UserType; // the host's user-defined parameter types; none of ours uses one
@@ -156,12 +159,14 @@ struct ParamQuery {
     PartID partID = 0; // first member: the PartID& given to NotifyRefChanged is this field
     void* target = nullptr;
 };
-inline TSTR* GetParamNameTarget(PartID& partID) {
-    return static_cast<TSTR*>(reinterpret_cast<ParamQuery*>(&partID)->target);
-}
-inline ParamDimension** GetParamDimTarget(PartID& partID) {
-    return static_cast<ParamDimension**>(reinterpret_cast<ParamQuery*>(&partID)->target);
-}
+// Where the answer goes (a scratch value when the message came without a target).
+TSTR* GetParamNameTarget(PartID& partID);
+ParamDimension** GetParamDimTarget(PartID& partID);
+// The reference machinery wraps every PartID it hands to NotifyRefChanged in a ParamQuery
+// whose target is the one set here by the sender of a query (none otherwise). Returns the
+// previous target.
+void* SetParamQueryTarget(void* target);
+void* GetParamQueryTarget();
 // Asks the block's dependents for the name of parameter i (empty when none answers).
 TSTR GetParamName(IParamBlock* pb, int i);
 // The same for the dimension (defaultDim when none answers).
