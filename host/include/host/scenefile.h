@@ -1,7 +1,8 @@
 // The scene file: every node of the scene with everything it references (objects, modifier
 // stacks with their modifiers and modifier contexts, materials, parameter blocks and whatever
 // plug-in objects reference in turn), stored generically so that the host needs to know no
-// plug-in's data.
+// plug-in's data. Each object's own Save stores what is not a reference: a node its name,
+// transform tracks, display state and parent, a modifier stack its modifier contexts.
 //
 // Layout (chunks as in iosave.h, numbers little-endian):
 //   SCENEFILE_SCENE                  container
@@ -19,20 +20,16 @@
 //         SCENEFILE_REFS             uint32 count, then int32 per reference: the index of its
 //                                    target in the object list, -1 for none
 //         SCENEFILE_NODE             nodes only: uint32 handle
-//         SCENEFILE_MODCONTEXTS      modifier stacks only: one SCENEFILE_MODCONTEXT per
-//                                    modifier from the top, each holding SCENEFILE_MC_TM
-//                                    (12 float32 rows and the uint32 identity flags),
-//                                    SCENEFILE_MC_BOX (6 float32) and SCENEFILE_MC_LOCAL (what
-//                                    the modifier's SaveLocalData wrote), each only when present
 //     SCENEFILE_SELECTION            uint32 count, int32 node indices in selection order
 //   SCENEFILE_CHECK                  uint32 CRC-32 of the whole SCENEFILE_SCENE chunk
 //
 // Loading creates every object through the class directory (ClassDesc::Create(TRUE)), calls
-// its Load, restores the references, then replaces the current scene and runs the post-load
-// callbacks. An object whose class is not registered is kept as a stand-in of its super class
-// that holds its saved bytes and references and writes them back unchanged; it is never
-// dropped. A file that is damaged or cannot be read loads nothing and leaves the open scene
-// exactly as it was.
+// its Load (a modifier stack gets its references first, so that its modifiers can read their
+// local data), restores the references, then replaces the current scene and runs the
+// post-load callbacks (which link the nodes to their parents). An object whose class is not
+// registered is kept as a stand-in of its super class that holds its saved bytes and references and
+// writes them back unchanged; it is never dropped. A file that is damaged or cannot be read loads
+// nothing and leaves the open scene exactly as it was.
 #pragma once
 
 #include "host/interface.h"
@@ -49,11 +46,6 @@ constexpr USHORT SCENEFILE_CLASS = 0x5412;
 constexpr USHORT SCENEFILE_DATA = 0x5413;
 constexpr USHORT SCENEFILE_REFS = 0x5414;
 constexpr USHORT SCENEFILE_NODE = 0x5415;
-constexpr USHORT SCENEFILE_MODCONTEXTS = 0x5416;
-constexpr USHORT SCENEFILE_MODCONTEXT = 0x5417;
-constexpr USHORT SCENEFILE_MC_TM = 0x5418;
-constexpr USHORT SCENEFILE_MC_BOX = 0x5419;
-constexpr USHORT SCENEFILE_MC_LOCAL = 0x541A;
 constexpr USHORT SCENEFILE_SELECTION = 0x5420;
 constexpr USHORT SCENEFILE_CHECK = 0x54FF;
 constexpr uint32_t SCENEFILE_VERSION = 1;

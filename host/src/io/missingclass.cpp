@@ -5,6 +5,8 @@
 
 #include "host/scenefile.h"
 
+#include <memory>
+
 IOResult RawBytes::writeTo(ISave* isave) const {
     if (bytes.empty()) return IO_OK;
     if (chunks)
@@ -69,6 +71,14 @@ public:
     IOResult SaveLocalData(ISave* isave, LocalModData* ld) override {
         auto* raw = dynamic_cast<RawLocalModData*>(ld);
         return raw ? raw->raw.writeTo(isave) : IO_OK;
+    }
+    IOResult LoadLocalData(ILoad* iload, LocalModData** pld) override {
+        auto* reader = dynamic_cast<RawChunkReader*>(iload);
+        if (!reader || !pld) return IO_OK;
+        auto raw = std::make_unique<RawLocalModData>();
+        if (!reader->ReadRest(raw->raw)) return IO_ERROR;
+        *pld = raw.release();
+        return IO_OK;
     }
 };
 

@@ -17,6 +17,13 @@ struct RawBytes {
     IOResult writeTo(ISave* isave) const;
 };
 
+// A load stream that can hand over the rest of its current chunk as it is.
+class RawChunkReader {
+public:
+    virtual ~RawChunkReader() = default;
+    virtual bool ReadRest(RawBytes& out) = 0;
+};
+
 // What every stand-in holds.
 class MissingClassData {
 public:

@@ -5,12 +5,14 @@
 // a stream of its own, which is copied into the file.
 //
 // Loading runs in two halves so that a bad file never touches the open scene:
-//   1. check the file's structure and checksum, read every record, create every object that
-//      is not a node, call its Load, restore the references among those objects (modifier
-//      stacks through their own interface, with their modifier contexts), and try each node's
-//      data on a scratch node. Any failure deletes what was made and reports.
-//   2. reset the scene, make the nodes, restore hierarchy, node references and references to
-//      nodes, the selection and the time settings, then run the post-load callbacks.
+//   1. check the file's structure and checksum and read every record; create every object
+//      that is not a node and load it (a modifier stack after its references are set, so that
+//      its modifiers can read their local data); restore the references among those objects;
+//      try each node's data on a scratch node. Any failure deletes what was made and reports.
+//   2. reset the scene, make and load the nodes, restore the references that involve nodes,
+//      the selection and the time settings, then run the post-load callbacks.
+// Every record is read through one stream object, as the nodes' own post-load linking expects
+// of a load.
 #include "host/scenefile.h"
 
 #include "missingclass.h"
@@ -21,16 +23,16 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
 namespace {
 
 constexpr char SCENE_MAGIC[8] = {'T', 'N', 'D', 'S', 'C', 'E', 'N', 'E'};
-// Node references: 0 the object, 1 the material, 2 the parent.
+// Node references: 0 the object, 1 the material.
 constexpr int NODE_REF_OBJECT = 0;
 constexpr int NODE_REF_MTL = 1;
-constexpr int NODE_REF_PARENT = 2;
 
 uint32_t crc32(const uint8_t* p, size_t n) {
     static uint32_t table[256];
@@ -89,17 +91,30 @@ bool getRest(ChunkLoader& l, RawBytes& out) {
     return l.Read(out.bytes.data(), ULONG(out.bytes.size()), &n) == IO_OK;
 }
 
-// A stream over one record's bytes whose post-load callbacks go to the whole load.
-class RecordLoader : public ChunkLoader {
+// The stream every object's Load is given: it reads one record's bytes at a time (so no
+// object can read outside its own) and hands the post-load callbacks to the whole load.
+class SceneLoad : public ILoad, public RawChunkReader {
 public:
-    RecordLoader(const RawBytes& raw, ILoad* sink)
-        : ChunkLoader(raw.bytes.data(), raw.bytes.size()), sink(sink) {}
+    explicit SceneLoad(ILoad* sink) : sink(sink) {}
+    void Begin(const RawBytes& raw) {
+        current = std::make_unique<ChunkLoader>(raw.bytes.data(), raw.bytes.size());
+    }
+    IOResult OpenChunk() override { return current->OpenChunk(); }
+    USHORT CurChunkID() override { return current->CurChunkID(); }
+    ULONG CurChunkLength() override { return current->CurChunkLength(); }
+    IOResult CloseChunk() override { return current->CloseChunk(); }
+    IOResult Read(void* buf, ULONG nbytes, ULONG* nread) override {
+        return current->Read(buf, nbytes, nread);
+    }
+    IOResult ReadCStringChunk(char** buf) override { return current->ReadCStringChunk(buf); }
     void RegisterPostLoadCallback(PostLoadCallback* cb) override {
         sink->RegisterPostLoadCallback(cb);
     }
+    bool ReadRest(RawBytes& out) override { return getRest(*current, out); }
 
 private:
     ILoad* sink;
+    std::unique_ptr<ChunkLoader> current = std::make_unique<ChunkLoader>(nullptr, 0);
 };
 
 // ---- Saving -------------------------------------------------------------------------------------
@@ -226,7 +241,7 @@ private:
         for (int i = 0; i < n; ++i) {
             ReferenceTarget* t = m->GetReference(i);
             int idx = t ? indexOf(t) : -1;
-            if (t && idx < 0 && !(isNode(m) && i == NODE_REF_PARENT))
+            if (t && idx < 0)
                 warnings.push_back("reference " + std::to_string(i) + " of " + what +
                                    " points outside the scene and was saved as none");
             put(s, int32_t(idx));
@@ -239,44 +254,6 @@ private:
             s.EndChunk();
         }
 
-        if (auto* stack = dynamic_cast<IDerivedObject*>(m)) {
-            s.BeginChunk(SCENEFILE_MODCONTEXTS);
-            for (int i = 0; i < stack->NumModifiers(); ++i) {
-                std::string why =
-                    writeModContext(s, stack->GetModifier(i), stack->GetModContext(i));
-                if (!why.empty())
-                    return why + " (modifier " + std::to_string(i) + " of " + what + ")";
-            }
-            s.EndChunk();
-        }
-        s.EndChunk();
-        return std::string();
-    }
-
-    std::string writeModContext(ChunkSaver& s, Modifier* mod, ModContext* mc) {
-        s.BeginChunk(SCENEFILE_MODCONTEXT);
-        if (mc && mc->tm) {
-            s.BeginChunk(SCENEFILE_MC_TM);
-            s.Write(mc->tm->GetAddr(), 12 * sizeof(float), nullptr);
-            put(s, uint32_t(mc->tm->GetIdentFlags()));
-            s.EndChunk();
-        }
-        if (mc && mc->box) {
-            s.BeginChunk(SCENEFILE_MC_BOX);
-            const float corners[6] = {mc->box->pmin.x, mc->box->pmin.y, mc->box->pmin.z,
-                                      mc->box->pmax.x, mc->box->pmax.y, mc->box->pmax.z};
-            s.Write(corners, sizeof corners, nullptr);
-            s.EndChunk();
-        }
-        if (mc && mc->localData && mod) {
-            ChunkSaver own;
-            if (mod->SaveLocalData(&own, mc->localData) != IO_OK || !own.Good() ||
-                own.OpenDepth() != 0)
-                return "saving the local data failed";
-            s.BeginChunk(SCENEFILE_MC_LOCAL);
-            splice(s, own);
-            s.EndChunk();
-        }
         s.EndChunk();
         return std::string();
     }
@@ -289,13 +266,6 @@ private:
 
 // ---- Loading ------------------------------------------------------------------------------------
 
-struct ModContextRecord {
-    bool hasTM = false, hasBox = false, hasLocal = false;
-    Matrix3 tm;
-    Box3 box;
-    RawBytes local;
-};
-
 struct ObjectRecord {
     SClass_ID sid = 0;
     Class_ID cid;
@@ -304,8 +274,6 @@ struct ObjectRecord {
     std::vector<int32_t> refs;
     bool hasNode = false;
     ULONG handle = 0;
-    bool hasModContexts = false;
-    std::vector<ModContextRecord> modContexts;
 
     bool isNode() const { return sid == BASENODE_CLASS_ID; }
     ReferenceMaker* made = nullptr; // objects: made in the first half
@@ -327,6 +295,7 @@ public:
     SceneFileResult run() {
         std::string why = parse();
         if (why.empty()) why = makeObjects();
+        if (why.empty()) why = loadObjects();
         if (why.empty()) why = connectObjects();
         if (why.empty()) why = tryNodes();
         if (!why.empty()) return failure("the scene file " + why);
@@ -439,18 +408,6 @@ private:
                 rec.handle = h;
                 break;
             }
-            case SCENEFILE_MODCONTEXTS: {
-                rec.hasModContexts = true;
-                while (l.OpenChunk() == IO_OK) {
-                    if (l.CurChunkID() == SCENEFILE_MODCONTEXT) {
-                        rec.modContexts.emplace_back();
-                        if (!parseModContext(l, rec.modContexts.back()))
-                            return "has a damaged modifier context";
-                    }
-                    l.CloseChunk();
-                }
-                break;
-            }
             default:
                 break; // a later format's addition
             }
@@ -459,37 +416,6 @@ private:
         if (!sawClass) return "has no class";
         if (rec.isNode() && !rec.hasNode) return "is a node without its node record";
         return std::string();
-    }
-
-    static bool parseModContext(ChunkLoader& l, ModContextRecord& mc) {
-        while (l.OpenChunk() == IO_OK) {
-            switch (l.CurChunkID()) {
-            case SCENEFILE_MC_TM: {
-                float rows[4][3];
-                uint32_t flags = 0;
-                if (l.Read(rows, sizeof rows, nullptr) != IO_OK || !get(l, flags)) return false;
-                mc.tm = Matrix3(rows);
-                mc.tm.SetIdentFlags(flags);
-                mc.hasTM = true;
-                break;
-            }
-            case SCENEFILE_MC_BOX: {
-                float c[6];
-                if (l.Read(c, sizeof c, nullptr) != IO_OK) return false;
-                mc.box = Box3(Point3(c[0], c[1], c[2]), Point3(c[3], c[4], c[5]));
-                mc.hasBox = true;
-                break;
-            }
-            case SCENEFILE_MC_LOCAL:
-                if (!getRest(l, mc.local)) return false;
-                mc.hasLocal = true;
-                break;
-            default:
-                break;
-            }
-            l.CloseChunk();
-        }
-        return true;
     }
 
     std::string parseSelection(ChunkLoader& l) {
@@ -507,20 +433,6 @@ private:
             for (int32_t r : rec.refs)
                 if (r < -1 || r >= count || r == k)
                     return "is damaged: object " + std::to_string(k) + " has a bad reference";
-            if (rec.isNode()) {
-                if (rec.refs.size() > size_t(NODE_REF_PARENT)) {
-                    int32_t p = rec.refs[NODE_REF_PARENT];
-                    if (p >= 0 && !scene.objects[size_t(p)].isNode())
-                        return "is damaged: node " + std::to_string(k) +
-                               " has a parent that is not a node";
-                }
-            }
-        }
-        // Parent chains must end.
-        for (int k = 0; k < count; ++k) {
-            int steps = 0;
-            for (int p = parentOf(k); p >= 0; p = parentOf(p))
-                if (++steps > count) return "is damaged: its node hierarchy has a loop";
         }
         for (int32_t s : scene.selection)
             if (s < 0 || s >= count || !scene.objects[size_t(s)].isNode())
@@ -528,10 +440,10 @@ private:
         return std::string();
     }
 
-    int parentOf(int k) const {
-        const ObjectRecord& rec = scene.objects[size_t(k)];
-        if (!rec.isNode() || rec.refs.size() <= size_t(NODE_REF_PARENT)) return -1;
-        return rec.refs[NODE_REF_PARENT];
+    std::string describe(size_t k) const {
+        const ObjectRecord& rec = scene.objects[k];
+        return "object " + std::to_string(k) + " of class " +
+               classText(rec.className, rec.sid, rec.cid);
     }
 
     // ---- First half: objects
@@ -539,8 +451,6 @@ private:
         for (size_t k = 0; k < scene.objects.size(); ++k) {
             ObjectRecord& rec = scene.objects[k];
             if (rec.isNode()) continue;
-            std::string what = "object " + std::to_string(k) + " of class " +
-                               classText(rec.className, rec.sid, rec.cid);
             ClassDesc* cd = ClassDirectory::Instance().Find(rec.sid, rec.cid);
             if (!cd) {
                 rec.made = CreateMissingClassObject(rec.sid, rec.cid, rec.className, rec.data,
@@ -552,11 +462,15 @@ private:
             rec.made = dynamic_cast<ReferenceMaker*>(a);
             if (!rec.made) {
                 if (a) a->DeleteThis();
-                return "could not be loaded: " + what + " could not be created";
+                return "could not be loaded: " + describe(k) + " could not be created";
             }
-            RecordLoader l(rec.data, &callbacks);
-            if (rec.made->Load(&l) == IO_ERROR)
-                return "could not be loaded: " + what + " is damaged";
+        }
+        for (size_t k = 0; k < scene.objects.size(); ++k) {
+            const ObjectRecord& rec = scene.objects[k];
+            for (int32_t r : rec.refs)
+                if (r >= 0 && !scene.objects[size_t(r)].isNode() && !targetOf(r))
+                    return "is damaged: " + describe(k) +
+                           " references an object that cannot be referenced";
         }
         return std::string();
     }
@@ -567,75 +481,84 @@ private:
         return m && m->IsRefTarget() ? static_cast<ReferenceTarget*>(m) : nullptr;
     }
 
+    static bool isStack(ReferenceMaker* m) { return dynamic_cast<IDerivedObject*>(m) != nullptr; }
+
+    // References of object k to other objects (not to nodes: those come with the scene).
+    std::string connect(size_t k) {
+        ObjectRecord& rec = scene.objects[k];
+        for (size_t i = 0; i < rec.refs.size(); ++i) {
+            int32_t r = rec.refs[i];
+            if (r >= 0 && scene.objects[size_t(r)].isNode()) continue;
+            ReferenceTarget* t = targetOf(r);
+            // A reference saved as none clears what the new object made for itself.
+            if (!t && (int(i) >= rec.made->NumRefs() || !rec.made->GetReference(int(i)))) continue;
+            if (!restore(rec.made, int(i), t))
+                return "could not be loaded: reference " + std::to_string(i) + " of " +
+                       describe(k) + " could not be restored";
+        }
+        return std::string();
+    }
+
+    // Whether `to` can be reached from `from` through references.
+    static bool reaches(ReferenceMaker* from, ReferenceMaker* to, std::set<ReferenceMaker*>& seen) {
+        if (from == to) return true;
+        if (!seen.insert(from).second) return false;
+        for (int i = 0, n = from->NumRefs(); i < n; ++i) {
+            ReferenceTarget* r = from->GetReference(i);
+            if (r && reaches(r, to, seen)) return true;
+        }
+        return false;
+    }
+
+    // Points reference i of m at t. A maker whose reference count grows as its references are
+    // set (a modifier stack before its Load) takes the reference directly, with its dependent
+    // entry, as the reference machinery would.
+    static bool restore(ReferenceMaker* m, int i, ReferenceTarget* t) {
+        if (i < m->NumRefs()) return m->ReplaceReference(i, t) == REF_SUCCEED;
+        if (!t) return true;
+        std::set<ReferenceMaker*> seen;
+        if (reaches(t, m, seen)) return false;
+        m->SetReference(i, t);
+        if (i >= m->NumRefs() || m->GetReference(i) != t) return false;
+        t->AddDependent(m);
+        return true;
+    }
+
+    std::string load(size_t k) {
+        ObjectRecord& rec = scene.objects[k];
+        if (GetMissingClassData(rec.made)) return std::string(); // keeps its bytes as they are
+        sceneLoad.Begin(rec.data);
+        if (rec.made->Load(&sceneLoad) == IO_ERROR)
+            return "could not be loaded: " + describe(k) + " is damaged";
+        return std::string();
+    }
+
+    std::string loadObjects() {
+        for (size_t k = 0; k < scene.objects.size(); ++k) {
+            if (scene.objects[k].isNode() || isStack(scene.objects[k].made)) continue;
+            std::string why = load(k);
+            if (!why.empty()) return why;
+        }
+        for (size_t k = 0; k < scene.objects.size(); ++k) {
+            if (scene.objects[k].isNode() || !isStack(scene.objects[k].made)) continue;
+            std::string why = connect(k);
+            if (why.empty()) why = load(k);
+            if (!why.empty()) return why;
+        }
+        return std::string();
+    }
+
     std::string connectObjects() {
         for (size_t k = 0; k < scene.objects.size(); ++k) {
-            ObjectRecord& rec = scene.objects[k];
-            if (rec.isNode()) continue;
-            std::string what = "object " + std::to_string(k) + " of class " +
-                               classText(rec.className, rec.sid, rec.cid);
-            for (int32_t r : rec.refs)
-                if (r >= 0 && !scene.objects[size_t(r)].isNode() && !targetOf(r))
-                    return "is damaged: " + what +
-                           " references an object that cannot be referenced";
-            if (auto* stack = dynamic_cast<IDerivedObject*>(rec.made)) {
-                std::string why = connectStack(stack, rec);
-                if (!why.empty()) return why + " (" + what + ")";
-                continue;
-            }
-            for (size_t i = 0; i < rec.refs.size(); ++i) {
-                int32_t r = rec.refs[i];
-                if (r >= 0 && scene.objects[size_t(r)].isNode()) continue; // the nodes come later
-                ReferenceTarget* t = targetOf(r);
-                if (!t && (int(i) >= rec.made->NumRefs() || !rec.made->GetReference(int(i))))
-                    continue;
-                if (rec.made->ReplaceReference(int(i), t) != REF_SUCCEED)
-                    return "could not be loaded: reference " + std::to_string(i) + " of " + what +
-                           " could not be restored";
-            }
+            if (scene.objects[k].isNode() || isStack(scene.objects[k].made)) continue;
+            std::string why = connect(k);
+            if (!why.empty()) return why;
         }
         return std::string();
     }
 
-    std::string connectStack(IDerivedObject* stack, ObjectRecord& rec) {
-        if (rec.refs.empty()) return "is damaged: a modifier stack has no object reference";
-        Object* base = dynamic_cast<Object*>(targetOf(rec.refs[0]));
-        if (rec.refs[0] >= 0 && !base)
-            return "is damaged: a modifier stack's object is not an object";
-        const size_t mods = rec.refs.size() - 1;
-        if (rec.modContexts.size() != mods)
-            return "is damaged: a modifier stack's contexts do not match its modifiers";
-        if (base) stack->ReferenceObject(base);
-        // From the bottom up, each on top of the ones before.
-        for (size_t i = mods; i-- > 0;) {
-            int32_t r = rec.refs[i + 1];
-            if (r < 0) continue;
-            auto* mod = dynamic_cast<Modifier*>(targetOf(r));
-            if (!mod) return "is damaged: a modifier stack holds something that is not a modifier";
-            const ModContextRecord& mcr = rec.modContexts[i];
-            LocalModData* local = nullptr;
-            if (mcr.hasLocal) {
-                if (GetMissingClassData(mod)) {
-                    auto* raw = new RawLocalModData();
-                    raw->raw = mcr.local;
-                    local = raw;
-                } else {
-                    RecordLoader l(mcr.local, &callbacks);
-                    if (mod->LoadLocalData(&l, &local) == IO_ERROR) {
-                        delete local;
-                        return "could not be loaded: a modifier's local data is damaged";
-                    }
-                }
-            }
-            Matrix3 tm = mcr.tm;
-            Box3 box = mcr.box;
-            auto* mc =
-                new ModContext(mcr.hasTM ? &tm : nullptr, mcr.hasBox ? &box : nullptr, local);
-            stack->AddModifier(mod, mc, 0);
-        }
-        return std::string();
-    }
-
-    // A node's data must load too; it is tried on a node outside the scene.
+    // A node's references must fit and its data must load; the data is tried on a node
+    // outside the scene.
     std::string tryNodes() {
         for (size_t k = 0; k < scene.objects.size(); ++k) {
             ObjectRecord& rec = scene.objects[k];
@@ -643,18 +566,16 @@ private:
             for (size_t i = 0; i < rec.refs.size(); ++i) {
                 int32_t r = rec.refs[i];
                 if (r < 0) continue;
-                bool ok = i == NODE_REF_OBJECT   ? dynamic_cast<Object*>(targetOf(r)) != nullptr
-                          : i == NODE_REF_MTL    ? dynamic_cast<Mtl*>(targetOf(r)) != nullptr
-                          : i == NODE_REF_PARENT ? scene.objects[size_t(r)].isNode()
-                                                 : false;
-                if (!ok)
-                    return "is damaged: node " + std::to_string(k) + " has a bad reference " +
-                           std::to_string(i);
+                bool fits = i == NODE_REF_OBJECT ? dynamic_cast<Object*>(targetOf(r)) != nullptr
+                            : i == NODE_REF_MTL  ? dynamic_cast<Mtl*>(targetOf(r)) != nullptr
+                                                 : true;
+                if (!fits)
+                    return "is damaged: reference " + std::to_string(i) + " of node " +
+                           std::to_string(k) + " does not fit";
             }
-            ChunkLoader ignored(nullptr, 0);
-            RecordLoader l(rec.data, &ignored);
             INode* scratch = new INode();
-            IOResult res = scratch->Load(&l);
+            trialLoad.Begin(rec.data);
+            IOResult res = scratch->Load(&trialLoad);
             scratch->DeleteThis();
             if (res == IO_ERROR)
                 return "could not be loaded: the data of node " + std::to_string(k) + " is damaged";
@@ -669,36 +590,26 @@ private:
         ip->SetAnimRange(Interval(scene.rangeStart, scene.rangeEnd));
         ip->SetTime(scene.time, FALSE);
 
-        std::vector<ObjectRecord*> nodes;
-        for (ObjectRecord& rec : scene.objects)
-            if (rec.isNode()) nodes.push_back(&rec);
-        for (ObjectRecord* rec : nodes) {
-            rec->node = ip->CreateEmptyNode();
-            RecordLoader l(rec->data, &callbacks);
-            rec->node->Load(&l); // tried before: it loads
-            rec->node->SetHandle(rec->handle);
+        for (ObjectRecord& rec : scene.objects) {
+            if (!rec.isNode()) continue;
+            rec.node = ip->CreateEmptyNode();
+            sceneLoad.Begin(rec.data);
+            rec.node->Load(&sceneLoad); // tried before: it loads
+            rec.node->SetHandle(rec.handle);
         }
-        for (ObjectRecord* rec : nodes) {
-            if (rec->refs.size() <= size_t(NODE_REF_PARENT)) continue;
-            int32_t p = rec->refs[NODE_REF_PARENT];
-            if (p >= 0) scene.objects[size_t(p)].node->AttachChild(rec->node, 0);
-        }
-        // Everything else that references a node, and the nodes' own references.
+        // The references that involve nodes.
         for (size_t k = 0; k < scene.objects.size(); ++k) {
             ObjectRecord& rec = scene.objects[k];
             ReferenceMaker* m = rec.isNode() ? rec.node : rec.made;
-            if (!m || dynamic_cast<IDerivedObject*>(m)) continue;
+            if (!m) continue;
             for (size_t i = 0; i < rec.refs.size(); ++i) {
                 int32_t r = rec.refs[i];
                 if (r < 0) continue;
-                if (rec.isNode() && i == NODE_REF_PARENT) continue;
                 ObjectRecord& target = scene.objects[size_t(r)];
                 if (!rec.isNode() && !target.isNode()) continue; // restored in the first half
                 ReferenceTarget* t = target.isNode() ? target.node : targetOf(r);
-                if (m->ReplaceReference(int(i), t) != REF_SUCCEED)
-                    warnings.push_back("reference " + std::to_string(i) + " of object " +
-                                       std::to_string(k) + " of class " +
-                                       classText(rec.className, rec.sid, rec.cid) +
+                if (!restore(m, int(i), t))
+                    warnings.push_back("reference " + std::to_string(i) + " of " + describe(k) +
                                        " could not be restored");
             }
         }
@@ -749,7 +660,10 @@ private:
     size_t size;
     SceneRecord scene;
     size_t expectedCount = 0;
-    ChunkLoader callbacks{nullptr, 0};
+    ChunkLoader callbacks{nullptr, 0};      // the load's post-load callbacks
+    ChunkLoader trialCallbacks{nullptr, 0}; // those of the scratch nodes, never run
+    SceneLoad sceneLoad{&callbacks};
+    SceneLoad trialLoad{&trialCallbacks};
     std::map<std::string, int> missing;
     std::vector<std::string> warnings;
 };
