@@ -1,0 +1,8 @@
+// All tables of the skin plug-in together.
+#include "skinres/resources.h"
+
+const ResourceTables& skinResources() {
+    static const ResourceTables tables{skinStrings(), skinDialogs(), skinMenus(),
+                                       skinCursors(), skinBitmaps(), skinAccelerators()};
+    return tables;
+}
