@@ -41,12 +41,13 @@ std::unique_ptr<BlendMesh> makeBumpyGrid(int n = 6) {
     });
 }
 
+// Bit for bit: the kernels form every product, sum and quotient as the steps do.
 void expectSamePositions(const BlendMesh& a, const BlendMesh& b, const char* what) {
     ASSERT_EQ(a.vertexCount, b.vertexCount);
     for (int32_t i = 0; i < a.vertexCount; ++i) {
-        EXPECT_FLOAT_EQ(a.positions[i].x, b.positions[i].x) << what << ", vertex " << i;
-        EXPECT_FLOAT_EQ(a.positions[i].y, b.positions[i].y) << what << ", vertex " << i;
-        EXPECT_FLOAT_EQ(a.positions[i].z, b.positions[i].z) << what << ", vertex " << i;
+        EXPECT_EQ(a.positions[i].x, b.positions[i].x) << what << ", vertex " << i;
+        EXPECT_EQ(a.positions[i].y, b.positions[i].y) << what << ", vertex " << i;
+        EXPECT_EQ(a.positions[i].z, b.positions[i].z) << what << ", vertex " << i;
     }
 }
 

@@ -47,30 +47,16 @@ Vec3 FaceNormal(const BlendMesh& mesh, int32_t face) {
     return n;
 }
 
-namespace blend_detail {
-
-void accumulateVertexNormals(const BlendMesh& mesh, Vec3* out) {
-    const Vec3* P = mesh.positions.get();
-    const int32_t* f = mesh.faces.get();
-    const int32_t* end = f + size_t(mesh.faceCount) * 3;
-    for (; f != end; f += 3) {
-        if (!faceInRange(f, mesh.vertexCount)) continue;
-        const Vec3& a = P[f[0]];
-        Vec3 n = normalized(cross(sub(P[f[1]], a), sub(P[f[2]], a)));
-        accumulate(out[f[0]], n);
-        accumulate(out[f[1]], n);
-        accumulate(out[f[2]], n);
-    }
-    for (int32_t i = 0; i < mesh.vertexCount; ++i) out[i] = normalized(out[i]);
-}
-
-} // namespace blend_detail
-
 bool ComputeVertexNormals(BlendMesh& mesh) {
     if (mesh.vertexCount < 3 || !meshUsable(mesh)) return false;
+    PassWork work;
     std::unique_ptr<Vec3[]> normals(new (std::nothrow) Vec3[size_t(mesh.vertexCount)]);
-    if (!normals) return false;
-    accumulateVertexNormals(mesh, normals.get());
+    if (!normals || !allocatePassWork(work, mesh.vertexCount, true, false)) return false;
+    buildVertexNormals(mesh, work);
+    for (int32_t i = 0; i < mesh.vertexCount; ++i) {
+        const Float4& n = work.normals[i];
+        normals[i] = Vec3(n.x, n.y, n.z);
+    }
     mesh.normals = std::move(normals);
     return true;
 }

@@ -1,70 +1,58 @@
-// What the Blend kernels share internally: inline forms of the vector operations for the inner
-// loops, the per-vertex working record of a pass and the face checks.
-//
-// The inline forms compute exactly what foundation/vecmath.h's operations compute (same
-// products, same order); they exist because an out-of-line call per edge would cost several
-// times the arithmetic it wraps.
+// What the Blend kernels share internally: the working arrays of a smoothing, the pass kernels
+// that fill them, and small checks on faces and meshes.
 #pragma once
 
 #include "blend/blendmesh.h"
 
-#include <cmath>
 #include <cstdint>
 #include <memory>
-#include <new>
 
 namespace blend_detail {
 
-inline Vec3 sub(const Vec3& a, const Vec3& b) {
-    return Vec3(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-inline Vec3 add(const Vec3& a, const Vec3& b) {
-    return Vec3(a.x + b.x, a.y + b.y, a.z + b.z);
-}
-inline float dot(const Vec3& a, const Vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline Vec3 cross(const Vec3& a, const Vec3& b) {
-    return Vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-// v + s * w
-inline Vec3 multiplyAdd(const Vec3& v, float s, const Vec3& w) {
-    return Vec3(v.x + s * w.x, v.y + s * w.y, v.z + s * w.z);
-}
-// a * v + b * w
-inline Vec3 combine(const Vec3& v, const Vec3& w, float a, float b) {
-    return Vec3(a * v.x + b * w.x, a * v.y + b * w.y, a * v.z + b * w.z);
-}
-inline float length(const Vec3& v) {
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-// Zero below the zero length (squared), else v / |v|.
-inline Vec3 normalized(const Vec3& v) {
-    float squared = v.x * v.x + v.y * v.y + v.z * v.z;
-    if (squared < ZERO_LENGTH) return Vec3(0.0f, 0.0f, 0.0f);
-    float len = std::sqrt(squared);
-    return Vec3(v.x / len, v.y / len, v.z / len);
-}
-inline void accumulate(Vec3& sum, const Vec3& v) {
-    sum.x += v.x, sum.y += v.y, sum.z += v.z;
-}
-
-// One vertex's working state in a pass: the accumulated vector and, in `corners`, the number of
-// face corners gathered (the contribution count is twice that) with RISING in the top bit. 16
-// bytes, so a pass touches one cache line per vertex. BLEND_MAX_FACES keeps the corner count
-// below the flag bit.
-struct PassVertex {
-    Vec3 sum;
-    uint32_t corners;
+// A 3-vector padded to 16 bytes, so that a working record is one aligned SIMD load.
+struct alignas(16) Float4 {
+    float x, y, z, w;
 };
-static_assert(sizeof(PassVertex) == 16);
-constexpr uint32_t RISING = 0x80000000u;
-constexpr uint32_t CORNER_MASK = 0x7FFFFFFFu;
+static_assert(sizeof(Float4) == 16);
 
-// n zeroed records, or null when memory cannot be had.
-inline std::unique_ptr<PassVertex[]> newPassVertices(int32_t n) {
-    return std::unique_ptr<PassVertex[]>(new (std::nothrow) PassVertex[size_t(n)]());
-}
+// The working arrays of one smoothing, allocated once and zeroed by the kernels at every pass.
+// Arrays hold `padded` entries (vertexCount rounded up to 4, the tail zero).
+struct PassWork {
+    int32_t padded = 0;
+    // Concave method only: unit vertex normals, w = 0.
+    std::unique_ptr<Float4[]> normals;
+    // Per vertex: the accumulated vector in x, y, z; in w the number of rising edges (concave).
+    std::unique_ptr<Float4[]> sums;
+    // Per vertex: the number of in-range face corners at it (its contribution count is twice
+    // that). Depends only on the faces, so it is counted by the first pass of a smoothing.
+    std::unique_ptr<uint32_t[]> corners;
+    bool cornersCounted = false;
+};
+
+// Allocates the arrays (normals only with withNormals); false when memory cannot be had.
+bool allocatePassWork(PassWork& work, int32_t vertexCount, bool withNormals, bool withSums);
+
+// work.normals = the unit vertex normals (unit face normals summed per vertex, normalised);
+// counts the corners too when they are not counted yet.
+void buildVertexNormals(const BlendMesh& mesh, PassWork& work);
+
+// Concave pass, gather: zeroes work.sums, then adds every allowed corner's two edge vectors
+// (flattened below the tangent plane) and rising-edge counts. Needs work.normals and counted
+// corners.
+void gatherConcave(const BlendMesh& mesh, const uint8_t* mask, PassWork& work);
+// Concave pass, move: every allowed vertex with a rising edge and corners moves by
+// strength * sum / (2 * corners) when that vector is at least MIN_MOVE long.
+void moveConcave(BlendMesh& mesh, const uint8_t* mask, float strength, const PassWork& work);
+
+// Neighbour pass, gather: zeroes work.sums, then adds for every allowed corner the sum of the
+// face's two other corners; counts the corners when they are not counted yet.
+void gatherNeighbours(const BlendMesh& mesh, const uint8_t* mask, PassWork& work);
+// Neighbour pass, move: d = w * sum + (2w - 1) * P with w = 1 / (2 * corners + 2); every allowed
+// vertex with corners moves by strength * d when d is at least MIN_MOVE long.
+void moveNeighbours(BlendMesh& mesh, const uint8_t* mask, float strength, const PassWork& work);
+
+// Smallest displacement length that moves a vertex.
+constexpr float MIN_MOVE = 1e-12f;
 
 // Whether all three indices of a face lie in 0 .. vertexCount - 1.
 inline bool faceInRange(const int32_t* f, int32_t vertexCount) {
@@ -72,7 +60,7 @@ inline bool faceInRange(const int32_t* f, int32_t vertexCount) {
     return uint32_t(f[0]) < n && uint32_t(f[1]) < n && uint32_t(f[2]) < n;
 }
 
-// Whether the mesh's arrays are there for the counts it claims and within the kernels' limits.
+// Whether the mesh has its arrays, a vertex and a face, and no more faces than the kernels take.
 inline bool meshUsable(const BlendMesh& mesh) {
     return mesh.vertexCount > 0 && mesh.faceCount > 0 && mesh.faceCount <= BLEND_MAX_FACES &&
            mesh.positions && mesh.faces;
@@ -81,8 +69,5 @@ inline bool meshUsable(const BlendMesh& mesh) {
 // ClearBoundaryVertices, telling whether it could run: false when memory cannot be had (a mask
 // it made is then released; a given one is unchanged).
 bool freezeBoundary(const BlendMesh& mesh, std::unique_ptr<uint8_t[]>& mask);
-
-// Builds the unit vertex normals into out (vertexCount entries, zeroed by the caller).
-void accumulateVertexNormals(const BlendMesh& mesh, Vec3* out);
 
 } // namespace blend_detail

@@ -1,0 +1,447 @@
+// The pass kernels of the Blend smoothing: vertex normals, and the gather and move halves of the
+// concave-zone and neighbour-averaging passes.
+//
+// Every gather walks the face list once, in order, and adds what each face sends its corners into
+// one 16-byte record per vertex; every move walks the vertices once. On x86-64 the kernels use
+// SSE2: the concave kernels take faces four at a time, turned to one-lane-per-face form so that
+// the dot products and normalisations are vertical; results go back to their vertices face by
+// face, corner by corner, in the order of the face list. Each lane computes exactly the products,
+// sums and quotients a scalar implementation computes, in the same order (SSE2 adds, multiplies,
+// divides and square roots are correctly rounded like their scalar forms), so the SIMD and the
+// scalar kernels (kept for other targets, built for the tests) give the same results.
+#include "passdata.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#if defined(__SSE2__) && !defined(BLEND_KERNELS_SCALAR)
+#define BLEND_KERNELS_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace blend_detail {
+
+bool allocatePassWork(PassWork& work, int32_t vertexCount, bool withNormals, bool withSums) {
+    const size_t padded = (size_t(vertexCount) + 3) & ~size_t(3);
+    work.padded = int32_t(padded);
+    if (withNormals) {
+        work.normals.reset(new (std::nothrow) Float4[padded]);
+        if (!work.normals) return false;
+    }
+    if (withSums) {
+        work.sums.reset(new (std::nothrow) Float4[padded]);
+        if (!work.sums) return false;
+    }
+    work.corners.reset(new (std::nothrow) uint32_t[padded]());
+    work.cornersCounted = false;
+    return bool(work.corners);
+}
+
+namespace {
+
+void zero(Float4* a, int32_t n) {
+    std::memset(static_cast<void*>(a), 0, sizeof(Float4) * n);
+}
+
+inline bool allowed(const uint8_t* mask, int32_t v) {
+    return !mask || mask[v];
+}
+
+// Calls batch(faces, live) with up to four in-range faces at a time (and, with a mask, only faces
+// that have an allowed corner), in face-list order; unused slots of a short batch repeat the
+// first face.
+template <bool MASKED, class Batch>
+void forEachFaceBatch(const BlendMesh& mesh, const uint8_t* mask, Batch&& batch) {
+    const int32_t* faces[4];
+    int live = 0;
+    const int32_t* f = mesh.faces.get();
+    const int32_t* end = f + size_t(mesh.faceCount) * 3;
+    for (; f != end; f += 3) {
+        if (!faceInRange(f, mesh.vertexCount)) continue;
+        if (MASKED && !(mask[f[0]] | mask[f[1]] | mask[f[2]])) continue;
+        faces[live++] = f;
+        if (live == 4) {
+            batch(faces, 4);
+            live = 0;
+        }
+    }
+    if (live > 0) {
+        for (int i = live; i < 4; ++i) faces[i] = faces[0];
+        batch(faces, live);
+    }
+}
+
+// ---- Scalar forms (the fallback kernels and the tails of the SIMD vertex loops) --------------
+
+inline void normalizeScalar(float& x, float& y, float& z) {
+    float squared = x * x + y * y + z * z;
+    if (squared < ZERO_LENGTH) {
+        x = y = z = 0.0f;
+        return;
+    }
+    float len = std::sqrt(squared);
+    x /= len, y /= len, z /= len;
+}
+
+inline void moveConcaveVertex(Vec3& p, const Float4& s, uint32_t corners, float strength) {
+    if (!(s.w > 0.0f) || corners == 0) return;
+    const float count = float(corners) * 2.0f;
+    const float dx = s.x / count, dy = s.y / count, dz = s.z / count;
+    if (std::sqrt(dx * dx + dy * dy + dz * dz) >= MIN_MOVE)
+        p = Vec3(p.x + strength * dx, p.y + strength * dy, p.z + strength * dz);
+}
+
+inline void moveNeighbourVertex(Vec3& p, const Float4& s, uint32_t corners, float strength) {
+    if (corners == 0) return;
+    const float w = 1.0f / (float(corners + 1) * 2.0f); // 1 / (k + 2), k = 2 * corners
+    const float b = 2.0f * w - 1.0f;
+    const float dx = w * s.x + b * p.x, dy = w * s.y + b * p.y, dz = w * s.z + b * p.z;
+    if (std::sqrt(dx * dx + dy * dy + dz * dz) >= MIN_MOVE)
+        p = Vec3(p.x + strength * dx, p.y + strength * dy, p.z + strength * dz);
+}
+
+#if !BLEND_KERNELS_SSE2
+
+inline void add3(Float4& s, float x, float y, float z) {
+    s.x += x, s.y += y, s.z += z;
+}
+
+// Edge e of a vertex with normal n: counts a rising edge, else drops the part below the plane.
+inline void concaveEdge(float ex, float ey, float ez, const Float4& n, Float4& s) {
+    const float h = ex * n.x + ey * n.y + ez * n.z;
+    if (h >= 0.0f) {
+        s.w += 1.0f;
+    } else {
+        ex = ex + -h * n.x, ey = ey + -h * n.y, ez = ez + -h * n.z;
+    }
+    add3(s, ex, ey, ez);
+}
+
+inline void concaveCorner(const Vec3& p, const Vec3& next, const Vec3& previous, const Float4& n,
+                          Float4& s) {
+    concaveEdge(next.x - p.x, next.y - p.y, next.z - p.z, n, s);
+    concaveEdge(previous.x - p.x, previous.y - p.y, previous.z - p.z, n, s);
+}
+
+template <bool MASKED>
+void gatherConcaveFaces(const BlendMesh& mesh, const uint8_t* mask, PassWork& work) {
+    const Vec3* P = mesh.positions.get();
+    const Float4* N = work.normals.get();
+    Float4* S = work.sums.get();
+    forEachFaceBatch<MASKED>(mesh, mask, [&](const int32_t* const* faces, int live) {
+        for (int i = 0; i < live; ++i) {
+            const int32_t a = faces[i][0], b = faces[i][1], c = faces[i][2];
+            if (allowed(mask, a)) concaveCorner(P[a], P[b], P[c], N[a], S[a]);
+            if (allowed(mask, b)) concaveCorner(P[b], P[c], P[a], N[b], S[b]);
+            if (allowed(mask, c)) concaveCorner(P[c], P[a], P[b], N[c], S[c]);
+        }
+    });
+}
+
+#else // BLEND_KERNELS_SSE2
+
+// (x, y, z, 0) without reading past the point.
+inline __m128 load3(const Vec3& p) {
+    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&p.x)));
+    return _mm_movelh_ps(xy, _mm_load_ss(&p.z));
+}
+
+inline void store3(Vec3& p, __m128 v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(&p.x), v);
+    _mm_store_ss(&p.z, _mm_movehl_ps(v, v));
+}
+
+inline __m128 load4(const Float4& v) {
+    return _mm_load_ps(&v.x);
+}
+inline void store4(Float4& v, __m128 x) {
+    _mm_store_ps(&v.x, x);
+}
+
+// Four 3-vectors, one per lane.
+struct Lanes3 {
+    __m128 x, y, z;
+};
+
+inline Lanes3 sub(const Lanes3& a, const Lanes3& b) {
+    return {_mm_sub_ps(a.x, b.x), _mm_sub_ps(a.y, b.y), _mm_sub_ps(a.z, b.z)};
+}
+
+// (x * x + y * y) + z * z, as the scalar forms sum it.
+inline __m128 dot(const Lanes3& a, const Lanes3& b) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
+}
+
+inline __m128 select(__m128 condition, __m128 yes, __m128 no) {
+    return _mm_or_ps(_mm_and_ps(condition, yes), _mm_andnot_ps(condition, no));
+}
+
+// Zero below the zero length (squared), else v / |v|.
+inline Lanes3 normalized(const Lanes3& v) {
+    const __m128 squared = dot(v, v);
+    const __m128 tiny = _mm_cmplt_ps(squared, _mm_set1_ps(ZERO_LENGTH));
+    const __m128 len = _mm_sqrt_ps(squared);
+    return {_mm_andnot_ps(tiny, _mm_div_ps(v.x, len)), _mm_andnot_ps(tiny, _mm_div_ps(v.y, len)),
+            _mm_andnot_ps(tiny, _mm_div_ps(v.z, len))};
+}
+
+// Rows r0..r3 (one vector each) to lanes: x = the r*.x, and so on; w is dropped.
+inline Lanes3 toLanes(__m128 r0, __m128 r1, __m128 r2, __m128 r3) {
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    return {r0, r1, r2};
+}
+
+// Lanes (x, y, z, w) back to one vector per lane.
+inline void toRows(const Lanes3& v, __m128 w, __m128 rows[4]) {
+    rows[0] = v.x, rows[1] = v.y, rows[2] = v.z, rows[3] = w;
+    _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+}
+
+inline Lanes3 positionsAt(const Vec3* P, const int32_t* const* faces, int corner) {
+    return toLanes(load3(P[faces[0][corner]]), load3(P[faces[1][corner]]),
+                   load3(P[faces[2][corner]]), load3(P[faces[3][corner]]));
+}
+
+inline Lanes3 recordsAt(const Float4* N, const int32_t* const* faces, int corner) {
+    return toLanes(load4(N[faces[0][corner]]), load4(N[faces[1][corner]]),
+                   load4(N[faces[2][corner]]), load4(N[faces[3][corner]]));
+}
+
+// Edge e of a vertex with normal n, in each lane: rising edges (e . n >= 0) are kept and counted
+// in w; the others become e + (-h) n, dropping the part below the tangent plane.
+inline void concaveEdge(const Lanes3& e, const Lanes3& n, __m128 rows[4]) {
+    const __m128 h = dot(e, n);
+    const __m128 rising = _mm_cmpge_ps(h, _mm_setzero_ps());
+    const __m128 k = _mm_andnot_ps(rising, _mm_xor_ps(h, _mm_set1_ps(-0.0f)));
+    const Lanes3 out = {_mm_add_ps(e.x, _mm_mul_ps(k, n.x)), _mm_add_ps(e.y, _mm_mul_ps(k, n.y)),
+                        _mm_add_ps(e.z, _mm_mul_ps(k, n.z))};
+    toRows(out, _mm_and_ps(rising, _mm_set1_ps(1.0f)), rows);
+}
+
+inline void addTwo(Float4& s, __m128 first, __m128 second) {
+    store4(s, _mm_add_ps(_mm_add_ps(load4(s), first), second));
+}
+
+template <bool MASKED>
+void gatherConcaveFaces(const BlendMesh& mesh, const uint8_t* mask, PassWork& work) {
+    const Vec3* P = mesh.positions.get();
+    const Float4* N = work.normals.get();
+    Float4* S = work.sums.get();
+    forEachFaceBatch<MASKED>(mesh, mask, [&](const int32_t* const* faces, int live) {
+        const Lanes3 pa = positionsAt(P, faces, 0), pb = positionsAt(P, faces, 1),
+                     pc = positionsAt(P, faces, 2);
+        const Lanes3 na = recordsAt(N, faces, 0), nb = recordsAt(N, faces, 1),
+                     nc = recordsAt(N, faces, 2);
+        __m128 a1[4], a2[4], b1[4], b2[4], c1[4], c2[4];
+        concaveEdge(sub(pb, pa), na, a1); // a: next b, previous c
+        concaveEdge(sub(pc, pa), na, a2);
+        concaveEdge(sub(pc, pb), nb, b1); // b: next c, previous a
+        concaveEdge(sub(pa, pb), nb, b2);
+        concaveEdge(sub(pa, pc), nc, c1); // c: next a, previous b
+        concaveEdge(sub(pb, pc), nc, c2);
+        for (int i = 0; i < live; ++i) {
+            const int32_t a = faces[i][0], b = faces[i][1], c = faces[i][2];
+            if (!MASKED || mask[a]) addTwo(S[a], a1[i], a2[i]);
+            if (!MASKED || mask[b]) addTwo(S[b], b1[i], b2[i]);
+            if (!MASKED || mask[c]) addTwo(S[c], c1[i], c2[i]);
+        }
+    });
+}
+
+// Lanes whose mask byte is non-zero.
+inline __m128 allowedLanes(const uint8_t* mask) {
+    uint32_t bytes;
+    std::memcpy(&bytes, mask, 4);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), zero);
+    v = _mm_unpacklo_epi16(v, zero);
+    return _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero)),
+                         _mm_castsi128_ps(_mm_set1_epi32(-1)));
+}
+
+// Positions i .. i+3 in lanes.
+inline Lanes3 positionsFrom(const Vec3* P) {
+    return toLanes(load3(P[0]), load3(P[1]), load3(P[2]), load3(P[3]));
+}
+
+inline void storePositions(Vec3* P, const Lanes3& v) {
+    __m128 rows[4];
+    toRows(v, _mm_setzero_ps(), rows);
+    for (int k = 0; k < 4; ++k) store3(P[k], rows[k]);
+}
+
+// P + strength * d where `move` is set, P elsewhere, written back to P[0..3] when any lane moves.
+inline void moveLanes(Vec3* P, const Lanes3& p, const Lanes3& d, __m128 strength, __m128 move) {
+    if (_mm_movemask_ps(move) == 0) return;
+    const Lanes3 moved = {_mm_add_ps(p.x, _mm_mul_ps(strength, d.x)),
+                          _mm_add_ps(p.y, _mm_mul_ps(strength, d.y)),
+                          _mm_add_ps(p.z, _mm_mul_ps(strength, d.z))};
+    storePositions(
+        P, {select(move, moved.x, p.x), select(move, moved.y, p.y), select(move, moved.z, p.z)});
+}
+
+#endif // BLEND_KERNELS_SSE2
+
+} // namespace
+
+// ---- Vertex normals ---------------------------------------------------------------------------
+
+void buildVertexNormals(const BlendMesh& mesh, PassWork& work) {
+    const Vec3* P = mesh.positions.get();
+    Float4* N = work.normals.get();
+    uint32_t* corners = work.corners.get();
+    const bool count = !work.cornersCounted;
+    zero(N, work.padded);
+#if BLEND_KERNELS_SSE2
+    forEachFaceBatch<false>(mesh, nullptr, [&](const int32_t* const* faces, int live) {
+        const Lanes3 pa = positionsAt(P, faces, 0);
+        const Lanes3 u = sub(positionsAt(P, faces, 1), pa), v = sub(positionsAt(P, faces, 2), pa);
+        const Lanes3 n = normalized({_mm_sub_ps(_mm_mul_ps(u.y, v.z), _mm_mul_ps(u.z, v.y)),
+                                     _mm_sub_ps(_mm_mul_ps(u.z, v.x), _mm_mul_ps(u.x, v.z)),
+                                     _mm_sub_ps(_mm_mul_ps(u.x, v.y), _mm_mul_ps(u.y, v.x))});
+        __m128 rows[4];
+        toRows(n, _mm_setzero_ps(), rows);
+        for (int i = 0; i < live; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const int32_t c = faces[i][k];
+                store4(N[c], _mm_add_ps(load4(N[c]), rows[i]));
+                if (count) ++corners[c];
+            }
+    });
+    for (int32_t i = 0; i < work.padded; i += 4) {
+        const Lanes3 n =
+            normalized(toLanes(load4(N[i]), load4(N[i + 1]), load4(N[i + 2]), load4(N[i + 3])));
+        __m128 rows[4];
+        toRows(n, _mm_setzero_ps(), rows);
+        for (int k = 0; k < 4; ++k) store4(N[i + k], rows[k]);
+    }
+#else
+    forEachFaceBatch<false>(mesh, nullptr, [&](const int32_t* const* faces, int live) {
+        for (int i = 0; i < live; ++i) {
+            const Vec3 &a = P[faces[i][0]], &b = P[faces[i][1]], &c = P[faces[i][2]];
+            const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+            const float vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+            float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+            normalizeScalar(nx, ny, nz);
+            for (int k = 0; k < 3; ++k) {
+                Float4& s = N[faces[i][k]];
+                s.x += nx, s.y += ny, s.z += nz;
+                if (count) ++corners[faces[i][k]];
+            }
+        }
+    });
+    for (int32_t i = 0; i < work.padded; ++i) normalizeScalar(N[i].x, N[i].y, N[i].z);
+#endif
+    work.cornersCounted = true;
+}
+
+// ---- Concave pass ---------------------------------------------------------------------------
+
+void gatherConcave(const BlendMesh& mesh, const uint8_t* mask, PassWork& work) {
+    zero(work.sums.get(), work.padded);
+    if (mask)
+        gatherConcaveFaces<true>(mesh, mask, work);
+    else
+        gatherConcaveFaces<false>(mesh, mask, work);
+}
+
+void moveConcave(BlendMesh& mesh, const uint8_t* mask, float strength, const PassWork& work) {
+    Vec3* P = mesh.positions.get();
+    const Float4* S = work.sums.get();
+    const uint32_t* corners = work.corners.get();
+    int32_t i = 0;
+#if BLEND_KERNELS_SSE2
+    const __m128 s = _mm_set1_ps(strength), zero = _mm_setzero_ps();
+    for (; i + 4 <= mesh.vertexCount; i += 4) {
+        __m128 r0 = load4(S[i]), r1 = load4(S[i + 1]), r2 = load4(S[i + 2]), r3 = load4(S[i + 3]);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3); // r3: rising edges
+        // Corner counts stay below 2^31, within the signed conversion.
+        const __m128 c =
+            _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(corners + i)));
+        const __m128 count = _mm_add_ps(c, c);
+        const Lanes3 d = {_mm_div_ps(r0, count), _mm_div_ps(r1, count), _mm_div_ps(r2, count)};
+        __m128 move = _mm_and_ps(_mm_cmpgt_ps(r3, zero), _mm_cmpgt_ps(c, zero));
+        move = _mm_and_ps(move, _mm_cmpge_ps(_mm_sqrt_ps(dot(d, d)), _mm_set1_ps(MIN_MOVE)));
+        if (mask) move = _mm_and_ps(move, allowedLanes(mask + i));
+        if (_mm_movemask_ps(move) == 0) continue;
+        moveLanes(P + i, positionsFrom(P + i), d, s, move);
+    }
+#endif
+    for (; i < mesh.vertexCount; ++i)
+        if (allowed(mask, i)) moveConcaveVertex(P[i], S[i], corners[i], strength);
+}
+
+// ---- Neighbour pass -------------------------------------------------------------------------
+
+namespace {
+
+template <bool MASKED, bool COUNT>
+void gatherNeighbourFaces(const BlendMesh& mesh, const uint8_t* mask, PassWork& work) {
+    const Vec3* P = mesh.positions.get();
+    Float4* S = work.sums.get();
+    uint32_t* corners = work.corners.get();
+    const int32_t* f = mesh.faces.get();
+    const int32_t* end = f + size_t(mesh.faceCount) * 3;
+    for (; f != end; f += 3) {
+        if (!faceInRange(f, mesh.vertexCount)) continue;
+        const int32_t a = f[0], b = f[1], c = f[2];
+        if (COUNT) ++corners[a], ++corners[b], ++corners[c];
+        const bool ma = !MASKED || mask[a], mb = !MASKED || mask[b], mc = !MASKED || mask[c];
+#if BLEND_KERNELS_SSE2
+        const __m128 pa = load3(P[a]), pb = load3(P[b]), pc = load3(P[c]);
+        if (ma) store4(S[a], _mm_add_ps(load4(S[a]), _mm_add_ps(pb, pc)));
+        if (mb) store4(S[b], _mm_add_ps(load4(S[b]), _mm_add_ps(pc, pa)));
+        if (mc) store4(S[c], _mm_add_ps(load4(S[c]), _mm_add_ps(pa, pb)));
+#else
+        const Vec3 &pa = P[a], &pb = P[b], &pc = P[c];
+        if (ma) S[a].x += pb.x + pc.x, S[a].y += pb.y + pc.y, S[a].z += pb.z + pc.z;
+        if (mb) S[b].x += pc.x + pa.x, S[b].y += pc.y + pa.y, S[b].z += pc.z + pa.z;
+        if (mc) S[c].x += pa.x + pb.x, S[c].y += pa.y + pb.y, S[c].z += pa.z + pb.z;
+#endif
+    }
+}
+
+} // namespace
+
+void gatherNeighbours(const BlendMesh& mesh, const uint8_t* mask, PassWork& work) {
+    zero(work.sums.get(), work.padded);
+    const bool count = !work.cornersCounted;
+    if (mask)
+        count ? gatherNeighbourFaces<true, true>(mesh, mask, work)
+              : gatherNeighbourFaces<true, false>(mesh, mask, work);
+    else
+        count ? gatherNeighbourFaces<false, true>(mesh, mask, work)
+              : gatherNeighbourFaces<false, false>(mesh, mask, work);
+    work.cornersCounted = true;
+}
+
+void moveNeighbours(BlendMesh& mesh, const uint8_t* mask, float strength, const PassWork& work) {
+    Vec3* P = mesh.positions.get();
+    const Float4* S = work.sums.get();
+    const uint32_t* corners = work.corners.get();
+    int32_t i = 0;
+#if BLEND_KERNELS_SSE2
+    const __m128 s = _mm_set1_ps(strength), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    for (; i + 4 <= mesh.vertexCount; i += 4) {
+        const Lanes3 sum = toLanes(load4(S[i]), load4(S[i + 1]), load4(S[i + 2]), load4(S[i + 3]));
+        const __m128i ci = _mm_loadu_si128(reinterpret_cast<const __m128i*>(corners + i));
+        // w = 1 / (k + 2) with k = 2 * corners, formed as 1 / (2 * (corners + 1)).
+        const __m128 half = _mm_cvtepi32_ps(_mm_add_epi32(ci, _mm_set1_epi32(1)));
+        const __m128 w = _mm_div_ps(one, _mm_add_ps(half, half));
+        const __m128 b = _mm_sub_ps(_mm_add_ps(w, w), one);
+        const Lanes3 p = positionsFrom(P + i);
+        const Lanes3 d = {_mm_add_ps(_mm_mul_ps(w, sum.x), _mm_mul_ps(b, p.x)),
+                          _mm_add_ps(_mm_mul_ps(w, sum.y), _mm_mul_ps(b, p.y)),
+                          _mm_add_ps(_mm_mul_ps(w, sum.z), _mm_mul_ps(b, p.z))};
+        __m128 move = _mm_cmpgt_ps(_mm_cvtepi32_ps(ci), zero);
+        move = _mm_and_ps(move, _mm_cmpge_ps(_mm_sqrt_ps(dot(d, d)), _mm_set1_ps(MIN_MOVE)));
+        if (mask) move = _mm_and_ps(move, allowedLanes(mask + i));
+        moveLanes(P + i, p, d, s, move);
+    }
+#endif
+    for (; i < mesh.vertexCount; ++i)
+        if (allowed(mask, i)) moveNeighbourVertex(P[i], S[i], corners[i], strength);
+}
+
+} // namespace blend_detail
