@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -195,8 +196,12 @@ TEST_F(HostPluginScene, DamagedFileLoadsNothingAndKeepsTheOpenScene) {
         cases.push_back({"cut at " + std::to_string(cut),
                          std::vector<uint8_t>(good.begin(), good.begin() + long(cut))});
     // Length bytes of the scene chunk, the object list (after the 38-byte header chunk) and
-    // the first object; then one byte of content, which only the checksum catches.
-    for (size_t at : {size_t(2), size_t(6 + 38 + 2), size_t(6 + 38 + 6 + 2), good.size() / 2}) {
+    // the first object; then a letter of a saved class name, which only the checksum catches.
+    const std::string className = OFFSET_CLASS_NAME;
+    const size_t nameAt = size_t(
+        std::search(good.begin(), good.end(), className.begin(), className.end()) - good.begin());
+    ASSERT_LT(nameAt, good.size());
+    for (size_t at : {size_t(2), size_t(6 + 38 + 2), size_t(6 + 38 + 6 + 2), nameAt + 1}) {
         std::vector<uint8_t> bad = good;
         bad[at] ^= 0x01;
         cases.push_back({"byte " + std::to_string(at) + " flipped", bad});

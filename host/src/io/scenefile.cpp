@@ -310,7 +310,8 @@ private:
     // ---- Reading the records
     std::string parse() {
         std::string why;
-        if (!CheckChunkTree(data, size, &why)) return "is damaged: " + why;
+        if (size == 0) return "is empty";
+        if (!CheckChunkTree(data, size, &why)) return "is damaged or cut short: " + why;
         ChunkLoader l(data, size);
         if (l.OpenChunk() != IO_OK || l.CurChunkID() != SCENEFILE_SCENE)
             return "is not a Tendral scene file";
