@@ -39,7 +39,7 @@ TEST(BoneInfluence, CentrePointAndNegativeStrength) {
     const Box box{frameZ(0.4f, P(3, 4, 5)), P(2, 1, 0.5f)};
     EXPECT_EQ(boneInfluence(box, P(3, 4, 5), 1.0f, 1.0f), std::exp(12.0));
     EXPECT_EQ(boneInfluence(box, P(3, 4, 5), 3.1f, 1.0f), std::exp(12.0));
-    EXPECT_NEAR(boneInfluence(box, P(3, 4, 5), 6.2f, 1.0f), std::exp(37.2 / 6.2), 1e-9);
+    EXPECT_DOUBLE_EQ(boneInfluence(box, P(3, 4, 5), 6.2f, 1.0f), std::exp(37.2 / double(6.2f)));
     const Point3 p(6, 1, 7);
     EXPECT_EQ(boneInfluence(box, p, 2.0f, -3.0f), boneInfluence(box, p, 2.0f, 0.0f));
     EXPECT_LT(boneInfluence(box, p, 2.0f, 0.0f), boneInfluence(box, p, 2.0f, 0.5f));

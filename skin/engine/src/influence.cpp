@@ -165,59 +165,6 @@ int computeInfluence(SkinState& state, int nBones, int nVerts, int colorTarget) 
     return 1;
 }
 
-namespace {
-
-// The sum of the weights above the threshold, in bone order, as the blend adds them.
-inline float usedSum(const float* row, int nb, float threshold, uint32_t& count) {
-    float sum = 0.0f;
-    count = 0;
-    for (int b = 0; b < nb; ++b)
-        if (row[b] > threshold) sum += row[b], ++count;
-    return sum;
-}
-
-} // namespace
-
-bool buildBlendList(BlendList& list, const float* weights, int nVerts, int nBones,
-                    float threshold) {
-    list.clear();
-    if (!weights || nVerts < 1 || nBones < 1) return false;
-    try {
-        list.offsets.resize(size_t(nVerts) + 1);
-        list.deformed.resize(size_t(nVerts));
-        size_t total = 0;
-        for (int v = 0; v < nVerts; ++v) {
-            uint32_t count;
-            float sum = usedSum(weights + size_t(v) * nBones, nBones, threshold, count);
-            if (!(sum > ZERO_SUM)) count = 0;
-            list.offsets[size_t(v)] = uint32_t(total);
-            total += count;
-            if (total > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
-        }
-        list.offsets[size_t(nVerts)] = uint32_t(total);
-        list.entries.resize(total);
-    } catch (const std::bad_alloc&) {
-        list.clear();
-        return false;
-    }
-    BlendEntry* out = list.entries.data();
-    for (int v = 0; v < nVerts; ++v) {
-        const float* row = weights + size_t(v) * nBones;
-        uint32_t count;
-        const float sum = usedSum(row, nBones, threshold, count);
-        const bool deformed = sum > ZERO_SUM;
-        list.deformed[size_t(v)] = deformed ? 1 : 0;
-        if (!deformed) continue;
-        for (int b = 0; b < nBones; ++b)
-            if (row[b] > threshold) *out++ = BlendEntry{uint32_t(b), row[b] / sum};
-    }
-    list.threshold = threshold;
-    list.boneCount = nBones;
-    list.vertexCount = nVerts;
-    list.built = true;
-    return true;
-}
-
 const BlendList* currentBlendList(InfluenceTable& table, float threshold) {
     BlendList& list = table.blendList;
     if (!list.matches(table.boneCount(), table.vertexCount(), threshold))

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <new>
 
 namespace {
 
@@ -87,6 +89,15 @@ void boneBlock(SimdLevel level, const InfluenceBoneParams& P, const float* x, co
     simd_scalar::influenceBoneBlock(P, x, y, z, states, n, bone, out, sums);
 }
 
+void blockFactors(SimdLevel level, const InfluenceBlockSums& sums, int n, float* a, float* c) {
+#if SKIN_X86
+    if (level == SimdLevel::avx512) return simd_avx512::blockFactors(sums, n, a, c);
+    if (level == SimdLevel::avx2) return simd_avx2::blockFactors(sums, n, a, c);
+#endif
+    (void)level;
+    simd_scalar::blockFactors(sums, n, a, c);
+}
+
 void scaleRow(SimdLevel level, float* row, int nb, float a, float c) {
 #if SKIN_X86
     if (level == SimdLevel::avx512) return simd_avx512::scaleRow(row, nb, a, c);
@@ -96,13 +107,34 @@ void scaleRow(SimdLevel level, float* row, int nb, float a, float c) {
     simd_scalar::scaleRow(row, nb, a, c);
 }
 
-// The strongest bone of a row: the first of equal maxima (all weights are >= 0).
-int strongestBone(const float* row, int nb) {
-    float best = -1.0f;
-    int index = 0;
-    for (int b = 0; b < nb; ++b)
-        if (row[b] > best) best = row[b], index = b;
-    return index;
+// The strongest bone of a row: the first of equal maxima (the running maximum from -1 that
+// only a strictly larger weight replaces).
+int strongestBone(SimdLevel level, const float* row, int nb) {
+    if (nb < 16) {
+        float top = -1.0f;
+        int index = 0;
+        for (int b = 0; b < nb; ++b)
+            if (row[b] > top) top = row[b], index = b;
+        return index;
+    }
+#if SKIN_X86
+    if (level == SimdLevel::avx512)
+        return std::max(0, simd_avx512::firstIndexOf(row, nb, simd_avx512::rowMax(row, nb)));
+    if (level == SimdLevel::avx2)
+        return std::max(0, simd_avx2::firstIndexOf(row, nb, simd_avx2::rowMax(row, nb)));
+#endif
+    (void)level;
+    return std::max(0, simd_scalar::firstIndexOf(row, nb, simd_scalar::rowMax(row, nb)));
+}
+
+float usedSum(SimdLevel level, const float* row, int nb, float threshold, uint32_t& count) {
+#if SKIN_X86
+    if (nb >= 16 && level == SimdLevel::avx512)
+        return simd_avx512::usedSum(row, nb, threshold, count);
+    if (nb >= 8 && level != SimdLevel::scalar) return simd_avx2::usedSum(row, nb, threshold, count);
+#endif
+    (void)level;
+    return simd_scalar::usedSum(row, nb, threshold, count);
 }
 
 } // namespace
@@ -114,6 +146,7 @@ bool InfluenceJob::run() const {
     const int target = colorBone(bones, nb, colorTarget);
 
     alignas(64) float x[BLOCK], y[BLOCK], z[BLOCK], raw[BLOCK];
+    alignas(64) float forcedScale[BLOCK], computedScale[BLOCK];
     alignas(64) uint8_t states[BLOCK];
     InfluenceBlockSums sums;
 
@@ -144,27 +177,17 @@ bool InfluenceJob::run() const {
             for (int i = 0; i < n; ++i) rows[size_t(i) * nb + b] = raw[i];
         }
 
+        blockFactors(level, sums, lanes, forcedScale, computedScale);
         for (int i = 0; i < n; ++i) {
             float* row = rows + size_t(i) * nb;
             if (sums.included[i] == 1.0f) {
                 // The only included bone takes the whole vertex, forced or not.
                 row[int(sums.last[i])] = 1.0f;
+            } else if (nb >= 16) {
+                scaleRow(level, row, nb, forcedScale[i], computedScale[i]);
             } else {
-                // Forced weights keep their proportions and take their percentage (all of it
-                // from 100 % on); computed influences share the rest.
-                const double forcedPercent = sums.forced[i];
-                const double F = forcedPercent * 0.01, C = sums.computed[i];
-                double sf, sc;
-                if (forcedPercent >= 100.0)
-                    sf = 1.0 / F, sc = 0.0;
-                else if (C > ZERO_SUM)
-                    sf = 1.0, sc = (1.0 - F) / C;
-                else
-                    sf = F, sc = C;
-                const double T = sf * F + sc * C;
-                float a = 0.0f, c = 0.0f;
-                if (T > ZERO_SUM) a = float(0.01 * sf / T), c = float(sc / T);
-                scaleRow(level, row, nb, a, c);
+                const float a = forcedScale[i], c = computedScale[i];
+                for (int b = 0; b < nb; ++b) row[b] = row[b] < 0.0f ? -row[b] * a : row[b] * c;
             }
 
             uint32_t color;
@@ -173,7 +196,7 @@ bool InfluenceJob::run() const {
                 float w = rec && isIncluded(*rec, v0 + i) ? row[target] : -1.0f;
                 color = gradientColor(colors, w);
             } else {
-                const BoneRecord* rec = bones[strongestBone(row, nb)].get();
+                const BoneRecord* rec = bones[strongestBone(level, row, nb)].get();
                 color = !rec              ? colors.excludedColor
                         : rec->selected() ? colors.selectedBonesColor
                                           : rec->savedColor;
@@ -181,5 +204,51 @@ bool InfluenceJob::run() const {
             colorsOut[v0 + i] = color;
         }
     }
+    return true;
+}
+
+bool buildBlendList(BlendList& list, const float* weights, int nVerts, int nBones,
+                    float threshold) {
+    list.clear();
+    if (!weights || nVerts < 1 || nBones < 1) return false;
+    const SimdLevel level = bestSimdLevel();
+    // Counting pass; the filling pass adds the same weights in the same order, so both agree
+    // on every vertex.
+    try {
+        list.offsets.resize(size_t(nVerts) + 1);
+        list.deformed.resize(size_t(nVerts));
+        size_t total = 0;
+        for (int v = 0; v < nVerts; ++v) {
+            uint32_t count;
+            const float sum =
+                usedSum(level, weights + size_t(v) * nBones, nBones, threshold, count);
+            const bool deformed = sum > ZERO_SUM;
+            list.deformed[size_t(v)] = deformed ? 1 : 0;
+            list.offsets[size_t(v)] = uint32_t(total);
+            if (deformed) total += count;
+            if (total > std::numeric_limits<uint32_t>::max() - 1) throw std::bad_alloc();
+        }
+        list.offsets[size_t(nVerts)] = uint32_t(total);
+        list.entries.resize(total + 1); // the filling pass may write one entry past the last
+    } catch (const std::bad_alloc&) {
+        list.clear();
+        return false;
+    }
+    BlendEntry* out = list.entries.data();
+    for (int v = 0; v < nVerts; ++v) {
+        if (!list.deformed[size_t(v)]) continue;
+        const float* row = weights + size_t(v) * nBones;
+        uint32_t count;
+        const float inverse = 1.0f / usedSum(level, row, nBones, threshold, count);
+        for (int b = 0; b < nBones; ++b) {
+            *out = BlendEntry{uint32_t(b), row[b] * inverse};
+            out += row[b] > threshold;
+        }
+    }
+    list.entries.pop_back();
+    list.threshold = threshold;
+    list.boneCount = nBones;
+    list.vertexCount = nVerts;
+    list.built = true;
     return true;
 }

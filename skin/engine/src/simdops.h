@@ -13,6 +13,7 @@
 // intrinsics as maybe uninitialised once they are inlined.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 #define SKIN_X86 1
@@ -82,6 +83,9 @@ KFN VM cmpge(VF a, VF b) {
 KFN VM cmpgt(VF a, VF b) {
     return a > b;
 }
+KFN VM cmpeq(VF a, VF b) {
+    return a == b;
+}
 KFN VM mand(VM a, VM b) {
     return a && b;
 }
@@ -93,6 +97,18 @@ KFN VF select(VM m, VF a, VF b) {
 }
 KFN VF expv(VF x) {
     return std::exp(x);
+}
+KFN float hmax(VF a) {
+    return a;
+}
+KFN VF rsqrtv(VF a) {
+    return 1.0f / std::sqrt(a);
+}
+KFN float hsum(VF a) {
+    return a;
+}
+KFN int firstMatch(VM m) {
+    return m ? 0 : -1;
 }
 KFN VI loadStates(const uint8_t* p) {
     return *p;
@@ -167,6 +183,9 @@ KFN VM cmpge(VF a, VF b) {
 KFN VM cmpgt(VF a, VF b) {
     return _mm256_cmp_ps(a, b, _CMP_GT_OQ);
 }
+KFN VM cmpeq(VF a, VF b) {
+    return _mm256_cmp_ps(a, b, _CMP_EQ_OQ);
+}
 KFN VM mand(VM a, VM b) {
     return _mm256_and_ps(a, b);
 }
@@ -184,6 +203,30 @@ KFN __m256i roundToInt(VF a) {
 } // nearest
 KFN VF intToFloat(__m256i a) {
     return _mm256_cvtepi32_ps(a);
+}
+// 1 / sqrt(a) to about 23 bits: the estimate and one Newton step.
+KFN VF rsqrtv(VF a) {
+    VF y = _mm256_rsqrt_ps(a);
+    VF ay = _mm256_mul_ps(a, y);
+    return _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), y),
+                         _mm256_fnmadd_ps(ay, y, _mm256_set1_ps(3.0f)));
+}
+KFN float hsum(VF a) {
+    __m128 m = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
+    m = _mm_add_ps(m, _mm_movehl_ps(m, m));
+    m = _mm_add_ss(m, _mm_shuffle_ps(m, m, 1));
+    return _mm_cvtss_f32(m);
+}
+// Index of the first lane set, -1 for none.
+KFN int firstMatch(VM m) {
+    int bits = _mm256_movemask_ps(m);
+    return bits ? __builtin_ctz(unsigned(bits)) : -1;
+}
+KFN float hmax(VF a) {
+    __m128 m = _mm_max_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
+    m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+    m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
+    return _mm_cvtss_f32(m);
 }
 KFN VI loadStates(const uint8_t* p) {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
@@ -260,6 +303,9 @@ KFN VM cmpge(VF a, VF b) {
 KFN VM cmpgt(VF a, VF b) {
     return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ);
 }
+KFN VM cmpeq(VF a, VF b) {
+    return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ);
+}
 KFN VM mand(VM a, VM b) {
     return VM(a & b);
 }
@@ -277,6 +323,23 @@ KFN __m512i roundToInt(VF a) {
 } // nearest
 KFN VF intToFloat(__m512i a) {
     return _mm512_cvtepi32_ps(a);
+}
+KFN float hmax(VF a) {
+    return _mm512_reduce_max_ps(a);
+}
+KFN float hsum(VF a) {
+    return _mm512_reduce_add_ps(a);
+}
+// Index of the first lane set, -1 for none.
+KFN int firstMatch(VM m) {
+    return m ? __builtin_ctz(unsigned(m)) : -1;
+}
+// 1 / sqrt(a) to about 23 bits: the 14-bit estimate and one Newton step.
+KFN VF rsqrtv(VF a) {
+    VF y = _mm512_rsqrt14_ps(a);
+    VF ay = _mm512_mul_ps(a, y);
+    return _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(0.5f), y),
+                         _mm512_fnmadd_ps(ay, y, _mm512_set1_ps(3.0f)));
 }
 KFN VI loadStates(const uint8_t* p) {
     return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
