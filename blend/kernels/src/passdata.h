@@ -4,6 +4,7 @@
 
 #include "blend/blendmesh.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -18,7 +19,7 @@ static_assert(sizeof(Float4) == 16);
 // The working arrays of one smoothing, allocated once and zeroed by the kernels at every pass.
 // Arrays hold `padded` entries (vertexCount rounded up to 4, the tail zero).
 struct PassWork {
-    int32_t padded = 0;
+    size_t padded = 0;
     // Concave method only: unit vertex normals, w = 0.
     std::unique_ptr<Float4[]> normals;
     // Per vertex: the accumulated vector in x, y, z; in w the number of rising edges (concave).

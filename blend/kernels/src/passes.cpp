@@ -24,7 +24,7 @@ namespace blend_detail {
 
 bool allocatePassWork(PassWork& work, int32_t vertexCount, bool withNormals, bool withSums) {
     const size_t padded = (size_t(vertexCount) + 3) & ~size_t(3);
-    work.padded = int32_t(padded);
+    work.padded = padded;
     if (withNormals) {
         work.normals.reset(new (std::nothrow) Float4[padded]);
         if (!work.normals) return false;
@@ -40,7 +40,7 @@ bool allocatePassWork(PassWork& work, int32_t vertexCount, bool withNormals, boo
 
 namespace {
 
-void zero(Float4* a, int32_t n) {
+void zero(Float4* a, size_t n) {
     std::memset(static_cast<void*>(a), 0, sizeof(Float4) * n);
 }
 
@@ -141,14 +141,16 @@ void gatherConcaveFaces(const BlendMesh& mesh, const uint8_t* mask, PassWork& wo
 
 #else // BLEND_KERNELS_SSE2
 
-// (x, y, z, 0) without reading past the point.
+// (x, y, z, 0) without reading past the point (points are only 4-byte aligned).
 inline __m128 load3(const Vec3& p) {
-    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&p.x)));
-    return _mm_movelh_ps(xy, _mm_load_ss(&p.z));
+    double xy;
+    std::memcpy(&xy, &p.x, sizeof xy);
+    return _mm_movelh_ps(_mm_castpd_ps(_mm_set_sd(xy)), _mm_load_ss(&p.z));
 }
 
 inline void store3(Vec3& p, __m128 v) {
-    _mm_storel_pi(reinterpret_cast<__m64*>(&p.x), v);
+    const double xy = _mm_cvtsd_f64(_mm_castps_pd(v));
+    std::memcpy(&p.x, &xy, sizeof xy);
     _mm_store_ss(&p.z, _mm_movehl_ps(v, v));
 }
 
@@ -309,7 +311,7 @@ void buildVertexNormals(const BlendMesh& mesh, PassWork& work) {
                 if (count) ++corners[c];
             }
     });
-    for (int32_t i = 0; i < work.padded; i += 4) {
+    for (size_t i = 0; i < work.padded; i += 4) {
         const Lanes3 n =
             normalized(toLanes(load4(N[i]), load4(N[i + 1]), load4(N[i + 2]), load4(N[i + 3])));
         __m128 rows[4];
@@ -331,7 +333,7 @@ void buildVertexNormals(const BlendMesh& mesh, PassWork& work) {
             }
         }
     });
-    for (int32_t i = 0; i < work.padded; ++i) normalizeScalar(N[i].x, N[i].y, N[i].z);
+    for (size_t i = 0; i < work.padded; ++i) normalizeScalar(N[i].x, N[i].y, N[i].z);
 #endif
     work.cornersCounted = true;
 }
@@ -353,7 +355,7 @@ void moveConcave(BlendMesh& mesh, const uint8_t* mask, float strength, const Pas
     int32_t i = 0;
 #if BLEND_KERNELS_SSE2
     const __m128 s = _mm_set1_ps(strength), zero = _mm_setzero_ps();
-    for (; i + 4 <= mesh.vertexCount; i += 4) {
+    for (; i <= mesh.vertexCount - 4; i += 4) {
         __m128 r0 = load4(S[i]), r1 = load4(S[i + 1]), r2 = load4(S[i + 2]), r3 = load4(S[i + 3]);
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3); // r3: rising edges
         // Corner counts stay below 2^31, within the signed conversion.
@@ -423,7 +425,7 @@ void moveNeighbours(BlendMesh& mesh, const uint8_t* mask, float strength, const 
     int32_t i = 0;
 #if BLEND_KERNELS_SSE2
     const __m128 s = _mm_set1_ps(strength), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
-    for (; i + 4 <= mesh.vertexCount; i += 4) {
+    for (; i <= mesh.vertexCount - 4; i += 4) {
         const Lanes3 sum = toLanes(load4(S[i]), load4(S[i + 1]), load4(S[i + 2]), load4(S[i + 3]));
         const __m128i ci = _mm_loadu_si128(reinterpret_cast<const __m128i*>(corners + i));
         // w = 1 / (k + 2) with k = 2 * corners, formed as 1 / (2 * (corners + 1)).

@@ -12,10 +12,13 @@
 // its fraction one more pass at that fraction of the strength.
 //
 // Vertex masks are plain byte arrays of vertexCount bytes, non-zero = the vertex may move; a
-// null mask lets every vertex move. Every operation is single-threaded, allocates its working
-// arrays once per pass (never per vertex) and runs in time linear in vertices plus faces.
-// Nothing throws: when memory cannot be had the operation leaves the mesh unchanged. A face with
-// an index outside 0 .. vertexCount - 1 is ignored by every operation.
+// null mask lets every vertex move. Every operation is single-threaded and runs in time linear in
+// vertices plus faces; a smoothing allocates its working arrays once, before its first pass, and
+// never per vertex. A pass reads the positions as they were at its start. Arithmetic is float32,
+// each product, sum and quotient formed as the descriptions below write it, so results do not
+// depend on the build's SIMD support. Nothing throws: when memory cannot be had the operation
+// leaves the mesh unchanged. A face with an index outside 0 .. vertexCount - 1 is ignored by
+// every operation.
 #pragma once
 
 #include "foundation/vecmath.h"
@@ -90,7 +93,8 @@ bool ConcaveSmoothPass(BlendMesh& mesh, const uint8_t* mask, float strength);
 // does nothing; the number of passes is capped so that the total fits an int.
 // With moveBoundary false the open boundary is frozen (ClearBoundaryVertices on a copy of the
 // mask); when that freezing cannot get its memory, nothing is smoothed. The caller's mask (null
-// or vertexCount bytes) is not changed.
+// or vertexCount bytes) is not changed. A mesh with fewer than 3 vertices or no faces is not
+// changed and gets no progress call.
 void SmoothConcaveZones(BlendMesh& mesh, float tension, bool moveBoundary, const uint8_t* mask,
                         BlendProgressFn progress);
 
@@ -99,6 +103,7 @@ void SmoothConcaveZones(BlendMesh& mesh, float tension, bool moveBoundary, const
 // pass moves every allowed vertex i that has faces by strength * d, where
 // d = (sum of the far corners of its faces + 2 P[i]) / (count + 2) - P[i] and count is two per
 // face corner. progress(p + 1, floor(tension) + 1) follows every pass. Tension, boundary
-// freezing and mask as for SmoothConcaveZones; a mesh without faces is not changed.
+// freezing and mask as for SmoothConcaveZones; a mesh without faces is not changed and gets no
+// progress call.
 void SmoothByNeighbours(BlendMesh& mesh, float tension, bool moveBoundary, const uint8_t* mask,
                         BlendProgressFn progress);
