@@ -1,6 +1,7 @@
 // The plug-in loader over a folder of probe libraries (built beside this test): order,
 // skipping, module handles, start-up and shut-down calls, unloading and loading again.
 #include "host/plugins.h"
+#include "host/resources.h"
 
 #include <gtest/gtest.h>
 
@@ -127,22 +128,21 @@ TEST(PluginLoader, PluginFileNames) {
         EXPECT_EQ(PluginLoader::IsPluginFileName(c.name), c.plugin) << c.name;
 }
 
-TEST(ModuleHandles, RecordsLiveUntilReleased) {
+TEST(ModuleHandles, RecordsAndResourcesLiveUntilReleased) {
     HINSTANCE h1 = CreateModuleHandle("one");
     HINSTANCE h2 = CreateModuleHandle("two");
     ASSERT_NE(h1, nullptr);
     EXPECT_NE(h1, h2);
     ASSERT_NE(FindModule(h2), nullptr);
     EXPECT_EQ(FindModule(h2)->path, "two");
-    auto* tables = reinterpret_cast<const ModuleResources*>(&h1);
-    EXPECT_EQ(SetModuleResources(h1, tables), TRUE);
-    EXPECT_EQ(GetModuleResources(h1), tables);
-    EXPECT_EQ(GetModuleResources(h2), nullptr);
+    ResourceTables tables;
+    tables.strings.push_back({7, "seven"});
+    RegisterResources(h1, tables);
+    ASSERT_NE(FindStringResource(h1, 7), nullptr);
     ReleaseModuleHandle(h1);
     EXPECT_EQ(FindModule(h1), nullptr);
-    EXPECT_EQ(SetModuleResources(h1, tables), FALSE);
-    EXPECT_EQ(GetModuleResources(h1), nullptr);
-    EXPECT_NE(CreateModuleHandle("three"), h1); // never reused
+    EXPECT_EQ(FindStringResource(h1, 7), nullptr); // a released module's tables go with it
+    EXPECT_NE(CreateModuleHandle("three"), h1);    // never reused
     ReleaseModuleHandle(h2);
 }
 

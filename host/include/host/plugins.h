@@ -1,9 +1,10 @@
 // Module handles and the plug-in loader.
 //
 // Every plug-in library gets a module handle (HINSTANCE) from the host when it is loaded; the
-// library passes it back whenever it asks for one of its resources, so the host keeps a record
-// per handle with the library's path and its resource tables. Code linked straight into a
-// program (the application, a test) can make a handle for itself the same way.
+// library passes it back whenever it asks for one of its resources (host/resources.h keeps the
+// tables by handle), and the host keeps a record per handle with the library's path. Code
+// linked straight into a program (the application, a test) can make a handle for itself the
+// same way.
 //
 // The loader opens each library of a plug-in folder, checks that it is a plug-in of this host,
 // starts it and registers its classes in the ClassDirectory. Libraries it cannot use are
@@ -16,28 +17,18 @@
 #include <string>
 #include <vector>
 
-// A module's resource tables (strings, dialogs, menus, cursors ...), defined by the host's
-// user-interface part.
-struct ModuleResources;
-
 // What the host knows of one module handle.
 struct ModuleRecord {
     HINSTANCE hInstance = nullptr;
     std::string path; // the library's file, or the name the registering code gave
-    // The module's tables; they live in the module itself, so the record only points at them.
-    const ModuleResources* resources = nullptr;
 };
 
 // A new, never reused, non-null handle for a module at path.
 HINSTANCE CreateModuleHandle(const std::string& path);
-// Forgets the handle; later look-ups of it find nothing.
+// Forgets the handle and the resources registered under it; later look-ups find nothing.
 void ReleaseModuleHandle(HINSTANCE h);
 // The record of a live handle, or none. Valid until the handle is released.
 ModuleRecord* FindModule(HINSTANCE h);
-// Attaches the module's resource tables to its handle; FALSE for an unknown handle.
-BOOL SetModuleResources(HINSTANCE h, const ModuleResources* resources);
-// The module's tables, or none (unknown handle or no tables registered).
-const ModuleResources* GetModuleResources(HINSTANCE h);
 
 // One plug-in library the loader has started.
 struct PluginLibrary {

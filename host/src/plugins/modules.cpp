@@ -2,6 +2,8 @@
 // stale handle finds nothing instead of another module's record.
 #include "host/plugins.h"
 
+#include "host/resources.h"
+
 #include <map>
 #include <mutex>
 
@@ -36,9 +38,12 @@ HINSTANCE CreateModuleHandle(const std::string& path) {
 }
 
 void ReleaseModuleHandle(HINSTANCE h) {
-    ModuleTable& t = table();
-    std::lock_guard guard(t.lock);
-    t.records.erase(reinterpret_cast<uintptr_t>(h));
+    {
+        ModuleTable& t = table();
+        std::lock_guard guard(t.lock);
+        if (!t.records.erase(reinterpret_cast<uintptr_t>(h))) return;
+    }
+    UnregisterResources(h);
 }
 
 ModuleRecord* FindModule(HINSTANCE h) {
@@ -46,16 +51,4 @@ ModuleRecord* FindModule(HINSTANCE h) {
     std::lock_guard guard(t.lock);
     auto it = t.records.find(reinterpret_cast<uintptr_t>(h));
     return it == t.records.end() ? nullptr : it->second.get();
-}
-
-BOOL SetModuleResources(HINSTANCE h, const ModuleResources* resources) {
-    ModuleRecord* rec = FindModule(h);
-    if (!rec) return FALSE;
-    rec->resources = resources;
-    return TRUE;
-}
-
-const ModuleResources* GetModuleResources(HINSTANCE h) {
-    ModuleRecord* rec = FindModule(h);
-    return rec ? rec->resources : nullptr;
 }
