@@ -1,0 +1,555 @@
+// The scripted person of the tests: expected interactions in order, a transcript, and loud
+// failures for anything unexpected.
+#include "wm.h"
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace hostui;
+
+namespace {
+
+std::string quoted(const std::string& s) {
+    return "\"" + EscapeText(s) + "\"";
+}
+
+std::string join(const std::vector<std::string>& v) {
+    std::string s;
+    for (size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + v[i];
+    return s;
+}
+
+std::string hex(COLORREF c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%06X", unsigned(c & 0xFFFFFF));
+    return buf;
+}
+
+// The safest answer when nothing was expected: cancel, else no, else the only button.
+int safeAnswer(UINT style) {
+    std::vector<int> b = MessageBoxButtons(style);
+    for (int id : {IDCANCEL, IDNO, IDIGNORE})
+        if (std::find(b.begin(), b.end(), id) != b.end()) return id;
+    return b[0];
+}
+
+std::vector<std::string> entryTexts(const std::vector<MenuEntry>& entries) {
+    std::vector<std::string> out;
+    for (auto& e : entries) out.push_back(DescribeMenuEntry(e));
+    return out;
+}
+
+std::vector<HWND> seenDialogs;
+
+} // namespace
+
+// ---- Dialog actions ------------------------------------------------------------------------
+
+static bool personDid(bool ok, std::string& error) {
+    if (!ok) error = person::lastError();
+    return ok;
+}
+
+DialogActions& DialogActions::type(int id, const std::string& text) {
+    actions.push_back(
+        [=](HWND d, std::string& e) { return personDid(person::typeText(d, id, text), e); });
+    return *this;
+}
+DialogActions& DialogActions::click(int id) {
+    actions.push_back([=](HWND d, std::string& e) { return personDid(person::click(d, id), e); });
+    return *this;
+}
+DialogActions& DialogActions::setCheck(int id, bool checked) {
+    actions.push_back(
+        [=](HWND d, std::string& e) { return personDid(person::setCheck(d, id, checked), e); });
+    return *this;
+}
+DialogActions& DialogActions::pick(int id, int index) {
+    actions.push_back(
+        [=](HWND d, std::string& e) { return personDid(person::pickCombo(d, id, index), e); });
+    return *this;
+}
+DialogActions& DialogActions::pick(int id, const std::string& text) {
+    actions.push_back(
+        [=](HWND d, std::string& e) { return personDid(person::pickCombo(d, id, text), e); });
+    return *this;
+}
+DialogActions& DialogActions::spin(int id, int clicks) {
+    actions.push_back(
+        [=](HWND d, std::string& e) { return personDid(person::spin(d, id, clicks), e); });
+    return *this;
+}
+DialogActions& DialogActions::drag(int id, int steps) {
+    actions.push_back(
+        [=](HWND d, std::string& e) { return personDid(person::dragSpinner(d, id, steps), e); });
+    return *this;
+}
+DialogActions& DialogActions::pickColor(int id, COLORREF color) {
+    actions.push_back([=](HWND d, std::string& e) {
+        HWND c = GetDlgItem(d, id);
+        if (HostWindowClass(c) != COLORSWATCHWINDOWCLASS) {
+            e = "control " + std::to_string(id) + " is no colour swatch";
+            return false;
+        }
+        queueColorAnswer(color);
+        return personDid(person::click(d, id), e);
+    });
+    return *this;
+}
+DialogActions& DialogActions::moveTo(int x, int y, UINT modifiers) {
+    actions.push_back([=](HWND d, std::string& e) {
+        return personDid(person::moveMouse(d, x, y, modifiers), e);
+    });
+    return *this;
+}
+DialogActions& DialogActions::clickAt(int x, int y, UINT modifiers) {
+    actions.push_back([=](HWND d, std::string& e) {
+        return personDid(person::clickAt(d, x, y, VK_LBUTTON, modifiers), e);
+    });
+    return *this;
+}
+DialogActions& DialogActions::rightClickAt(int x, int y, UINT modifiers) {
+    actions.push_back([=](HWND d, std::string& e) {
+        return personDid(person::clickAt(d, x, y, VK_RBUTTON, modifiers), e);
+    });
+    return *this;
+}
+DialogActions& DialogActions::doubleClickAt(int x, int y, UINT modifiers) {
+    actions.push_back([=](HWND d, std::string& e) {
+        return personDid(person::doubleClickAt(d, x, y, VK_LBUTTON, modifiers), e);
+    });
+    return *this;
+}
+DialogActions& DialogActions::clickOutside(int screenX, int screenY, int button) {
+    actions.push_back([=](HWND, std::string& e) {
+        return personDid(person::clickScreen(screenX, screenY, button), e);
+    });
+    return *this;
+}
+DialogActions& DialogActions::key(int vk, UINT modifiers) {
+    actions.push_back(
+        [=](HWND d, std::string& e) { return personDid(person::pressKey(d, vk, modifiers), e); });
+    return *this;
+}
+DialogActions& DialogActions::menu(const std::vector<std::string>& path) {
+    actions.push_back(
+        [=](HWND d, std::string& e) { return personDid(person::chooseMenu(d, path), e); });
+    return *this;
+}
+DialogActions& DialogActions::expectText(int id, const std::string& text) {
+    actions.push_back([=](HWND d, std::string& e) {
+        HWND c = GetDlgItem(d, id);
+        if (!c) return e = "control " + std::to_string(id) + " does not exist", false;
+        std::string shown = HostWindowText(c);
+        if (shown == text) return true;
+        e = "control " + std::to_string(id) + " shows " + quoted(shown) + ", expected " +
+            quoted(text);
+        return false;
+    });
+    return *this;
+}
+DialogActions& DialogActions::expectChecked(int id, bool checked) {
+    actions.push_back([=](HWND d, std::string& e) {
+        HWND c = GetDlgItem(d, id);
+        if (!c) return e = "control " + std::to_string(id) + " does not exist", false;
+        bool state;
+        if (ICustButton* b = GetICustButton(c)) {
+            state = b->IsChecked();
+            ReleaseICustButton(b);
+        } else {
+            state = SendMessageA(c, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        }
+        if (state == checked) return true;
+        e = "control " + std::to_string(id) + (state ? " is checked" : " is not checked");
+        return false;
+    });
+    return *this;
+}
+DialogActions& DialogActions::expectEnabled(int id, bool enabled) {
+    actions.push_back([=](HWND d, std::string& e) {
+        HWND c = GetDlgItem(d, id);
+        if (!c) return e = "control " + std::to_string(id) + " does not exist", false;
+        if (bool(IsWindowEnabled(c)) == enabled) return true;
+        e = "control " + std::to_string(id) + (enabled ? " is disabled" : " is enabled");
+        return false;
+    });
+    return *this;
+}
+DialogActions& DialogActions::run(std::function<void(HWND)> fn) {
+    actions.push_back([=](HWND d, std::string&) {
+        fn(d);
+        return true;
+    });
+    return *this;
+}
+
+bool DialogActions::runOn(HWND dlg, std::string& error) const {
+    for (size_t i = 0; i < actions.size(); ++i) {
+        if (!IsWindow(dlg) || !IsWindowVisible(dlg)) {
+            error = std::to_string(actions.size() - i) + " action(s) left after the dialog closed";
+            return false;
+        }
+        if (!actions[i](dlg, error)) {
+            error = "action " + std::to_string(i + 1) + ": " + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Steps ---------------------------------------------------------------------------------
+
+std::string ScriptedUser::MessageBoxStep::describe() const {
+    return "message box " + quoted(caption) + " " + quoted(body) +
+           (checkStyle ? " " + DescribeMessageBoxStyle(style) : "");
+}
+std::string ScriptedUser::MenuStep::describe() const {
+    return entries.empty() ? "a popup menu" : "popup menu [" + join(entries) + "]";
+}
+std::string ScriptedUser::DialogStep::describe() const {
+    return (opening ? "dialog " : "more actions on dialog ") + std::to_string(templateId);
+}
+std::string ScriptedUser::FileStep::describe() const {
+    return std::string(save ? "save" : "open") + " file dialog" +
+           (checkTitle ? " " + quoted(expectedTitle) : "");
+}
+std::string ScriptedUser::SelectStep::describe() const {
+    return "select-by-name dialog " + quoted(title);
+}
+std::string ScriptedUser::ColorStep::describe() const {
+    return "colour picker" + (checkTitle ? " " + quoted(expectedTitle) : "");
+}
+
+ScriptedUser::IdleStep& ScriptedUser::IdleStep::click(HWND dlg, int id) {
+    actions.push_back([=](std::string& e) { return personDid(person::click(dlg, id), e); });
+    return *this;
+}
+ScriptedUser::IdleStep& ScriptedUser::IdleStep::key(HWND hwnd, int vk, UINT modifiers) {
+    actions.push_back(
+        [=](std::string& e) { return personDid(person::pressKey(hwnd, vk, modifiers), e); });
+    return *this;
+}
+ScriptedUser::IdleStep& ScriptedUser::IdleStep::run(std::function<void()> fn) {
+    actions.push_back([=](std::string&) {
+        fn();
+        return true;
+    });
+    return *this;
+}
+bool ScriptedUser::IdleStep::runAll(std::string& error) const {
+    for (size_t i = 0; i < actions.size(); ++i)
+        if (!actions[i](error)) {
+            error = "idle action " + std::to_string(i + 1) + ": " + error;
+            return false;
+        }
+    return true;
+}
+
+// ---- The scripted user ---------------------------------------------------------------------
+
+ScriptedUser::ScriptedUser() : previous(SetHostUser(this)) {}
+
+ScriptedUser::~ScriptedUser() {
+    if (GetHostUser() == this) SetHostUser(previous);
+}
+
+template <class T> T* ScriptedUser::front() {
+    return steps.empty() ? nullptr : dynamic_cast<T*>(steps.front().get());
+}
+
+std::string ScriptedUser::describeNext() const {
+    return steps.empty() ? "nothing more" : steps.front()->describe();
+}
+
+void ScriptedUser::fail(const std::string& what) {
+    failed.push_back(what);
+    lines.push_back("FAILURE: " + what);
+    if (failureHandler) failureHandler(what);
+}
+
+std::string ScriptedUser::transcriptText() const {
+    std::string s;
+    for (auto& l : lines) s += l + "\n";
+    return s;
+}
+
+std::vector<std::string> ScriptedUser::finish() {
+    while (!steps.empty()) {
+        fail("unused step: " + steps.front()->describe());
+        steps.pop_front();
+    }
+    return failed;
+}
+
+ScriptedUser::MessageBoxStep& ScriptedUser::expectMessageBox(const std::string& caption,
+                                                             const std::string& body) {
+    auto s = std::make_unique<MessageBoxStep>();
+    s->caption = caption;
+    s->body = body;
+    MessageBoxStep& r = *s;
+    steps.push_back(std::move(s));
+    return r;
+}
+
+ScriptedUser::MessageBoxStep& ScriptedUser::expectMessageBox(const std::string& caption,
+                                                             const std::string& body, UINT style) {
+    MessageBoxStep& s = expectMessageBox(caption, body);
+    s.checkStyle = true;
+    s.style = style;
+    return s;
+}
+
+ScriptedUser::MenuStep& ScriptedUser::expectMenu(const std::vector<std::string>& entries) {
+    auto s = std::make_unique<MenuStep>();
+    s->entries = entries;
+    MenuStep& r = *s;
+    steps.push_back(std::move(s));
+    return r;
+}
+
+ScriptedUser::DialogStep& ScriptedUser::expectDialog(int templateId) {
+    auto s = std::make_unique<DialogStep>();
+    s->templateId = templateId;
+    DialogStep& r = *s;
+    steps.push_back(std::move(s));
+    return r;
+}
+
+ScriptedUser::DialogStep& ScriptedUser::continueDialog(int templateId) {
+    DialogStep& s = expectDialog(templateId);
+    s.opening = false;
+    return s;
+}
+
+ScriptedUser::FileStep& ScriptedUser::expectOpenFile() {
+    auto s = std::make_unique<FileStep>();
+    FileStep& r = *s;
+    steps.push_back(std::move(s));
+    return r;
+}
+
+ScriptedUser::FileStep& ScriptedUser::expectSaveFile() {
+    FileStep& s = expectOpenFile();
+    s.save = true;
+    return s;
+}
+
+ScriptedUser::SelectStep& ScriptedUser::expectSelectByName(const std::string& title) {
+    auto s = std::make_unique<SelectStep>();
+    s->title = title;
+    SelectStep& r = *s;
+    steps.push_back(std::move(s));
+    return r;
+}
+
+ScriptedUser::ColorStep& ScriptedUser::expectColorPicker() {
+    auto s = std::make_unique<ColorStep>();
+    ColorStep& r = *s;
+    steps.push_back(std::move(s));
+    return r;
+}
+
+ScriptedUser::IdleStep& ScriptedUser::expectIdle() {
+    auto s = std::make_unique<IdleStep>();
+    IdleStep& r = *s;
+    steps.push_back(std::move(s));
+    return r;
+}
+
+int ScriptedUser::messageBox(const MessageBoxRequest& request) {
+    std::string line = "message box " + quoted(request.caption) + " " + quoted(request.text) + " " +
+                       DescribeMessageBoxStyle(request.style);
+    int answer = safeAnswer(request.style);
+    MessageBoxStep* s = front<MessageBoxStep>();
+    if (!s) {
+        lines.push_back(line + " -> " + DescribeButtonId(answer));
+        fail("unexpected " + line + "; expected " + describeNext());
+        return answer;
+    }
+    std::unique_ptr<Step> keep = std::move(steps.front());
+    steps.pop_front();
+    std::vector<int> buttons = MessageBoxButtons(request.style);
+    int wanted = s->reply ? s->reply : MessageBoxDefaultButton(request.style);
+    if (std::find(buttons.begin(), buttons.end(), wanted) != buttons.end()) answer = wanted;
+    lines.push_back(line + " -> " + DescribeButtonId(answer));
+    if (s->caption != request.caption || s->body != request.text ||
+        (s->checkStyle && s->style != request.style))
+        fail("shown " + line + "; expected " + s->describe());
+    if (answer != wanted) fail(line + " has no button " + DescribeButtonId(wanted) + " to press");
+    return answer;
+}
+
+UINT ScriptedUser::popupMenu(const PopupMenuRequest& request) {
+    std::vector<std::string> shown = entryTexts(request.entries);
+    std::string line = "menu [" + join(shown) + "]";
+    MenuStep* s = front<MenuStep>();
+    if (!s) {
+        lines.push_back(line + " -> dismissed");
+        fail("unexpected " + line + "; expected " + describeNext());
+        return 0;
+    }
+    std::unique_ptr<Step> keep = std::move(steps.front());
+    steps.pop_front();
+    if (!s->entries.empty() && s->entries != shown)
+        fail("shown " + line + "; expected " + s->describe());
+    int index = -1;
+    if (!s->chosenText.empty()) {
+        for (size_t i = 0; i < request.entries.size(); ++i)
+            if (!request.entries[i].separator() && request.entries[i].text == s->chosenText) {
+                index = int(i);
+                break;
+            }
+        if (index < 0) {
+            lines.push_back(line + " -> dismissed");
+            fail(line + " has no entry " + quoted(s->chosenText) + " to choose");
+            return 0;
+        }
+    } else if (s->position > 0) {
+        index = s->position - 1;
+        if (size_t(index) >= request.entries.size()) {
+            lines.push_back(line + " -> dismissed");
+            fail(line + " has no position " + std::to_string(s->position));
+            return 0;
+        }
+    }
+    if (index < 0) {
+        lines.push_back(line + " -> dismissed");
+        return 0;
+    }
+    const MenuEntry& e = request.entries[size_t(index)];
+    if (e.separator() || !e.enabled() || !e.items.empty()) {
+        lines.push_back(line + " -> dismissed");
+        fail(line + ": entry " + std::to_string(index + 1) + " (" + DescribeMenuEntry(e) +
+             ") cannot be chosen");
+        return 0;
+    }
+    lines.push_back(line + " -> " + quoted(e.text));
+    return e.id;
+}
+
+bool ScriptedUser::actInModal(HWND dialog, int templateId) {
+    bool opening = std::find(seenDialogs.begin(), seenDialogs.end(), dialog) == seenDialogs.end();
+    if (opening) seenDialogs.push_back(dialog);
+    DialogStep* s = front<DialogStep>();
+    if (!s || s->templateId != templateId || s->opening != opening) {
+        fail("dialog " + std::to_string(templateId) + " " + quoted(HostWindowText(dialog)) +
+             (opening ? " opened" : " is still open") + "; expected " + describeNext());
+        return false;
+    }
+    std::unique_ptr<Step> keep = std::move(steps.front());
+    steps.pop_front();
+    std::string error;
+    if (!s->runOn(dialog, error)) {
+        fail("dialog " + std::to_string(templateId) + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+bool ScriptedUser::fileDialog(const FileDialogRequest& request, std::string& path) {
+    std::string filters;
+    for (auto& [d, p] : request.filters) filters += (filters.empty() ? "" : "; ") + d + " " + p;
+    std::string line = std::string(request.save ? "save" : "open") + " file " +
+                       quoted(request.title) + " [" + filters + "] in " +
+                       quoted(request.initialDir);
+    FileStep* s = front<FileStep>();
+    if (!s || s->save != request.save) {
+        lines.push_back(line + " -> cancelled");
+        fail("unexpected " + line + "; expected " + describeNext());
+        return false;
+    }
+    std::unique_ptr<Step> keep = std::move(steps.front());
+    steps.pop_front();
+    if (s->checkTitle && s->expectedTitle != request.title)
+        fail("shown " + line + "; expected " + s->describe());
+    if (s->cancelled) {
+        lines.push_back(line + " -> cancelled");
+        return false;
+    }
+    lines.push_back(line + " -> " + quoted(s->reply));
+    path = s->reply;
+    return true;
+}
+
+bool ScriptedUser::selectByName(const SelectByNameRequest& request,
+                                std::vector<std::string>& chosen) {
+    std::vector<std::string> listed;
+    for (auto& n : request.listed) {
+        bool lit = std::find(request.highlighted.begin(), request.highlighted.end(), n) !=
+                   request.highlighted.end();
+        listed.push_back(n + (lit ? "*" : ""));
+    }
+    std::string line = "select by name " + quoted(request.title) + " " +
+                       quoted(request.buttonText) + (request.single ? " single" : " multiple") +
+                       " [" + join(listed) + "]";
+    SelectStep* s = front<SelectStep>();
+    if (!s) {
+        lines.push_back(line + " -> cancelled");
+        fail("unexpected " + line + "; expected " + describeNext());
+        return false;
+    }
+    std::unique_ptr<Step> keep = std::move(steps.front());
+    steps.pop_front();
+    if (s->title != request.title) fail("shown " + line + "; expected " + s->describe());
+    if (s->checkListed && s->expectedListed != request.listed)
+        fail(line + ": listed [" + join(request.listed) + "], expected [" +
+             join(s->expectedListed) + "]");
+    if (s->checkHighlighted && s->expectedHighlighted != request.highlighted)
+        fail(line + ": highlighted [" + join(request.highlighted) + "], expected [" +
+             join(s->expectedHighlighted) + "]");
+    if (s->checkSingle && s->expectedSingle != request.single)
+        fail(line + (request.single ? ": single choice" : ": multiple choice"));
+    if (s->cancelled) {
+        lines.push_back(line + " -> cancelled");
+        return false;
+    }
+    for (auto& n : s->reply)
+        if (std::find(request.listed.begin(), request.listed.end(), n) == request.listed.end()) {
+            lines.push_back(line + " -> cancelled");
+            fail(line + " does not list " + quoted(n));
+            return false;
+        }
+    if (request.single && s->reply.size() > 1) {
+        lines.push_back(line + " -> cancelled");
+        fail(line + " takes one name, the script chose " + std::to_string(s->reply.size()));
+        return false;
+    }
+    lines.push_back(line + " -> [" + join(s->reply) + "]");
+    chosen = s->reply;
+    return true;
+}
+
+bool ScriptedUser::pickColor(const ColorPickRequest& request, COLORREF& color) {
+    std::string line = "colour picker " + quoted(request.title) + " " + hex(request.color);
+    ColorStep* s = front<ColorStep>();
+    if (!s) {
+        lines.push_back(line + " -> cancelled");
+        fail("unexpected " + line + "; expected " + describeNext());
+        return false;
+    }
+    std::unique_ptr<Step> keep = std::move(steps.front());
+    steps.pop_front();
+    if (s->checkTitle && s->expectedTitle != request.title)
+        fail("shown " + line + "; expected " + s->describe());
+    if (s->cancelled) {
+        lines.push_back(line + " -> cancelled");
+        return false;
+    }
+    lines.push_back(line + " -> " + hex(s->reply));
+    color = s->reply;
+    return true;
+}
+
+bool ScriptedUser::actWhileIdle() {
+    IdleStep* s = front<IdleStep>();
+    if (!s) return false;
+    std::unique_ptr<Step> keep = std::move(steps.front());
+    steps.pop_front();
+    std::string error;
+    if (!s->runAll(error)) fail(error);
+    return true;
+}
+
+void ScriptedUser::note(const std::string& line) {
+    lines.push_back(line);
+}
