@@ -1,0 +1,29 @@
+// Setting up a skin: assigning the picked nodes as bones (keeping the settings of bones that
+// are assigned again) and binding the mesh to them at the current time.
+#pragma once
+
+#include "host/tab.h"
+#include "skinhost/skinmod.h"
+
+class ObjectState;
+
+// The select-by-name dialog's procedure of "Assign": the picked nodes, in the dialog's order,
+// become the bone list. Over a bound skin the person is asked first; returns false when the
+// bones were left as they were (nothing picked, the question declined, no memory).
+bool assignBones(SkinModifier& mod, const INodeTab& nodes);
+// The dialog's filter: nodes that can be bones (not the bound node, a bone kind other than
+// none).
+bool canAssignAsBone(const SkinModifier& mod, INode* node);
+// The dialog's highlight: nodes that are bones already.
+bool isAssignedBone(const SkinModifier& mod, INode* node);
+
+// Captures the binding at the host's current time: the bound node's mesh in world space, every
+// bone's box and transform, the node's transforms. 1 on success; 0 with a message and an
+// unbound skin on failure.
+int bindMesh(SkinModifier& mod);
+// Binds again from scratch, then touches and redraws. Returns 1.
+int rebind(SkinModifier& mod);
+// The transform that takes the bound mesh's points to world space at binding: the node's
+// object transform when its object transform after world-space modifiers is not the
+// identity, else the object state's own transform, else the identity.
+Matrix3 boundObjectTransform(INode* node, TimeValue t, const ObjectState& os);

@@ -1,0 +1,30 @@
+// The modifier's command panel: opening and closing it (the editing state, the validity test,
+// the rollups), the command dispatcher of its rollups, and the "Bones" rollup's display of the
+// selected bones' settings.
+#pragma once
+
+#include "skinhost/skinmod.h"
+
+// The rollup letters of the control table and the dispatcher.
+constexpr char ROLLUP_MAIN = 'M';
+constexpr char ROLLUP_PARAMETERS = 'P';
+constexpr char ROLLUP_BONES = 'B';
+constexpr char ROLLUP_VERTICES = 'V';
+
+// Whether the modifier may be edited: it is applied to exactly one node, that node is the
+// host's one selected node and it is no group member. Returns that node, or none.
+INode* validBoundNode(SkinModifier& mod, Interface* ip);
+
+void beginEditParams(SkinModifier& mod, Interface* ip, ULONG flags, Animatable* prev);
+void endEditParams(SkinModifier& mod, Interface* ip, ULONG flags, Animatable* next);
+
+// A command of a rollup's control (or the V key of the "Bones" rollup). Always handled.
+INT_PTR dispatchPanelCommand(SkinModifier& mod, HWND rollup, int controlId, char letter);
+
+// The "Assign" command: the select-by-name dialog with assignBones as its procedure, then the
+// binding at the current time.
+void assignBonesCommand(SkinModifier& mod);
+
+// The "Bones" rollup shows the selected bones' falloff and strength and names them in its
+// group caption; nothing happens while the rollup is not shown.
+void refreshBoneDisplay(SkinState& s);

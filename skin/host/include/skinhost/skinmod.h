@@ -1,0 +1,81 @@
+// The skin modifier: the world-space modifier "Tendral 2 WSM" that the host holds for every
+// skinned mesh. It owns the skin state (skin data, options, selections, caches), references
+// its parameter block (reference 0) and the bone nodes (references 1..n), hands the object on
+// the stack to the engine's deformation, and stores itself in one scene chunk.
+#pragma once
+
+#include "engine/skinstate.h"
+#include "host/object.h"
+#include "host/paramblk.h"
+
+class INode;
+
+const Class_ID SKIN_CLASS_ID(0x37e26e45, 0x543b6a2a);
+constexpr const char* SKIN_CLASS_NAME = "Tendral 2 WSM";
+constexpr const char* SKIN_CATEGORY = "Verandel Modifiers";
+
+// The modifier's scene chunk and its newest version.
+constexpr USHORT SKIN_CHUNK = 0x2750;
+constexpr int32_t SKIN_CHUNK_VERSION = 6;
+
+// Descriptions of the parameter block: the current one (version 4) and every version the
+// modifier knows (1 to 4), for the conversion of older scenes.
+extern ParamVersionDesc skinPBlockVersions[SKIN_PBLOCK_VERSION];
+extern ParamVersionDesc skinPBlockCurrent;
+
+class SkinModifier : public WSModifier {
+public:
+    SkinModifier();
+    ~SkinModifier() override;
+    SkinModifier(const SkinModifier&) = delete;
+    SkinModifier& operator=(const SkinModifier&) = delete;
+
+    SkinState state;
+
+    // The modifier of a state (the state's owner).
+    static SkinModifier* of(SkinState* s);
+
+    // ---- Animatable
+    void GetClassName(TSTR& s) override { s = SKIN_CLASS_NAME; }
+    Class_ID ClassID() override { return SKIN_CLASS_ID; }
+    SClass_ID SuperClassID() override { return WSM_CLASS_ID; }
+    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
+    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
+    int NumSubs() override { return 1; }
+    Animatable* SubAnim(int) override { return state.pblock; }
+    TSTR SubAnimName(int) override { return SKIN_CLASS_NAME; }
+
+    // ---- References
+    int NumRefs() override;
+    RefTargetHandle GetReference(int i) override;
+    void SetReference(int i, RefTargetHandle rtarg) override;
+    RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
+                               RefMessage message) override;
+    RefTargetHandle Clone(RemapDir& remap) override;
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
+
+    // ---- Objects and modifiers
+    const TCHAR* GetObjectName() override { return SKIN_CLASS_NAME; }
+    int Display(TimeValue, INode*, ViewExp*, int, ModContext*) override { return 0; }
+    void GetWorldBoundBox(TimeValue, INode*, ViewExp*, Box3& box, ModContext*) override {
+        box.Init();
+    }
+    ChannelMask ChannelsUsed() override;
+    ChannelMask ChannelsChanged() override;
+    Class_ID InputType() override { return triObjectClassID; }
+    void ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, INode* node) override;
+
+    // ---- Used by the panel and the editing commands
+    // A no-op parameter change ("Oscillation" set to its own value) that makes the host
+    // evaluate the modifier again.
+    void touch();
+    // The host redraws its viewports.
+    void redraw();
+    // The single node the modifier is applied to; none for none or several.
+    INode* findBoundNode();
+};
+
+// The parameter block of a new modifier: version 4, "Inertia" 0, "Oscillation" 0,
+// "UseStack" 1.
+IParamBlock* createSkinParamBlock();

@@ -1,0 +1,163 @@
+// The skin modifier object: construction, references and notification, cloning, the stack
+// channels and the evaluation, touch and redraw.
+#include "skinhost/skinmod.h"
+
+#include "engine/deform.h"
+#include "host/interface.h"
+#include "skinhost/panel.h"
+#include "skinhost/plugin.h"
+#include "skinhost/text.h"
+#include "skinres/resource.h"
+
+// ---- Parameter block ------------------------------------------------------------------------
+
+namespace {
+
+// None of the parameters is animatable. A version without "UseStack" converts to the
+// default of a new block, 1.
+ParamBlockDescID descV1[] = {
+    {TYPE_FLOAT, nullptr, FALSE, 10},          {TYPE_FLOAT, nullptr, FALSE, 11},
+    {TYPE_FLOAT, nullptr, FALSE, 12},          {TYPE_INT, nullptr, FALSE, 13},
+    {TYPE_INT, nullptr, FALSE, PB_ID_INERTIA}, {TYPE_INT, nullptr, FALSE, PB_ID_OSCILLATION},
+};
+ParamBlockDescID descV2[] = {
+    {TYPE_FLOAT, nullptr, FALSE, 10},
+    {TYPE_FLOAT, nullptr, FALSE, 11},
+    {TYPE_INT, nullptr, FALSE, PB_ID_INERTIA},
+    {TYPE_INT, nullptr, FALSE, PB_ID_OSCILLATION},
+};
+ParamBlockDescID descV3[] = {
+    {TYPE_INT, nullptr, FALSE, PB_ID_INERTIA},
+    {TYPE_INT, nullptr, FALSE, PB_ID_OSCILLATION},
+};
+ParamBlockDescID descV4[] = {
+    {TYPE_INT, nullptr, FALSE, PB_ID_INERTIA, 0.0},
+    {TYPE_INT, nullptr, FALSE, PB_ID_OSCILLATION, 0.0},
+    {TYPE_INT, nullptr, FALSE, PB_ID_USESTACK, 1.0},
+};
+
+} // namespace
+
+ParamVersionDesc skinPBlockVersions[SKIN_PBLOCK_VERSION] = {
+    ParamVersionDesc(descV1, 6, 1),
+    ParamVersionDesc(descV2, 4, 2),
+    ParamVersionDesc(descV3, 2, 3),
+    ParamVersionDesc(descV4, 3, 4),
+};
+ParamVersionDesc skinPBlockCurrent(descV4, 3, SKIN_PBLOCK_VERSION);
+
+IParamBlock* createSkinParamBlock() {
+    IParamBlock* pb = CreateParameterBlock(descV4, 3, SKIN_PBLOCK_VERSION);
+    if (!pb) return nullptr;
+    pb->SetValue(PB_INERTIA, 0, 0);
+    pb->SetValue(PB_OSCILLATION, 0, 0);
+    pb->SetValue(PB_USESTACK, 0, 1);
+    return pb;
+}
+
+// ---- The object -------------------------------------------------------------------------------
+
+SkinModifier::SkinModifier() {
+    state.owner = this;
+    MakeRefByID(FOREVER, 0, createSkinParamBlock());
+}
+
+SkinModifier::~SkinModifier() {
+    // A panel left open on this object must not outlive it.
+    if (skinEdit.editModifier == &state) skinEdit.clear();
+    DeleteAllRefsFromMe();
+}
+
+SkinModifier* SkinModifier::of(SkinState* s) {
+    return s ? dynamic_cast<SkinModifier*>(s->owner) : nullptr;
+}
+
+int SkinModifier::NumRefs() {
+    return (state.skinData ? state.skinData->boneCount() : 0) + 1;
+}
+
+RefTargetHandle SkinModifier::GetReference(int i) {
+    if (i == 0) return state.pblock;
+    BoneRecord* bone = state.skinData ? state.skinData->bone(i - 1) : nullptr;
+    return bone ? bone->node : nullptr;
+}
+
+void SkinModifier::SetReference(int i, RefTargetHandle rtarg) {
+    if (i == 0) {
+        state.pblock = dynamic_cast<IParamBlock*>(rtarg);
+        return;
+    }
+    // A bone reference lives in its record; an empty entry takes nothing.
+    BoneRecord* bone = state.skinData ? state.skinData->bone(i - 1) : nullptr;
+    if (bone) bone->node = dynamic_cast<INode*>(rtarg);
+}
+
+RefResult SkinModifier::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID& partID,
+                                         RefMessage message) {
+    switch (message) {
+    case REFMSG_TARGET_DELETED:
+        if (auto* node = dynamic_cast<INode*>(hTarget); node && removeBoneByNode(state, node))
+            refreshBoneDisplay(state);
+        return REF_SUCCEED;
+    case REFMSG_GET_PARAM_NAME: {
+        static const UINT names[3] = {IDS_PARAM_INERTIA, IDS_PARAM_OSCILLATION, IDS_PARAM_USESTACK};
+        int index = state.pblock ? state.pblock->LastNotifyParamNum() : -1;
+        *GetParamNameTarget(partID) = index >= 0 && index < 3 ? skinText(names[index]) : "";
+        return REF_STOP;
+    }
+    case REFMSG_GET_PARAM_DIM:
+        *GetParamDimTarget(partID) = defaultDim;
+        return REF_STOP;
+    default:
+        return REF_SUCCEED;
+    }
+}
+
+RefTargetHandle SkinModifier::Clone(RemapDir& remap) {
+    auto* mod = new (std::nothrow) SkinModifier();
+    if (!mod) return nullptr;
+    mod->ReplaceReference(0, remap.CloneRef(state.pblock));
+    return mod;
+}
+
+ChannelMask SkinModifier::ChannelsUsed() {
+    return TOPO_CHANNEL | GEOM_CHANNEL | SELECT_CHANNEL | SUBSEL_TYPE_CHANNEL |
+           DISP_ATTRIB_CHANNEL | VERTCOLOR_CHANNEL;
+}
+
+ChannelMask SkinModifier::ChannelsChanged() {
+    return GEOM_CHANNEL | VERTCOLOR_CHANNEL;
+}
+
+void SkinModifier::ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, INode* node) {
+    modifyObject(state, t, mc, os, node);
+}
+
+void SkinModifier::touch() {
+    IParamBlock* pb = state.pblock;
+    if (!pb) return;
+    Interface* ip = skinHost.ip ? skinHost.ip : GetCOREInterface();
+    TimeValue t = ip->GetTime();
+    int oscillation = 0;
+    Interval valid = FOREVER;
+    pb->GetValue(PB_OSCILLATION, t, oscillation, valid);
+    pb->SetValue(PB_OSCILLATION, t, oscillation);
+    pb->NotifyDependents(FOREVER, PART_TOPO | PART_GEOM, REFMSG_CHANGE);
+}
+
+void SkinModifier::redraw() {
+    Interface* ip = skinHost.ip ? skinHost.ip : GetCOREInterface();
+    ip->RedrawViews(ip->GetTime());
+}
+
+INode* SkinModifier::findBoundNode() {
+    return ::findBoundNode(this);
+}
+
+void SkinModifier::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
+    beginEditParams(*this, ip, flags, prev);
+}
+
+void SkinModifier::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
+    endEditParams(*this, ip, flags, next);
+}
