@@ -1,0 +1,354 @@
+#include "commands.h"
+
+#include "cli.h"
+#include "demoscene.h"
+#include "importer.h"
+#include "objfile.h"
+#include "outputs.h"
+#include "progress.h"
+#include "sceneinfo.h"
+#include "skinsteps.h"
+
+#include "host/plugins.h"
+#include "host/scenefile.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace tendral {
+
+namespace {
+
+const CommandSpec DEMO_SPEC{
+    "demo",
+    "",
+    "Skins the built-in scene (an arm of 5 762 vertices and three animated box bones, the\n"
+    "forearm jiggling) with \"Tendral 2 WSM\" and writes frames 0 to 90.",
+    {{"--out", "DIR", "output folder (default demo-out)"}},
+    "Outputs in DIR: frame_NNNN.obj per frame (the deformed mesh in world space), bind.obj\n"
+    "(the bind pose), scene.tdscene (the scene saved by the host) and report.txt.\n"};
+
+const CommandSpec SKIN_SPEC{
+    "skin",
+    "INPUT",
+    "Imports a rigged asset (glTF 2.0 .gltf/.glb, FBX, Collada .dae, DirectX .x, and whatever\n"
+    "else assimp reads), applies \"Tendral 2 WSM\" to each skinned mesh, binds it in the\n"
+    "asset's bind pose and writes the frames.",
+    {{"--out", "DIR", "output folder (default tendral-out)"},
+     {"--frames", "FROM:TO[:STEP]", "frames to evaluate (default: the animation's frames)"},
+     {"--bones", "NAME", "assign only these joints (default: every joint that can be a bone)",
+      true},
+     {"--falloff", "PERCENT", "\"Falloff, %\" of every bone (above 0)"},
+     {"--strength", "S", "\"Strength\" of every bone (above 0)"}},
+    "The bind pose (the pose the asset's inverse bind matrices give) is keyed one frame before\n"
+    "the animation and the mesh is bound there. Outputs in DIR as for 'tendral demo'.\n"};
+
+const CommandSpec INFO_SPEC{"info",
+                            "FILE",
+                            "Tells what a scene file or an asset holds: nodes, meshes, bones "
+                            "and frames.",
+                            {},
+                            ""};
+
+void printUsage(FILE* out) {
+    std::fputs("usage: tendral <command> [options]\n"
+               "\n"
+               "commands:\n"
+               "  demo [--out DIR]          skin the built-in scene and write its frames\n"
+               "  skin INPUT [options]      skin a rigged asset and write its frames\n"
+               "  info FILE                 what a scene file or an asset holds\n"
+               "\n"
+               "Run 'tendral <command> --help' for a command's options.\n",
+               out);
+}
+
+// Loads the plug-ins; skipped files are worth a line each.
+void loadPlugins(PluginLoader& loader, Progress& progress) {
+    std::vector<std::string> messages;
+    const std::string folder = pluginFolder();
+    int n = loader.LoadFolder(folder, messages);
+    progress.stage("loaded " + std::to_string(n) + " plug-in" + (n == 1 ? "" : "s") + " from " +
+                   folder);
+    for (const std::string& m : messages) std::fprintf(stderr, "tendral: warning: %s\n", m.c_str());
+}
+
+// What a run skins and writes.
+struct Job {
+    std::string command;
+    std::string input; // the asset, or "built-in demo scene"
+    std::vector<SkinTarget> targets;
+    TimeValue bindTime = 0;
+    FrameRange frames;
+    SkinSettings settings;
+};
+
+std::string frameName(int frame) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "frame_%04d.obj", frame);
+    return buf;
+}
+
+std::string seconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f s", s);
+    return buf;
+}
+
+void writeObjFile(OutputFolder& out, const std::string& name,
+                  const std::vector<SkinTarget>& targets, TimeValue t, const std::string& comment) {
+    std::vector<ObjMesh> meshes;
+    for (const SkinTarget& target : targets) {
+        ObjMesh m;
+        std::string why;
+        if (!evaluateWorldMesh(target.mesh, t, m, why)) throw AppError(why);
+        meshes.push_back(std::move(m));
+    }
+    std::string why;
+    if (!writeFileAtomically(out.path(name), objText(meshes, {comment}), why)) throw AppError(why);
+    out.completed(name);
+}
+
+// Skins, evaluates and writes everything of the job; the report last.
+void runJob(Interface& ip, const Job& job, OutputFolder& out, Progress& progress,
+            std::chrono::steady_clock::time_point started) {
+    const std::string reason = unavailableReason(pluginFolder());
+    if (!reason.empty()) throw AppError(reason);
+
+    progress.stage("applying \"Tendral 2 WSM\" and binding at frame " +
+                   std::to_string(job.bindTime / GetTicksPerFrame()));
+    for (const SkinTarget& target : job.targets) skinMesh(ip, target, job.bindTime, job.settings);
+
+    const int tpf = GetTicksPerFrame();
+    ip.SetTime(job.bindTime);
+    writeObjFile(out, "bind.obj", job.targets, job.bindTime,
+                 "tendral: bind pose at frame " + std::to_string(job.bindTime / tpf));
+
+    progress.begin("evaluating frames", job.frames.count(), "frames");
+    int done = 0;
+    for (int f = job.frames.from; f <= job.frames.to; f += job.frames.step) {
+        ip.SetTime(f * tpf);
+        writeObjFile(out, frameName(f), job.targets, f * tpf,
+                     "tendral: frame " + std::to_string(f));
+        progress.advance(++done);
+    }
+    progress.end();
+
+    progress.stage("saving the scene");
+    const std::string sceneName = "scene.tdscene";
+    SceneFileResult saved = SaveSceneFile(&ip, out.path(sceneName));
+    if (!saved)
+        throw AppError("cannot save the scene to '" + out.path(sceneName) + "': " + saved.error);
+    out.completed(sceneName);
+    for (const std::string& w : saved.warnings)
+        std::fprintf(stderr, "tendral: warning: %s\n", w.c_str());
+
+    // The report, last: its presence says the run is complete.
+    int vertices = 0, bones = 0;
+    std::string meshLines, boneNames;
+    for (const SkinTarget& t : job.targets) {
+        const ObjectState& os = t.mesh->EvalWorldState(job.bindTime);
+        int nv = os.obj ? os.obj->NumPoints() : 0;
+        vertices += nv;
+        bones += int(t.bones.size());
+        meshLines += std::string("  ") + t.mesh->GetName() + ": " + std::to_string(nv) +
+                     " vertices, " + std::to_string(t.bones.size()) + " bones\n";
+        for (INode* b : t.bones)
+            boneNames += (boneNames.empty() ? "" : ", ") + std::string(b->GetName());
+    }
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::string report = "tendral " + job.command + "\n";
+    report += "input: " + job.input + "\n";
+    report += "meshes: " + std::to_string(job.targets.size()) + "\n" + meshLines;
+    report += "bones: " + std::to_string(bones) + " (" + boneNames + ")\n";
+    report += "vertices: " + std::to_string(vertices) + "\n";
+    report += "frames: " + std::to_string(job.frames.from) + " to " +
+              std::to_string(job.frames.to) + " step " + std::to_string(job.frames.step) + " (" +
+              std::to_string(job.frames.count()) + " frames)\n";
+    report += "bind pose: frame " + std::to_string(job.bindTime / tpf) + " (bind.obj)\n";
+    report += std::string("inertia: ") + (job.settings.inertia ? "on" : "off") +
+              ", oscillation: " + (job.settings.oscillation ? "on" : "off") + "\n";
+    report += "time taken: " + seconds(took) + "\n";
+    std::string why;
+    if (!writeFileAtomically(out.path("report.txt"), report, why)) throw AppError(why);
+    out.completed("report.txt");
+    out.keep();
+    std::printf("tendral %s: %d frames of %d vertices written to %s (report: %s)\n",
+                job.command.c_str(), job.frames.count(), vertices, out.dir().c_str(),
+                out.path("report.txt").c_str());
+}
+
+int runDemo(const ParsedArgs& args) {
+    auto started = std::chrono::steady_clock::now();
+    Progress progress;
+    OutputFolder out(args.value("--out", "demo-out"));
+    PluginLoader loader;
+    loadPlugins(loader, progress);
+    Interface& ip = *GetCOREInterface();
+    progress.stage("building the demo scene");
+    DemoScene demo = buildDemoScene(ip);
+    if (!demo.quivraApplied)
+        throw AppError("the Quivra modifier (quivra.dlm) is not in the plug-in folder '" +
+                       pluginFolder() + "'; the demo needs it for its jiggling forearm");
+    Job job;
+    job.command = "demo";
+    job.input = "built-in demo scene";
+    job.targets.push_back({demo.mesh, demo.bones});
+    job.bindTime = demo.bindTime;
+    job.frames = {demo.firstFrame, demo.lastFrame, 1};
+    job.settings.inertia = job.settings.oscillation = true;
+    runJob(ip, job, out, progress, started);
+    ip.ResetScene();
+    return 0;
+}
+
+float positiveOption(const ParsedArgs& args, const std::string& name) {
+    std::optional<double> v = parseNumber(args.value(name));
+    if (!v || *v <= 0.0 || *v > 1000000.0)
+        throw AppError("bad " + name + " '" + args.value(name) +
+                       "': expected a number above 0 and at most 1000000");
+    return float(*v);
+}
+
+int runSkin(const ParsedArgs& args) {
+    auto started = std::chrono::steady_clock::now();
+    const std::string input = args.operands[0];
+    Job job;
+    job.command = "skin";
+    job.input = input;
+    std::optional<FrameRange> frames;
+    if (args.has("--frames")) {
+        std::string why;
+        frames = parseFrameRange(args.value("--frames"), why);
+        if (!frames) throw AppError("bad frame range '" + args.value("--frames") + "': " + why);
+    }
+    if (args.has("--falloff")) job.settings.falloffPercent = positiveOption(args, "--falloff");
+    if (args.has("--strength")) job.settings.strength = positiveOption(args, "--strength");
+    if (access(input.c_str(), F_OK) != 0) throw AppError("'" + input + "' does not exist");
+
+    Progress progress;
+    OutputFolder out(args.value("--out", "tendral-out"));
+    PluginLoader loader;
+    loadPlugins(loader, progress);
+    Interface& ip = *GetCOREInterface();
+    progress.stage("importing " + input);
+    ImportedScene scene = importAsset(ip, input);
+    if (scene.meshes.empty()) throw AppError("'" + input + "' holds no mesh");
+    bool anySkinned = false;
+    for (const ImportedMesh& m : scene.meshes) anySkinned = anySkinned || m.skinned();
+    if (!anySkinned) throw AppError("'" + input + "' holds no bones (no mesh is skinned)");
+
+    const int first = scene.firstFrame(), last = scene.lastFrame();
+    if (frames && (frames->from < first || frames->to > last))
+        throw AppError("bad frame range '" + args.value("--frames") + "': '" + input +
+                       "' has frames " + std::to_string(first) + " to " + std::to_string(last));
+    job.frames = frames ? *frames : FrameRange{first, last, 1};
+
+    job.bindTime = (scene.animated ? scene.animStart : 0) - GetTicksPerFrame();
+    keyBindPose(ip, scene, job.bindTime);
+
+    const std::vector<std::string> named = args.values("--bones");
+    for (const std::string& name : named) {
+        int j = -1;
+        for (int k = 0; k < int(scene.joints.size()); ++k)
+            if (scene.joints[size_t(k)].name == name) j = k;
+        if (j < 0) throw AppError("'" + input + "' has no joint named '" + name + "'");
+        if (!canBeBone(scene, j))
+            throw AppError("joint '" + name + "' of '" + input +
+                           "' cannot be a bone (its parent is no joint)");
+    }
+    for (const ImportedMesh& m : scene.meshes) {
+        if (!m.skinned()) continue;
+        SkinTarget target{m.node, {}};
+        for (int j : boneCandidates(scene, m)) {
+            const ImportedJoint& joint = scene.joints[size_t(j)];
+            bool wanted = named.empty();
+            for (const std::string& n : named) wanted = wanted || n == joint.name;
+            if (wanted) target.bones.push_back(joint.node);
+        }
+        if (!target.bones.empty()) job.targets.push_back(target);
+    }
+    if (job.targets.empty())
+        throw AppError("'" + input + "' has no joint that can be a bone of its meshes");
+    job.settings.inertia = job.settings.oscillation = true;
+    runJob(ip, job, out, progress, started);
+    ip.ResetScene();
+    return 0;
+}
+
+int runInfo(const ParsedArgs& args) {
+    const std::string file = args.operands[0];
+    if (access(file.c_str(), F_OK) != 0) throw AppError("'" + file + "' does not exist");
+    Progress progress;
+    PluginLoader loader;
+    loadPlugins(loader, progress);
+    Interface& ip = *GetCOREInterface();
+    std::string text;
+    if (isSceneFile(file)) {
+        SceneFileResult r = LoadSceneFile(&ip, file);
+        if (!r) throw AppError("'" + file + "' cannot be read: " + r.error);
+        for (const std::string& w : r.warnings)
+            std::fprintf(stderr, "tendral: warning: %s\n", w.c_str());
+        text = file + ": scene file\n" + describeScene(ip, nullptr);
+    } else {
+        ImportedScene scene = importAsset(ip, file);
+        text = file + ": asset\n" + describeScene(ip, &scene);
+    }
+    std::fputs(text.c_str(), stdout);
+    ip.ResetScene();
+    return 0;
+}
+
+} // namespace
+
+std::string pluginFolder() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "plugins";
+    std::string exe(buf, size_t(n));
+    size_t slash = exe.find_last_of('/');
+    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/plugins";
+}
+
+int runTendral(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        printUsage(stderr);
+        return 1;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        printUsage(stdout);
+        return 0;
+    }
+    const CommandSpec* spec = nullptr;
+    for (const CommandSpec* s : {&DEMO_SPEC, &SKIN_SPEC, &INFO_SPEC})
+        if (s->name == args[0]) spec = s;
+    if (!spec) {
+        std::fprintf(stderr, "tendral %s: unknown command (try 'tendral --help')\n",
+                     args[0].c_str());
+        return 1;
+    }
+    // The host's default person is the batch user: message boxes of the plug-ins go to
+    // standard error and nothing waits for a person.
+    int status = 1;
+    try {
+        ParsedArgs parsed =
+            parseArgs(*spec, std::vector<std::string>(args.begin() + 1, args.end()));
+        if (parsed.helpAsked) {
+            std::fputs(usageText(*spec).c_str(), stdout);
+            status = 0;
+        } else if (spec == &DEMO_SPEC) {
+            status = runDemo(parsed);
+        } else if (spec == &SKIN_SPEC) {
+            status = runSkin(parsed);
+        } else {
+            status = runInfo(parsed);
+        }
+    } catch (const AppError& e) {
+        std::fprintf(stderr, "tendral %s: %s\n", spec->name.c_str(), e.what());
+        status = 1;
+    }
+    return status;
+}
+
+} // namespace tendral

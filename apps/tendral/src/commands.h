@@ -1,0 +1,17 @@
+// The subcommands of tendral: demo, skin and info. Each returns the exit status (0, or 1 after
+// one line on standard error).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tendral {
+
+// Runs the command named by args[0] (the words after the program name); prints the general
+// usage for none or --help.
+int runTendral(const std::vector<std::string>& args);
+
+// The plug-in folder: "plugins" next to the running program.
+std::string pluginFolder();
+
+} // namespace tendral

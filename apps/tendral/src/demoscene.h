@@ -1,0 +1,48 @@
+// The built-in demo scene: an arm-like tube ("Arm", 120 rings of 48 vertices and two cap
+// centres, 5 762 vertices) along +X and a chain of three box bones ("UpperArm", "Forearm",
+// "Hand") animated over frames 0 to 90: the shoulder swings, the elbow bends and straightens,
+// the hand waves. Frame 0 is the straight bind pose. The forearm carries a Quivra modifier
+// whose settings make it lag (inertia) and wobble (oscillation); its phase puts the wobble at
+// rest at frame 0, so that the bind frame shows the mesh as built.
+#pragma once
+
+#include "host/max.h"
+
+#include <string>
+#include <vector>
+
+namespace tendral {
+
+const Class_ID QUIVRA_CLASS_ID(0x06E140C3, 0x18CB78DD);
+
+// Quivra settings in parameter order (indices 0..8).
+struct QuivraSettings {
+    int delay = 0;           // ticks
+    int skid = 0;            // %
+    int amplitude = 0;       // %
+    int period = 0;          // ticks
+    int shift = 0;           // degrees
+    int x = 0, y = 0, z = 0; // %
+    int throbbing = 0;       // %
+};
+
+struct DemoScene {
+    INode* mesh = nullptr;
+    std::vector<INode*> bones; // shoulder to hand
+    INode* jiggleBone = nullptr;
+    QuivraSettings jiggle;
+    bool quivraApplied = false; // false when the Quivra class is not loaded
+    TimeValue bindTime = 0;
+    int firstFrame = 0;
+    int lastFrame = 90;
+};
+
+// Builds the scene in ip (which should be empty). The Quivra modifier is applied when its class
+// is registered; quivraApplied tells.
+DemoScene buildDemoScene(Interface& ip);
+
+// Applies a Quivra modifier with these settings on top of node's stack; false when the class is
+// not registered or has no parameters.
+bool applyQuivra(Interface& ip, INode* node, const QuivraSettings& settings);
+
+} // namespace tendral

@@ -1,0 +1,247 @@
+// The asset importer on a rigged glTF the test writes itself (testasset.h), and on the same
+// scene converted by assimp's own exporters to the other formats tendral reads.
+#include "importer.h"
+
+#include "cli.h"
+#include "objfile.h"
+#include "testasset.h"
+
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/SceneCombiner.h>
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+using namespace tendral;
+using namespace apptest;
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+constexpr float EPS = 1e-4f;
+
+void expectNear(const Point3& a, const Point3& b, float eps = EPS) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+// J1's rotation about +Z at a key, as the X axis row it gives.
+Point3 xAxisAt(float degrees) {
+    float a = degrees * PI / 180.0f;
+    return Point3(std::cos(a), std::sin(a), 0.0f);
+}
+
+class ImporterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = makeTempFolder("import");
+        path = dir + "/rig.gltf";
+        writeRiggedGltf(path);
+        ip = GetCOREInterface();
+        ip->ResetScene();
+    }
+    void TearDown() override {
+        ip->ResetScene();
+        std::filesystem::remove_all(dir);
+    }
+    INode* node(const char* name) {
+        INode* n = ip->GetINodeByName(name);
+        EXPECT_NE(n, nullptr) << name;
+        return n;
+    }
+    std::string dir, path;
+    Interface* ip = nullptr;
+};
+
+TEST_F(ImporterTest, NodesKeepNamesHierarchyAndObjects) {
+    ImportedScene scene = importAsset(*ip, path);
+    INode* armature = node("Armature");
+    INode* j0 = node("J0");
+    INode* j1 = node("J1");
+    INode* j2 = node("J2");
+    INode* tube = node("Tube");
+    ASSERT_TRUE(armature && j0 && j1 && j2 && tube);
+    EXPECT_TRUE(armature->GetParentNode()->IsRootNode());
+    EXPECT_EQ(j0->GetParentNode(), armature);
+    EXPECT_EQ(j1->GetParentNode(), j0);
+    EXPECT_EQ(j2->GetParentNode(), j1);
+    EXPECT_TRUE(tube->GetParentNode()->IsRootNode());
+    EXPECT_EQ(scene.nodes.size(), 5u);
+
+    EXPECT_EQ(j1->GetObjectRef()->ClassID(), boneObjectClassID);
+    EXPECT_EQ(armature->GetObjectRef()->ClassID(), dummyObjectClassID);
+    EXPECT_EQ(tube->GetObjectRef()->ClassID(), triObjectClassID);
+
+    ASSERT_EQ(scene.joints.size(), 3u);
+    EXPECT_EQ(scene.joints[0].name, "J0");
+    EXPECT_EQ(scene.joints[1].name, "J1");
+    EXPECT_EQ(scene.joints[2].name, "J2");
+    EXPECT_EQ(scene.joints[1].parent, 0);
+    EXPECT_FALSE(canBeBone(scene, 0)); // its parent is no joint
+    EXPECT_TRUE(canBeBone(scene, 1));
+    EXPECT_TRUE(canBeBone(scene, 2));
+
+    ASSERT_EQ(scene.meshes.size(), 1u);
+    EXPECT_EQ(scene.meshes[0].vertexCount, RINGS * SEGMENTS);
+    EXPECT_EQ(scene.meshes[0].faceCount, (RINGS - 1) * SEGMENTS * 2);
+    EXPECT_EQ(scene.meshes[0].joints.size(), 3u);
+}
+
+TEST_F(ImporterTest, MeshStandsInWorldSpaceInTheBindPose) {
+    ImportedScene scene = importAsset(*ip, path);
+    ObjMesh m;
+    std::string why;
+    ASSERT_TRUE(evaluateWorldMesh(scene.meshes[0].node, 0, m, why)) << why;
+    ASSERT_EQ(m.verts.size(), size_t(RINGS * SEGMENTS));
+    for (int i = 0; i < RINGS * SEGMENTS; ++i) {
+        float x, y, z;
+        tubeVertex(i, x, y, z);
+        expectNear(m.verts[size_t(i)], Point3(x, y, z));
+    }
+}
+
+TEST_F(ImporterTest, AnimationKeysBecomeNodeKeysAtHostTicks) {
+    ImportedScene scene = importAsset(*ip, path);
+    EXPECT_TRUE(scene.animated);
+    EXPECT_EQ(scene.animationName, "Bend");
+    EXPECT_EQ(scene.animStart, 0);
+    EXPECT_EQ(scene.animEnd, 2 * TIME_TICKSPERSEC);
+    EXPECT_EQ(scene.firstFrame(), 0);
+    EXPECT_EQ(scene.lastFrame(), 60);
+    INode* j1 = node("J1");
+    INode* j2 = node("J2");
+    EXPECT_EQ(j1->NumRotationKeys(), 3);
+    EXPECT_FALSE(node("J0")->HasTMKeys());
+    for (int k = 0; k < 3; ++k) {
+        Matrix3 local = j1->GetLocalTM(k * TIME_TICKSPERSEC);
+        expectNear(local.GetRow(0), xAxisAt(BEND_DEGREES[k]));
+        expectNear(local.GetTrans(), Point3(0.0f, 1.0f, 0.0f));
+    }
+    // Between keys the host interpolates as the asset does.
+    expectNear(j1->GetLocalTM(TIME_TICKSPERSEC / 2).GetRow(0), xAxisAt(37.5f));
+    // Children follow: J2 sits one unit along J1's rotated Y axis.
+    float a = BEND_DEGREES[1] * PI / 180.0f;
+    expectNear(j2->GetNodeTM(TIME_TICKSPERSEC).GetTrans(),
+               Point3(-std::sin(a), TUBE_BOTTOM + 1.0f + std::cos(a), 0.0f));
+}
+
+TEST_F(ImporterTest, BindPoseIsKeyedBeforeTheAnimationAndLeavesItAlone) {
+    ImportedScene scene = importAsset(*ip, path);
+    const TimeValue bind = -GetTicksPerFrame();
+    keyBindPose(*ip, scene, bind);
+    INode* j0 = node("J0");
+    INode* j1 = node("J1");
+    INode* j2 = node("J2");
+    // The pose the inverse bind matrices give: the straight chain.
+    expectNear(j0->GetNodeTM(bind).GetTrans(), Point3(0.0f, TUBE_BOTTOM, 0.0f));
+    expectNear(j1->GetNodeTM(bind).GetTrans(), Point3(0.0f, TUBE_BOTTOM + 1.0f, 0.0f));
+    expectNear(j1->GetNodeTM(bind).GetRow(0), Point3(1.0f, 0.0f, 0.0f));
+    expectNear(j2->GetNodeTM(bind).GetTrans(), Point3(0.0f, TUBE_BOTTOM + 2.0f, 0.0f));
+    // The animation is as it was, and J0 (no keys of its own) keeps its pose at every time.
+    for (int k = 0; k < 3; ++k)
+        expectNear(j1->GetLocalTM(k * TIME_TICKSPERSEC).GetRow(0), xAxisAt(BEND_DEGREES[k]));
+    expectNear(j0->GetNodeTM(TIME_TICKSPERSEC).GetTrans(), Point3(0.0f, TUBE_BOTTOM, 0.0f));
+
+    // The leaf J2 got a tip one link further along, riding on it.
+    INode* tip = node("J2_tip");
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->GetParentNode(), j2);
+    EXPECT_EQ(tip->GetObjectRef()->ClassID(), boneObjectClassID);
+    expectNear(tip->GetNodeTM(bind).GetTrans(), Point3(0.0f, TUBE_BOTTOM + 3.0f, 0.0f));
+    float a = BEND_DEGREES[0] * PI / 180.0f;
+    Point3 j2At0 = j2->GetNodeTM(0).GetTrans();
+    expectNear(tip->GetNodeTM(0).GetTrans(), j2At0 + Point3(-std::sin(a), std::cos(a), 0.0f));
+
+    std::vector<std::string> names;
+    for (int j : boneCandidates(scene, scene.meshes[0]))
+        names.push_back(scene.joints[size_t(j)].name);
+    EXPECT_EQ(names, (std::vector<std::string>{"J1", "J2", "J2_tip"}));
+}
+
+TEST_F(ImporterTest, PlainObjIsAMeshWithoutBones) {
+    std::string obj = dir + "/plain.obj";
+    writePlainObj(obj);
+    ImportedScene scene = importAsset(*ip, obj);
+    ASSERT_EQ(scene.meshes.size(), 1u);
+    EXPECT_EQ(scene.meshes[0].vertexCount, 3);
+    EXPECT_EQ(scene.meshes[0].faceCount, 1);
+    EXPECT_FALSE(scene.meshes[0].skinned());
+    EXPECT_TRUE(scene.joints.empty());
+    EXPECT_FALSE(scene.animated);
+}
+
+TEST_F(ImporterTest, FilesThatCannotBeImportedSayWhyAndName) {
+    struct Case {
+        std::string file, content, says;
+    } cases[] = {
+        {dir + "/missing.glb", "", "does not exist"},
+        {dir + "/junk.glb", "this is not a model at all\n", "cannot be read"},
+        {dir, "", "is not a file"},
+    };
+    for (const Case& c : cases) {
+        if (!c.content.empty()) writeText(c.file, c.content);
+        try {
+            importAsset(*ip, c.file);
+            ADD_FAILURE() << c.file << " was imported";
+        } catch (const AppError& e) {
+            std::string line = e.what();
+            EXPECT_NE(line.find(c.says), std::string::npos) << line;
+            EXPECT_NE(line.find(c.file), std::string::npos) << line;
+            EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        }
+    }
+    INodeTab all;
+    ip->GetAllNodes(all);
+    EXPECT_EQ(all.Count(), 0);
+}
+
+// The same rig through assimp's exporters (binary glTF, FBX, Collada): every format keeps the
+// joints, the mesh and the bind pose.
+TEST_F(ImporterTest, OtherFormatsGiveTheSameRig) {
+    Assimp::Importer reader;
+    const aiScene* source = reader.ReadFile(path, 0);
+    ASSERT_NE(source, nullptr) << reader.GetErrorString();
+    // assimp's Collada exporter writes animations it cannot read back: that one goes without.
+    aiScene* still = nullptr;
+    Assimp::SceneCombiner::CopyScene(&still, source);
+    for (unsigned i = 0; i < still->mNumAnimations; ++i) delete still->mAnimations[i];
+    still->mNumAnimations = 0;
+    Assimp::Exporter exporter;
+    const struct {
+        const char* format;
+        const char* ext;
+        const aiScene* scene;
+    } formats[] = {{"glb2", "glb", source}, {"fbxa", "fbx", source}, {"collada", "dae", still}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.format);
+        std::string out = dir + "/rig." + f.ext;
+        ASSERT_EQ(exporter.Export(f.scene, f.format, out), aiReturn_SUCCESS)
+            << exporter.GetErrorString();
+        ip->ResetScene();
+        ImportedScene scene = importAsset(*ip, out);
+        ASSERT_EQ(scene.meshes.size(), 1u);
+        EXPECT_EQ(scene.meshes[0].vertexCount, RINGS * SEGMENTS);
+        EXPECT_TRUE(scene.meshes[0].skinned());
+        INode* j1 = ip->GetINodeByName("J1");
+        ASSERT_NE(j1, nullptr);
+        EXPECT_EQ(j1->GetObjectRef()->ClassID(), boneObjectClassID);
+        EXPECT_EQ(scene.animated, f.scene == source);
+        keyBindPose(*ip, scene, scene.animStart - GetTicksPerFrame());
+        expectNear(j1->GetNodeTM(scene.animStart - GetTicksPerFrame()).GetTrans(),
+                   Point3(0.0f, TUBE_BOTTOM + 1.0f, 0.0f), 1e-3f);
+        ObjMesh m;
+        std::string why;
+        ASSERT_TRUE(evaluateWorldMesh(scene.meshes[0].node, 0, m, why)) << why;
+        Box3 box;
+        for (const Point3& p : m.verts) box += p;
+        expectNear(box.pmin, Point3(-TUBE_RADIUS, TUBE_BOTTOM, -TUBE_RADIUS), 1e-3f);
+        expectNear(box.pmax, Point3(TUBE_RADIUS, TUBE_TOP, TUBE_RADIUS), 1e-3f);
+    }
+    delete still;
+}
+
+} // namespace

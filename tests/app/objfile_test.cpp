@@ -1,0 +1,134 @@
+// OBJ files: the world-space mesh of a node, the text written and read back, and the file
+// written whole or not at all.
+#include "objfile.h"
+
+#include "outputs.h"
+#include "testasset.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace tendral;
+using namespace apptest;
+
+namespace {
+
+class ObjFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = makeTempFolder("obj");
+        ip = GetCOREInterface();
+        ip->ResetScene();
+    }
+    void TearDown() override {
+        ip->ResetScene();
+        std::filesystem::remove_all(dir);
+    }
+    std::string dir;
+    Interface* ip = nullptr;
+};
+
+TEST_F(ObjFileTest, NodeMeshIsWrittenInWorldSpaceAndReadsBack) {
+    TriObject* tri = CreateNewTriObject();
+    Mesh& mesh = tri->GetMesh();
+    mesh.setNumVerts(4);
+    mesh.setNumFaces(2);
+    mesh.setVert(0, 0.0f, 0.0f, 0.0f);
+    mesh.setVert(1, 1.0f, 0.0f, 0.0f);
+    mesh.setVert(2, 1.0f, 1.0f, 0.0f);
+    mesh.setVert(3, 0.0f, 1.0f, 0.0f);
+    mesh.faces[0].setVerts(0, 1, 2);
+    mesh.faces[1].setVerts(0, 2, 3);
+    INode* node = ip->CreateObjectNode(tri);
+    node->SetName("Quad");
+    Matrix3 tm = RotateZMatrix(1.5707963f);
+    tm.SetTrans(Point3(10.0f, 20.0f, 30.0f));
+    node->SetNodeTM(0, tm);
+
+    ObjMesh m;
+    std::string why;
+    ASSERT_TRUE(evaluateWorldMesh(node, 0, m, why)) << why;
+    ASSERT_EQ(m.verts.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        Point3 want = mesh.getVert(i) * tm;
+        EXPECT_NEAR(m.verts[size_t(i)].x, want.x, 1e-5f);
+        EXPECT_NEAR(m.verts[size_t(i)].y, want.y, 1e-5f);
+        EXPECT_NEAR(m.verts[size_t(i)].z, want.z, 1e-5f);
+    }
+    EXPECT_EQ(m.faces[1], (std::array<int, 3>{0, 2, 3}));
+
+    // Two meshes in one file: the second one's indices count on.
+    ObjMesh second = m;
+    second.name = "Copy";
+    const std::string file = dir + "/two.obj";
+    ASSERT_TRUE(writeFileAtomically(file, objText({m, second}, {"two quads"}), why)) << why;
+    std::vector<ObjMesh> back;
+    ASSERT_TRUE(readObj(file, back, why)) << why;
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].name, "Quad");
+    EXPECT_EQ(back[1].name, "Copy");
+    for (const ObjMesh& b : back) {
+        ASSERT_EQ(b.verts.size(), 4u);
+        EXPECT_EQ(b.faces, m.faces);
+        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(b.verts[i], m.verts[i]); // 9 digits round trip
+    }
+}
+
+TEST_F(ObjFileTest, NodeWithoutMeshIsRefused) {
+    INode* node = ip->CreateObjectNode(new DummyObject());
+    node->SetName("Helper");
+    ObjMesh m;
+    std::string why;
+    EXPECT_FALSE(evaluateWorldMesh(node, 0, m, why));
+    EXPECT_NE(why.find("'Helper'"), std::string::npos) << why;
+}
+
+TEST_F(ObjFileTest, ReaderFansPolygonsAndCountsNegativeIndicesBack) {
+    const std::string file = dir + "/poly.obj";
+    writeText(file, "# comment\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\nf -4 -2 -1\n");
+    std::vector<ObjMesh> back;
+    std::string why;
+    ASSERT_TRUE(readObj(file, back, why)) << why;
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].faces, (std::vector<std::array<int, 3>>{{0, 1, 2}, {0, 2, 3}, {0, 2, 3}}));
+    writeText(file, "v 0 0 0\nf 1 2 3\n");
+    EXPECT_FALSE(readObj(file, back, why));
+    EXPECT_NE(why.find("line 2"), std::string::npos) << why;
+}
+
+TEST_F(ObjFileTest, AtomicWriteLeavesNothingWhenItCannotWrite) {
+    std::string why;
+    const std::string file = dir + "/missing-folder/frame.obj";
+    EXPECT_FALSE(writeFileAtomically(file, "v 0 0 0\n", why));
+    EXPECT_NE(why.find(file), std::string::npos) << why;
+    EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
+    const std::string ok = dir + "/frame.obj";
+    ASSERT_TRUE(writeFileAtomically(ok, "v 0 0 0\n", why)) << why;
+    EXPECT_TRUE(std::filesystem::exists(ok));
+    EXPECT_FALSE(std::filesystem::exists(ok + ".partial"));
+}
+
+TEST_F(ObjFileTest, UnfinishedRunRemovesWhatItWrote) {
+    const std::string out = dir + "/made/by/run";
+    std::string why;
+    {
+        OutputFolder folder(out);
+        ASSERT_TRUE(writeFileAtomically(folder.path("frame_0000.obj"), "v 0 0 0\n", why));
+        folder.completed("frame_0000.obj");
+    }                                                     // never kept
+    EXPECT_FALSE(std::filesystem::exists(dir + "/made")); // with the parents it made
+    {
+        OutputFolder folder(out);
+        ASSERT_TRUE(writeFileAtomically(folder.path("report.txt"), "done\n", why));
+        folder.completed("report.txt");
+        folder.keep();
+    }
+    EXPECT_TRUE(std::filesystem::exists(out + "/report.txt"));
+    // A folder that was there before keeps what it held.
+    writeText(out + "/mine.txt", "mine\n");
+    { OutputFolder folder(out); }
+    EXPECT_TRUE(std::filesystem::exists(out + "/mine.txt"));
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+// Small assets the app tests write for themselves (nothing is shipped or fetched).
+//
+// The rigged asset is a glTF 2.0 .gltf with its buffer embedded as base64: a tube along +Y
+// (radius 0.3, world y from 0.5 to 3.5, RINGS rings of SEGMENTS vertices) skinned to a chain of
+// three joints J0 -> J1 -> J2 one unit apart, under a node "Armature" translated by (0, 0.5, 0).
+// The tube node "Tube" sits at the top, untransformed. The animation "Bend" rotates J1 about +Z
+// from 30 degrees at 0 s through 45 at 1 s to 60 at 2 s (frames 0 to 60); J0 and J2 have no keys.
+// The bind pose (the inverse bind matrices) is the straight chain, which is no frame of the
+// animation.
+#pragma once
+
+#include <string>
+
+namespace apptest {
+
+constexpr int RINGS = 13;
+constexpr int SEGMENTS = 12;
+constexpr float TUBE_RADIUS = 0.3f;
+constexpr float TUBE_BOTTOM = 0.5f;
+constexpr float TUBE_TOP = 3.5f;
+// J1's angle about +Z at the three key times 0, 1 and 2 seconds.
+constexpr float BEND_DEGREES[3] = {30.0f, 45.0f, 60.0f};
+
+// Vertex i of the tube in world space.
+void tubeVertex(int i, float& x, float& y, float& z);
+
+void writeRiggedGltf(const std::string& path);
+// A glTF with nodes and no mesh.
+void writeMeshlessGltf(const std::string& path);
+// An OBJ with one triangle (a mesh without bones).
+void writePlainObj(const std::string& path);
+void writeText(const std::string& path, const std::string& text);
+
+// A fresh, empty folder under the system's temporary folder.
+std::string makeTempFolder(const std::string& tag);
+
+} // namespace apptest
