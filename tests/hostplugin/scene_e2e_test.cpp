@@ -21,9 +21,10 @@ const TimeValue TIMES[] = {0, 1600, 3200};
 constexpr float OFFSET_AT_0 = 1.5f, OFFSET_AT_3200 = 4.0f;
 const char* OFFSET_FILE = "hostplugin_offset.dlm";
 
+// The folder the test run names, else the one this build put the test plug-ins in.
 std::string pluginDir() {
     const char* d = std::getenv("TENDRAL_TEST_PLUGIN_DIR");
-    return d ? d : "";
+    return d && *d ? d : HOSTPLUGIN_BUILT_DIR;
 }
 
 bool hasLineStarting(const std::vector<std::string>& lines, const std::string& start) {
@@ -45,7 +46,6 @@ protected:
         loader = nullptr;
     }
     void SetUp() override {
-        ASSERT_FALSE(pluginDir().empty()) << "TENDRAL_TEST_PLUGIN_DIR is not set";
         ip = GetCOREInterface();
         ip->ResetScene();
     }
