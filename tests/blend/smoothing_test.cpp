@@ -34,7 +34,7 @@ struct Method {
 const Method METHODS[] = {{"concave", SmoothConcaveZones, true},
                           {"neighbours", SmoothByNeighbours, false}};
 
-// A mesh every vertex of which both methods move: a bumpy grid (creases and dents).
+// A bumpy grid with creases, dents and bulges, which both methods move.
 std::unique_ptr<BlendMesh> makeBumpyGrid(int n = 6) {
     return makeGrid(n, n, [](int i, int j) {
         return 0.3f * std::sin(1.7f * float(i)) * std::cos(1.3f * float(j)) + 0.05f * float(i);
