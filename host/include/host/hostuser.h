@@ -419,11 +419,18 @@ private:
 
 class ScriptedUser::IdleStep : public Step {
 public:
+    // In the current pick mode: a click on the node of that name, a right click (see
+    // host/interfaceui.h).
+    IdleStep& pickNode(const std::string& name, UINT modifiers = 0);
+    IdleStep& rightClickViewport();
+    // A click at a viewport point in the current command mode.
+    IdleStep& clickViewport(int x, int y, UINT modifiers = 0);
     IdleStep& click(HWND dlg, int id);
     IdleStep& key(HWND hwnd, int vk, UINT modifiers = 0);
     IdleStep& run(std::function<void()> fn);
     std::string describe() const override { return "idle actions"; }
     bool runAll(std::string& error) const;
+    void add(std::function<bool(std::string&)> action) { actions.push_back(std::move(action)); }
 
 private:
     std::vector<std::function<bool(std::string&)>> actions;

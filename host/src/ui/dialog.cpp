@@ -76,7 +76,7 @@ LRESULT CALLBACK dialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return dialogDefault(*w, msg, wParam, lParam);
 }
 
-static bool resourceId(LPCSTR name, int& id) {
+bool resourceId(LPCSTR name, int& id) {
     if (!IS_INTRESOURCE(name)) {
         // "#123" names the resource 123, as resource scripts allow.
         if (name && name[0] == '#' && std::isdigit(static_cast<unsigned char>(name[1]))) {
@@ -90,7 +90,7 @@ static bool resourceId(LPCSTR name, int& id) {
 }
 
 HWND createDialogFromTemplate(HINSTANCE hinst, int templateId, HWND parent, DLGPROC proc,
-                              LPARAM param, bool modal, std::string* error) {
+                              LPARAM param, bool modal, std::string* error, bool forceChild) {
     const DialogResource* t = FindDialogResource(hinst, templateId);
     char buf[160];
     if (!t) {
@@ -100,7 +100,11 @@ HWND createDialogFromTemplate(HINSTANCE hinst, int templateId, HWND parent, DLGP
         return nullptr;
     }
     DWORD style = t->style & ~WS_VISIBLE;
-    HMENU menu = t->menuId ? LoadMenuA(hinst, MAKEINTRESOURCE(t->menuId)) : nullptr;
+    if (forceChild)
+        style = (style & ~(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | DS_MODALFRAME)) |
+                WS_CHILD;
+    HMENU menu =
+        t->menuId && !(style & WS_CHILD) ? LoadMenuA(hinst, MAKEINTRESOURCE(t->menuId)) : nullptr;
     Window probe;
     probe.kind = Kind::Dialog;
     probe.style = style;
@@ -172,7 +176,7 @@ HWND createDialogFromTemplate(HINSTANCE hinst, int templateId, HWND parent, DLGP
         return nullptr;
     }
     if (focus && first && win(first)) SetFocus(first);
-    if ((t->style & WS_VISIBLE) && !modal) ShowWindow(dlg, SW_SHOW);
+    if ((t->style & WS_VISIBLE) && !modal && !forceChild) ShowWindow(dlg, SW_SHOW);
     return dlg;
 }
 

@@ -44,6 +44,12 @@ UINT heldModifiers() {
            (s.down[VK_MENU] ? person::ALT : 0);
 }
 
+void setModifierKeys(UINT m) {
+    setKeyDown(VK_SHIFT, (m & person::SHIFT) != 0);
+    setKeyDown(VK_CONTROL, (m & person::CTRL) != 0);
+    setKeyDown(VK_MENU, (m & person::ALT) != 0);
+}
+
 WPARAM mouseKeyFlags() {
     auto& s = input();
     WPARAM f = 0;

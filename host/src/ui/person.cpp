@@ -22,9 +22,7 @@ std::string describe(HWND dlg, int id) {
 }
 
 void applyModifiers(UINT m) {
-    setKeyDown(VK_SHIFT, (m & person::SHIFT) != 0);
-    setKeyDown(VK_CONTROL, (m & person::CTRL) != 0);
-    setKeyDown(VK_MENU, (m & person::ALT) != 0);
+    setModifierKeys(m);
 }
 
 // Holds the modifiers of one action on top of those held for good.

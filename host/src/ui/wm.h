@@ -190,12 +190,16 @@ void destroyMenuTree(HMENU menu);
 // Input (input.cpp).
 void setKeyDown(int vk, bool down);
 void setCursorPosition(POINT pt);
-UINT heldModifiers();   // person:: modifier bits currently held
-WPARAM mouseKeyFlags(); // MK_* of the held keys and buttons
+UINT heldModifiers();                 // person:: modifier bits currently held
+void setModifierKeys(UINT modifiers); // Shift, Ctrl and Alt down as the person:: bits say
+WPARAM mouseKeyFlags();               // MK_* of the held keys and buttons
 
 // Dialog creation (dialog.cpp).
+// forceChild: a rollup page, made a child of parent whatever its template's style.
 HWND createDialogFromTemplate(HINSTANCE hinst, int templateId, HWND parent, DLGPROC proc,
-                              LPARAM param, bool modal, std::string* error);
+                              LPARAM param, bool modal, std::string* error,
+                              bool forceChild = false);
+bool resourceId(LPCSTR name, int& id);
 int defaultButtonId(HWND dlg);
 INT_PTR runModalLoop(HWND dlg);
 
