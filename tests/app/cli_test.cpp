@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -143,6 +144,101 @@ TEST_F(TendralRun, InfoOnAnAssetTellsNodesMeshesBonesAndFrames) {
     // The tree shows the hierarchy by indentation.
     EXPECT_NE(r.out.find("    J0 (bone)\n      J1 (bone)\n        J2 (bone)"), std::string::npos)
         << r.out;
+}
+
+// Skinning the rig end to end, or, while the skin plug-in cannot do it yet, refusing plainly
+// and leaving nothing behind.
+TEST_F(TendralRun, SkinsTheRigOrSaysPlainlyItCannot) {
+    const std::string out = dir + "/out";
+    // A small falloff keeps each bone's reach within its own part of the tube.
+    Outcome r = run({"skin", rig, "--out", out, "--falloff", "10"});
+    if (r.status != 0) {
+        EXPECT_EQ(r.status, 1);
+        std::vector<std::string> lines = r.errorLines();
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_NE(lines[0].find("skinning is not available yet"), std::string::npos) << lines[0];
+        EXPECT_FALSE(fs::exists(out));
+        return;
+    }
+    for (int f = 0; f <= 60; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%04d.obj", f);
+        EXPECT_TRUE(fs::exists(out + name)) << name;
+    }
+    EXPECT_TRUE(fs::exists(out + "/scene.tdscene"));
+    std::string report = slurp(out + "/report.txt");
+    for (const char* s : {"bones: 3 (J1, J2, J2_tip)", "vertices: 156",
+                          "frames: 0 to 60 step 1 (61 frames)", "time taken: "})
+        EXPECT_NE(report.find(s), std::string::npos) << s << "\n" << report;
+
+    auto read = [&](const std::string& name) {
+        std::vector<tendral::ObjMesh> m;
+        std::string why;
+        EXPECT_TRUE(tendral::readObj(out + "/" + name, m, why)) << why;
+        return m.empty() ? tendral::ObjMesh() : m[0];
+    };
+    // At the bind time the skin is the input mesh in world space.
+    tendral::ObjMesh bind = read("bind.obj");
+    ASSERT_EQ(bind.verts.size(), size_t(RINGS * SEGMENTS));
+    for (int i = 0; i < RINGS * SEGMENTS; ++i) {
+        float x, y, z;
+        tubeVertex(i, x, y, z);
+        EXPECT_NEAR(bind.verts[size_t(i)].x, x, 1e-4f);
+        EXPECT_NEAR(bind.verts[size_t(i)].y, y, 1e-4f);
+        EXPECT_NEAR(bind.verts[size_t(i)].z, z, 1e-4f);
+    }
+    // J0 and the link J0 -> J1 never move; the links out of J1 swing with it.
+    for (const char* name : {"frame_0000.obj", "frame_0030.obj", "frame_0060.obj"}) {
+        SCOPED_TRACE(name);
+        tendral::ObjMesh frame = read(name);
+        ASSERT_EQ(frame.verts.size(), bind.verts.size());
+        int moved = 0, top = 0;
+        for (size_t i = 0; i < bind.verts.size(); ++i) {
+            float d = (frame.verts[i] - bind.verts[i]).Length();
+            if (bind.verts[i].y <= TUBE_BOTTOM + 0.5f) {
+                EXPECT_LT(d, 1e-3f) << "vertex " << i;
+            }
+            if (bind.verts[i].y >= TUBE_TOP - 0.5f) ++top, moved += d > 0.2f;
+        }
+        EXPECT_EQ(moved, top);
+    }
+    Outcome info = run({"info", out + "/scene.tdscene"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("skinned to J1, J2, J2_tip"), std::string::npos) << info.out;
+}
+
+TEST_F(TendralRun, DemoWritesItsFramesOrSaysPlainlyItCannot) {
+    const std::string out = dir + "/demo";
+    Outcome r = run({"demo", "--out", out});
+    if (r.status != 0) {
+        EXPECT_EQ(r.status, 1);
+        std::vector<std::string> lines = r.errorLines();
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_NE(lines[0].find("not available yet"), std::string::npos) << lines[0];
+        EXPECT_FALSE(fs::exists(out));
+        return;
+    }
+    EXPECT_NE(r.out.find(out), std::string::npos) << "says where the results are: " << r.out;
+    for (int f = 0; f <= 90; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%04d.obj", f);
+        EXPECT_TRUE(fs::exists(out + name)) << name;
+    }
+    std::vector<tendral::ObjMesh> bind, first, mid;
+    std::string why;
+    ASSERT_TRUE(tendral::readObj(out + "/bind.obj", bind, why)) << why;
+    ASSERT_TRUE(tendral::readObj(out + "/frame_0000.obj", first, why)) << why;
+    ASSERT_TRUE(tendral::readObj(out + "/frame_0045.obj", mid, why)) << why;
+    ASSERT_EQ(bind.size(), 1u);
+    EXPECT_GE(bind[0].verts.size(), 5000u);
+    ASSERT_EQ(first[0].verts.size(), bind[0].verts.size());
+    // Frame 0 is the bind pose (the wobble is at rest there); the middle frame is not.
+    float far = 0.0f;
+    for (size_t i = 0; i < bind[0].verts.size(); ++i) {
+        EXPECT_LT((first[0].verts[i] - bind[0].verts[i]).Length(), 1e-3f) << i;
+        far = std::max(far, (mid[0].verts[i] - bind[0].verts[i]).Length());
+    }
+    EXPECT_GT(far, 10.0f);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 //
 // Everything here goes through the host's calls and the plug-in's own panel, so the program
 // drives the same code a person's clicks would. What the steps need and is missing (the
-// plug-in, or a part of the host) is told by unavailableReason(), and the steps refuse to run.
+// plug-in, or a part of its panel) is said plainly, and the steps stop there.
 #pragma once
 
 #include "host/max.h"
@@ -32,11 +32,19 @@ struct SkinTarget {
     std::vector<INode*> bones;
 };
 
-// Empty when skinning can run; otherwise one line saying what is missing.
+// Empty when the skin plug-in is loaded; otherwise one line saying it is missing. A plug-in
+// whose panel lacks what the steps need is found out by skinMesh.
 std::string unavailableReason(const std::string& pluginFolder);
 
+// The "Tendral 2 WSM" on the node's world-space stack, none when there is none.
+Modifier* findSkinModifier(INode* mesh);
+// Sets "Inertia" and "Oscillation" of the node's skin through its parameter block; false when
+// the node has no skin.
+bool setJiggle(INode* mesh, TimeValue t, bool inertia, bool oscillation);
+
 // Applies and binds the skin of target at bindTime (the scene's time is set to it) with the
-// settings. Throws AppError naming the mesh when a step fails.
+// settings. Throws AppError naming the mesh when a step fails; a step the plug-in or the host
+// cannot do yet says "skinning is not available yet".
 void skinMesh(Interface& ip, const SkinTarget& target, TimeValue bindTime,
               const SkinSettings& settings);
 
