@@ -220,7 +220,7 @@ std::unique_ptr<InfluenceTable> InfluenceTable::create(int nBones, int nVerts) {
     size_t words = (size_t(nBones) + 2) * size_t(nVerts) + 2;
     std::unique_ptr<InfluenceTable> t(new (std::nothrow) InfluenceTable);
     if (!t) return nullptr;
-    t->buffer.reset(new (std::nothrow) uint32_t[words]());
+    t->buffer.reset(new (std::nothrow) std::byte[words * 4]());
     if (!t->buffer) return nullptr;
     t->bytes = words * 4;
     int32_t header[2] = {nBones, nVerts};

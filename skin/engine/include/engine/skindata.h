@@ -219,8 +219,10 @@ public:
     bool matches(int nBones, int nVerts) const {
         return boneCount() == nBones && vertexCount() == nVerts;
     }
-    float* weights() { return reinterpret_cast<float*>(buffer.get() + 2); }
-    const float* weights() const { return reinterpret_cast<const float*>(buffer.get() + 2); }
+    float* weights() { return reinterpret_cast<float*>(buffer.get() + HEADER_BYTES); }
+    const float* weights() const {
+        return reinterpret_cast<const float*>(buffer.get() + HEADER_BYTES);
+    }
     float* row(int v) { return weights() + size_t(v) * size_t(boneCount()); }
     const float* row(int v) const { return weights() + size_t(v) * size_t(boneCount()); }
     float weight(int v, int b) const { return row(v)[b]; }
@@ -244,7 +246,9 @@ private:
     const int32_t* header() const { return reinterpret_cast<const int32_t*>(buffer.get()); }
     size_t weightCount() const { return size_t(boneCount()) * size_t(vertexCount()); }
 
-    std::unique_ptr<uint32_t[]> buffer; // 4-byte words; every part is 4-byte aligned
+    static constexpr size_t HEADER_BYTES = 8;
+    // Raw storage (its parts are created implicitly); every part is 4-byte aligned.
+    std::unique_ptr<std::byte[]> buffer;
     size_t bytes = 0;
 };
 
