@@ -1,8 +1,11 @@
 // The built tendral program, run as a person runs it: help, bad input (one line on standard
 // error naming the problem and the file, exit status 1, nothing left in the output folder),
 // `info` on the rigged glTF the test writes itself (testasset.h), and the skinning runs.
+#include "importer.h"
 #include "objfile.h"
 #include "testasset.h"
+
+#include "host/scenefile.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +147,31 @@ TEST_F(TendralRun, InfoOnAnAssetTellsNodesMeshesBonesAndFrames) {
     // The tree shows the hierarchy by indentation.
     EXPECT_NE(r.out.find("    J0 (bone)\n      J1 (bone)\n        J2 (bone)"), std::string::npos)
         << r.out;
+}
+
+// A scene file the host saved (here the imported rig) is read back for `info`.
+TEST_F(TendralRun, InfoOnASceneFile) {
+    Interface* ip = GetCOREInterface();
+    ip->ResetScene();
+    tendral::importAsset(*ip, rig);
+    const std::string file = dir + "/rig.tdscene";
+    SceneFileResult saved = SaveSceneFile(ip, file);
+    ip->ResetScene();
+    ASSERT_TRUE(saved.ok) << saved.error;
+    Outcome r = run({"info", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* s : {": scene file", "nodes: 5", "Tube: 156 vertices, 288 faces",
+                          "bones: 3 (J0, J1, J2)", "frames: 0 to 60"})
+        EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+    // A damaged scene file is refused in one line.
+    std::string bytes = slurp(file);
+    bytes[bytes.size() / 2] ^= 0x5A;
+    writeText(file, bytes);
+    r = run({"info", file});
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> lines = r.errorLines();
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_NE(lines[0].find("rig.tdscene' cannot be read"), std::string::npos) << lines[0];
 }
 
 // Skinning the rig end to end, or, while the skin plug-in cannot do it yet, refusing plainly

@@ -74,6 +74,12 @@ void loadPlugins(PluginLoader& loader, Progress& progress) {
     for (const std::string& m : messages) std::fprintf(stderr, "tendral: warning: %s\n", m.c_str());
 }
 
+// Empties the scene before the plug-ins go: objects of a plug-in's classes must not outlive
+// its library. Declared after the loader, so it runs first.
+struct SceneReset {
+    ~SceneReset() { GetCOREInterface()->ResetScene(); }
+};
+
 // What a run skins and writes.
 struct Job {
     std::string command;
@@ -184,6 +190,7 @@ int runDemo(const ParsedArgs& args) {
     Progress progress;
     OutputFolder out(args.value("--out", "demo-out"));
     PluginLoader loader;
+    SceneReset reset;
     loadPlugins(loader, progress);
     Interface& ip = *GetCOREInterface();
     progress.stage("building the demo scene");
@@ -199,7 +206,6 @@ int runDemo(const ParsedArgs& args) {
     job.frames = {demo.firstFrame, demo.lastFrame, 1};
     job.settings.inertia = job.settings.oscillation = true;
     runJob(ip, job, out, progress, started);
-    ip.ResetScene();
     return 0;
 }
 
@@ -230,6 +236,7 @@ int runSkin(const ParsedArgs& args) {
     Progress progress;
     OutputFolder out(args.value("--out", "tendral-out"));
     PluginLoader loader;
+    SceneReset reset;
     loadPlugins(loader, progress);
     Interface& ip = *GetCOREInterface();
     progress.stage("importing " + input);
@@ -273,7 +280,6 @@ int runSkin(const ParsedArgs& args) {
         throw AppError("'" + input + "' has no joint that can be a bone of its meshes");
     job.settings.inertia = job.settings.oscillation = true;
     runJob(ip, job, out, progress, started);
-    ip.ResetScene();
     return 0;
 }
 
@@ -282,6 +288,7 @@ int runInfo(const ParsedArgs& args) {
     if (access(file.c_str(), F_OK) != 0) throw AppError("'" + file + "' does not exist");
     Progress progress;
     PluginLoader loader;
+    SceneReset reset;
     loadPlugins(loader, progress);
     Interface& ip = *GetCOREInterface();
     std::string text;
@@ -296,7 +303,6 @@ int runInfo(const ParsedArgs& args) {
         text = file + ": asset\n" + describeScene(ip, &scene);
     }
     std::fputs(text.c_str(), stdout);
-    ip.ResetScene();
     return 0;
 }
 

@@ -4,7 +4,10 @@
 //   repeats one) and its place in the hierarchy; the asset's root is left out when it is an
 //   identity node without meshes, as the root that assimp makes for many formats is;
 // - a node with meshes carries one TriObject holding all of them (the face material index is
-//   the asset's material index), in the bind pose, placed by the node's transform;
+//   the asset's material index), in the bind pose, placed by the node's transform; a skinned
+//   mesh's node is put at the top of the hierarchy, unanimated, where the bind pose places the
+//   mesh (the world for glTF and Collada, whose skinned meshes ignore their node's transform),
+//   since only the skin may move it;
 // - the skeleton's joints (nodes that weight a mesh, and nodes between two of them) carry the
 //   host's bone object; other nodes carry a dummy helper;
 // - animation keys (the first animation) become transform keys at the host's ticks, sampled at
