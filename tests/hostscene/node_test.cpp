@@ -156,6 +156,12 @@ TEST_F(NodeTest, HandlesAreUniqueAndFindTheirNodes) {
     INode* c = makeBoxNode();
     EXPECT_NE(c->GetHandle(), old); // never reused
     EXPECT_EQ(ip->GetINodeByHandle(old), nullptr);
+    // A node given a handle ahead of the count (as a loaded scene does) is gone round.
+    INode* d = makeBoxNode();
+    d->SetHandle(c->GetHandle() + 1);
+    INode* e = makeBoxNode();
+    EXPECT_NE(e->GetHandle(), d->GetHandle());
+    EXPECT_EQ(ip->GetINodeByHandle(d->GetHandle()), d);
 }
 
 TEST_F(NodeTest, DeletingANodeHandsItsChildrenToItsParent) {

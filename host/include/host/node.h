@@ -227,6 +227,7 @@ public:
     IOResult Load(ILoad* iload) override;
 
     // ---- For the scene (the Interface implementation)
+    // A handle no other node has (a loaded scene gives back the saved ones).
     void SetHandle(ULONG h) { handle = h; }
     void MakeRoot() { root = true; }
     void SetSelectedFlag(bool s) { selected = s; }

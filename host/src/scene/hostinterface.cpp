@@ -88,6 +88,8 @@ public:
 
     INode* CreateEmptyNode() override {
         auto* n = new INode();
+        // A loaded scene gives its nodes their saved handles; new ones go round those.
+        while (GetINodeByHandle(nextHandle)) ++nextHandle;
         n->SetHandle(nextHandle++);
         n->Relink(&root);
         nodes.push_back(n);
