@@ -26,7 +26,12 @@ void modifyObject(SkinState& state, TimeValue t, ModContext& mc, ObjectState* os
 void shrinkMesh(TimeValue t, ObjectState* os);
 
 // Deforms the triangle-mesh object in os at t with the state's skin (see the file comment).
-// An object that is not a triangle mesh passes unchanged.
+// The state's owner must be the modifier (its dependents give the bound node and hear of
+// colour changes) and its pblock the modifier's block ("Inertia", "Oscillation", "UseStack";
+// without a block 0, 0, 1). Nothing deforms when the mesh has another vertex count than the
+// binding, the skin is not bound or the modifier is applied to none or several nodes; the
+// mesh then stays as it came (after the world-space conversion when only the weights could
+// not be had). An object that is not a triangle mesh passes unchanged.
 void deformMesh(SkinState& state, TimeValue t, ObjectState* os);
 
 // The bone pass alone: every bone's current box at t (with jiggle when inertia or oscillation
