@@ -113,6 +113,17 @@ TEST_F(GeometryTest, MeshResizeKeepsAndDeepCopyTakesTheNamedChannels) {
     b.setNumVerts(4, FALSE);
     EXPECT_EQ(b.verts[1], Point3());
 
+    TriObject tri;
+    tri.mesh = a;
+    tri.mesh.vertSel.ClearAll();
+    tri.mesh.vertSel.Set(0);
+    Box3 all, sel;
+    tri.GetDeformBBox(0, all);
+    tri.GetDeformBBox(0, sel, nullptr, TRUE);
+    EXPECT_EQ(all.Width(), Point3(1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(sel.pmin, a.verts[0]);
+    EXPECT_EQ(sel.pmax, a.verts[0]);
+
     Mesh c = a; // copies own their arrays
     c.verts[0] = Point3(9.0f, 9.0f, 9.0f);
     EXPECT_NE(a.verts[0], c.verts[0]);

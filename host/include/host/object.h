@@ -316,6 +316,8 @@ public:
     Point3 GetPoint(int i) override { return mesh.getVert(i); }
     void SetPoint(int i, const Point3& p) override { mesh.setVert(i, p); }
     void PointsWereChanged() override { mesh.InvalidateGeomCache(); }
+    // With useSel, the selected vertices only (all of them when none is selected).
+    void GetDeformBBox(TimeValue t, Box3& box, Matrix3* tm = nullptr, BOOL useSel = FALSE) override;
     int CanConvertToType(Class_ID obtype) override;
     Object* ConvertToType(TimeValue t, Class_ID obtype) override;
     Object* MakeShallowCopy(ChannelMask channels) override;

@@ -118,6 +118,14 @@ Object* TriObject::MakeShallowCopy(ChannelMask) {
     return t;
 }
 
+void TriObject::GetDeformBBox(TimeValue, Box3& box, Matrix3* tm, BOOL useSel) {
+    bool some = useSel && !mesh.vertSel.IsEmpty();
+    box.Init();
+    for (int i = 0; i < mesh.getNumVerts(); ++i)
+        if (!some || (i < mesh.vertSel.GetSize() && mesh.vertSel[i]))
+            box += tm ? mesh.verts[i] * (*tm) : mesh.verts[i];
+}
+
 Mesh* TriObject::GetRenderMesh(TimeValue, INode*, View&, BOOL& needDelete) {
     needDelete = FALSE;
     return &mesh;
