@@ -174,20 +174,37 @@ TEST_F(TendralRun, InfoOnASceneFile) {
     EXPECT_NE(lines[0].find("rig.tdscene' cannot be read"), std::string::npos) << lines[0];
 }
 
-// Skinning the rig end to end, or, while the skin plug-in cannot do it yet, refusing plainly
-// and leaving nothing behind.
-TEST_F(TendralRun, SkinsTheRigOrSaysPlainlyItCannot) {
-    const std::string out = dir + "/out";
-    // A small falloff keeps each bone's reach within its own part of the tube.
-    Outcome r = run({"skin", rig, "--out", out, "--falloff", "10"});
-    if (r.status != 0) {
-        EXPECT_EQ(r.status, 1);
-        std::vector<std::string> lines = r.errorLines();
-        ASSERT_EQ(lines.size(), 1u) << r.err;
-        EXPECT_NE(lines[0].find("skinning is not available yet"), std::string::npos) << lines[0];
-        EXPECT_FALSE(fs::exists(out));
-        return;
+// What a skin run wrote, read back.
+struct SkinOutputs {
+    std::string dir;
+    tendral::ObjMesh read(const std::string& name) const {
+        std::vector<tendral::ObjMesh> m;
+        std::string why;
+        EXPECT_TRUE(tendral::readObj(dir + "/" + name, m, why)) << why;
+        EXPECT_EQ(m.size(), 1u) << name;
+        return m.empty() ? tendral::ObjMesh() : m[0];
     }
+    // Largest distance of a frame's vertices from the bind pose, per band of bind heights.
+    void displacement(const std::string& frame, float& low, float& high) const {
+        tendral::ObjMesh bind = read("bind.obj"), f = read(frame);
+        low = high = 0.0f;
+        ASSERT_EQ(f.verts.size(), bind.verts.size());
+        for (size_t i = 0; i < bind.verts.size(); ++i) {
+            float d = (f.verts[i] - bind.verts[i]).Length();
+            if (bind.verts[i].y <= TUBE_BOTTOM + 0.5f) low = std::max(low, d);
+            if (bind.verts[i].y >= TUBE_TOP - 0.5f) high = std::max(high, d);
+        }
+    }
+};
+
+// The rig skinned end to end: every output, the bind frame equal to the input, the part of the
+// tube by the joint that never moves (J0, and the link J0 -> J1) nearly still and the part
+// past the bending joint J1 swung away.
+TEST_F(TendralRun, SkinsTheRigEndToEnd) {
+    const std::string out = dir + "/out";
+    Outcome r = run({"skin", rig, "--out", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(out), std::string::npos) << r.out;
     for (int f = 0; f <= 60; ++f) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%04d.obj", f);
@@ -195,18 +212,13 @@ TEST_F(TendralRun, SkinsTheRigOrSaysPlainlyItCannot) {
     }
     EXPECT_TRUE(fs::exists(out + "/scene.tdscene"));
     std::string report = slurp(out + "/report.txt");
-    for (const char* s : {"bones: 3 (J1, J2, J2_tip)", "vertices: 156",
-                          "frames: 0 to 60 step 1 (61 frames)", "time taken: "})
+    for (const char* s :
+         {"bones: 3 (J1, J2, J2_tip)", "vertices: 156", "frames: 0 to 60 step 1 (61 frames)",
+          "bind pose: frame -1", "time taken: "})
         EXPECT_NE(report.find(s), std::string::npos) << s << "\n" << report;
 
-    auto read = [&](const std::string& name) {
-        std::vector<tendral::ObjMesh> m;
-        std::string why;
-        EXPECT_TRUE(tendral::readObj(out + "/" + name, m, why)) << why;
-        return m.empty() ? tendral::ObjMesh() : m[0];
-    };
-    // At the bind time the skin is the input mesh in world space.
-    tendral::ObjMesh bind = read("bind.obj");
+    SkinOutputs o{out};
+    tendral::ObjMesh bind = o.read("bind.obj");
     ASSERT_EQ(bind.verts.size(), size_t(RINGS * SEGMENTS));
     for (int i = 0; i < RINGS * SEGMENTS; ++i) {
         float x, y, z;
@@ -215,37 +227,46 @@ TEST_F(TendralRun, SkinsTheRigOrSaysPlainlyItCannot) {
         EXPECT_NEAR(bind.verts[size_t(i)].y, y, 1e-4f);
         EXPECT_NEAR(bind.verts[size_t(i)].z, z, 1e-4f);
     }
-    // J0 and the link J0 -> J1 never move; the links out of J1 swing with it.
-    for (const char* name : {"frame_0000.obj", "frame_0030.obj", "frame_0060.obj"}) {
-        SCOPED_TRACE(name);
-        tendral::ObjMesh frame = read(name);
-        ASSERT_EQ(frame.verts.size(), bind.verts.size());
-        int moved = 0, top = 0;
-        for (size_t i = 0; i < bind.verts.size(); ++i) {
-            float d = (frame.verts[i] - bind.verts[i]).Length();
-            if (bind.verts[i].y <= TUBE_BOTTOM + 0.5f) {
-                EXPECT_LT(d, 1e-3f) << "vertex " << i;
-            }
-            if (bind.verts[i].y >= TUBE_TOP - 0.5f) ++top, moved += d > 0.2f;
-        }
-        EXPECT_EQ(moved, top);
-    }
+    float low0, high0, low60, high60;
+    o.displacement("frame_0000.obj", low0, high0);
+    o.displacement("frame_0060.obj", low60, high60);
+    EXPECT_GT(high0, 0.3f);        // 30 degrees at J1
+    EXPECT_GT(high60, high0);      // 60 degrees
+    EXPECT_LT(low0, 0.1f * high0); // the default falloff lets a little of J2 reach down
+    EXPECT_LT(low60, 0.1f * high60);
+
     Outcome info = run({"info", out + "/scene.tdscene"});
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("skinned to J1, J2, J2_tip"), std::string::npos) << info.out;
 }
 
-TEST_F(TendralRun, DemoWritesItsFramesOrSaysPlainlyItCannot) {
-    const std::string out = dir + "/demo";
-    Outcome r = run({"demo", "--out", out});
+// With a falloff of 20 % no bone reaches past its neighbour: what J1's still link holds stays
+// exactly, the rest follows the bend. Until the plug-in's "Bones" rollup can take the value,
+// the run says so and leaves nothing behind.
+TEST_F(TendralRun, ShortFalloffKeepsStillPartsStill) {
+    const std::string out = dir + "/out";
+    Outcome r = run({"skin", rig, "--out", out, "--falloff", "20"});
     if (r.status != 0) {
         EXPECT_EQ(r.status, 1);
         std::vector<std::string> lines = r.errorLines();
         ASSERT_EQ(lines.size(), 1u) << r.err;
-        EXPECT_NE(lines[0].find("not available yet"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("skinning is not available yet"), std::string::npos) << lines[0];
         EXPECT_FALSE(fs::exists(out));
         return;
     }
+    SkinOutputs o{out};
+    for (const char* frame : {"frame_0000.obj", "frame_0030.obj", "frame_0060.obj"}) {
+        float low, high;
+        o.displacement(frame, low, high);
+        EXPECT_LT(low, 1e-4f) << frame;
+        EXPECT_GT(high, 0.5f) << frame;
+    }
+}
+
+TEST_F(TendralRun, DemoWritesItsFrames) {
+    const std::string out = dir + "/demo";
+    Outcome r = run({"demo", "--out", out});
+    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(out), std::string::npos) << "says where the results are: " << r.out;
     for (int f = 0; f <= 90; ++f) {
         char name[32];

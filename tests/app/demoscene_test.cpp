@@ -1,5 +1,5 @@
 // The built-in demo scene, with the plug-ins of the build's plug-in folder loaded (the Quivra
-// modifier comes from there), and the skinning steps on it.
+// modifier and the skin modifier come from there), and the skinning steps on it.
 #include "demoscene.h"
 
 #include "cli.h"
@@ -16,9 +16,12 @@ using namespace tendral;
 
 namespace {
 
+// The build's plug-in folder (next to the tendral program unless the run names one).
 std::string pluginDir() {
     const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
-    return d ? d : "";
+    if (d && *d) return d;
+    std::string exe = TENDRAL_EXE;
+    return exe.substr(0, exe.find_last_of('/')) + "/plugins";
 }
 
 class DemoSceneTest : public ::testing::Test {
@@ -96,11 +99,7 @@ TEST_F(DemoSceneTest, ArmMeshAndBoxBoneChainAnimatedOverNinetyFrames) {
 }
 
 TEST_F(DemoSceneTest, ForearmCarriesQuivraSettings) {
-    if (!ClassDirectory::Instance().Find(OSM_CLASS_ID, QUIVRA_CLASS_ID)) {
-        EXPECT_FALSE(demo.quivraApplied);
-        GTEST_SKIP() << "quivra.dlm is not in " << pluginDir();
-    }
-    ASSERT_TRUE(demo.quivraApplied);
+    ASSERT_TRUE(demo.quivraApplied) << "quivra.dlm is not in " << pluginDir();
     EXPECT_EQ(demo.jiggleBone, demo.bones[1]);
     IDerivedObject* stack = nullptr;
     Object* o = demo.jiggleBone->GetObjectRef();
@@ -128,17 +127,11 @@ TEST_F(DemoSceneTest, ForearmCarriesQuivraSettings) {
 // The jiggled forearm's skin lags its motion: shortly after the arm starts moving, with
 // "Inertia" on the forearm's vertices are still nearer where they were bound than without it.
 TEST_F(DemoSceneTest, JiggledForearmLagsItsMotion) {
-    ASSERT_TRUE(demo.quivraApplied ||
-                !ClassDirectory::Instance().Find(OSM_CLASS_ID, QUIVRA_CLASS_ID));
+    ASSERT_TRUE(demo.quivraApplied);
     SkinSettings settings;
     settings.inertia = true;
-    try {
-        skinMesh(*ip, {demo.mesh, demo.bones}, demo.bindTime, settings);
-    } catch (const AppError& e) {
-        // Until the plug-in's panel can do it, the steps say so rather than pretend.
-        EXPECT_NE(std::string(e.what()).find("not available yet"), std::string::npos) << e.what();
-        return;
-    }
+    ASSERT_EQ(unavailableReason(pluginDir()), "");
+    skinMesh(*ip, {demo.mesh, demo.bones}, demo.bindTime, settings);
     ObjMesh bind, lagging, plain;
     std::string why;
     ASSERT_TRUE(evaluateWorldMesh(demo.mesh, demo.bindTime, bind, why)) << why;
