@@ -293,6 +293,27 @@ TEST(BlendList, RenormalisedBonesAboveTheThreshold) {
     }
 }
 
+TEST(BlendList, CountsMadeWithTheWeightsGiveTheSameList) {
+    for (int tolerance : {0, 1, 30}) {
+        SkinState s;
+        RandomSkin r = randomSkin(uint32_t(77 + tolerance), 9, 150, true);
+        bindSkin(*s.skinData, std::move(r.bones), r.positions);
+        s.tolerancePercent = tolerance;
+        ASSERT_EQ(computeInfluence(s, 0, 0, COLOR_BY_SELECTION), 1);
+        const InfluenceTable& t = *s.influenceTable;
+        BlendList direct;
+        ASSERT_TRUE(buildBlendList(direct, t.weights(), 150, 9, deformThreshold(tolerance)));
+        ASSERT_TRUE(t.blendList.built);
+        EXPECT_EQ(t.blendList.offsets, direct.offsets) << tolerance;
+        EXPECT_EQ(t.blendList.deformed, direct.deformed) << tolerance;
+        ASSERT_EQ(t.blendList.entries.size(), direct.entries.size());
+        for (size_t k = 0; k < direct.entries.size(); ++k) {
+            EXPECT_EQ(t.blendList.entries[k].bone, direct.entries[k].bone);
+            EXPECT_EQ(t.blendList.entries[k].weight, direct.entries[k].weight);
+        }
+    }
+}
+
 TEST(BlendList, RebuiltWhenTheThresholdChanges) {
     SkinState s;
     bindThreeBones(s);

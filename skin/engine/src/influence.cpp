@@ -157,10 +157,17 @@ int computeInfluence(SkinState& state, int nBones, int nVerts, int colorTarget) 
     job.colors = influenceColors(state);
     job.weights = table->weights();
     job.colorsOut = table->colors();
+    // The blend list's counts come with the weights; without a list the deformation blends
+    // over the dense table.
+    BlendList& list = table->blendList;
+    const float threshold = deformThreshold(state.tolerancePercent);
+    const bool counting = prepareBlendList(list, nVerts);
+    if (counting) {
+        job.usedCounts = list.offsets.data() + 1;
+        job.countThreshold = threshold;
+    }
     if (!job.run()) return 0;
-    // Without a list the deformation blends over the dense table.
-    buildBlendList(table->blendList, table->weights(), nVerts, nBones,
-                   deformThreshold(state.tolerancePercent));
+    if (counting) buildBlendListFromCounts(list, table->weights(), nVerts, nBones, threshold);
     state.influenceTable = std::move(table);
     return 1;
 }

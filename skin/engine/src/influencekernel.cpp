@@ -127,7 +127,18 @@ int strongestBone(SimdLevel level, const float* row, int nb) {
     return std::max(0, simd_scalar::firstIndexOf(row, nb, simd_scalar::rowMax(row, nb)));
 }
 
-float usedSum(SimdLevel level, const float* row, int nb, float threshold, uint32_t& count) {
+inline float usedSum(SimdLevel level, const float* row, int nb, float threshold, uint32_t& count) {
+    if (nb < 8) { // a short row: plain, without branches
+        float sum = 0.0f;
+        uint32_t n = 0;
+        for (int b = 0; b < nb; ++b) {
+            const bool used = row[b] > threshold;
+            sum += used ? row[b] : 0.0f;
+            n += used;
+        }
+        count = n;
+        return sum;
+    }
 #if SKIN_X86
     if (nb >= 16 && level == SimdLevel::avx512)
         return simd_avx512::usedSum(row, nb, threshold, count);
@@ -202,33 +213,33 @@ bool InfluenceJob::run() const {
                                           : rec->savedColor;
             }
             colorsOut[v0 + i] = color;
+            if (usedCounts) {
+                uint32_t count;
+                const float sum = usedSum(level, row, nb, countThreshold, count);
+                usedCounts[v0 + i] = sum > ZERO_SUM ? count : 0;
+            }
         }
     }
     return true;
 }
 
-bool buildBlendList(BlendList& list, const float* weights, int nVerts, int nBones,
-                    float threshold) {
-    list.clear();
-    if (!weights || nVerts < 1 || nBones < 1) return false;
+namespace {
+
+// Fills the list from its counts (list.offsets[v + 1] holds the count of vertex v): offsets,
+// deformed flags, then the entries. The filling pass adds the weights in the order the
+// counting did, so both agree on every vertex.
+bool fillBlendList(BlendList& list, const float* weights, int nVerts, int nBones, float threshold) {
     const SimdLevel level = bestSimdLevel();
-    // Counting pass; the filling pass adds the same weights in the same order, so both agree
-    // on every vertex.
     try {
-        list.offsets.resize(size_t(nVerts) + 1);
-        list.deformed.resize(size_t(nVerts));
         size_t total = 0;
+        list.offsets[0] = 0;
         for (int v = 0; v < nVerts; ++v) {
-            uint32_t count;
-            const float sum =
-                usedSum(level, weights + size_t(v) * nBones, nBones, threshold, count);
-            const bool deformed = sum > ZERO_SUM;
-            list.deformed[size_t(v)] = deformed ? 1 : 0;
-            list.offsets[size_t(v)] = uint32_t(total);
-            if (deformed) total += count;
+            const uint32_t count = list.offsets[size_t(v) + 1];
+            list.deformed[size_t(v)] = count > 0 ? 1 : 0;
+            total += count;
             if (total > std::numeric_limits<uint32_t>::max() - 1) throw std::bad_alloc();
+            list.offsets[size_t(v) + 1] = uint32_t(total);
         }
-        list.offsets[size_t(nVerts)] = uint32_t(total);
         list.entries.resize(total + 1); // the filling pass may write one entry past the last
     } catch (const std::bad_alloc&) {
         list.clear();
@@ -251,4 +262,44 @@ bool buildBlendList(BlendList& list, const float* weights, int nVerts, int nBone
     list.vertexCount = nVerts;
     list.built = true;
     return true;
+}
+
+} // namespace
+
+bool prepareBlendList(BlendList& list, int nVerts) {
+    list.clear();
+    if (nVerts < 1) return false;
+    try {
+        list.offsets.resize(size_t(nVerts) + 1);
+        list.deformed.resize(size_t(nVerts));
+        return true;
+    } catch (const std::bad_alloc&) {
+        list.clear();
+        return false;
+    }
+}
+
+bool buildBlendListFromCounts(BlendList& list, const float* weights, int nVerts, int nBones,
+                              float threshold) {
+    if (!weights || nVerts < 1 || nBones < 1 || list.offsets.size() != size_t(nVerts) + 1 ||
+        list.deformed.size() != size_t(nVerts)) {
+        list.clear();
+        return false;
+    }
+    return fillBlendList(list, weights, nVerts, nBones, threshold);
+}
+
+bool buildBlendList(BlendList& list, const float* weights, int nVerts, int nBones,
+                    float threshold) {
+    if (!weights || nBones < 1 || !prepareBlendList(list, nVerts)) {
+        list.clear();
+        return false;
+    }
+    const SimdLevel level = bestSimdLevel();
+    for (int v = 0; v < nVerts; ++v) {
+        uint32_t count;
+        const float sum = usedSum(level, weights + size_t(v) * nBones, nBones, threshold, count);
+        list.offsets[size_t(v) + 1] = sum > ZERO_SUM ? count : 0;
+    }
+    return fillBlendList(list, weights, nVerts, nBones, threshold);
 }

@@ -55,6 +55,10 @@ struct InfluenceJob {
     float* weights = nullptr;      // [vertexCount * boneCount]
     uint32_t* colorsOut = nullptr; // [vertexCount]
     SimdLevel simd = SimdLevel::best;
+    // Optional: per vertex the number of weights above countThreshold, or 0 when those
+    // weights sum to 1e-12 or less (the counts of a blend list, see buildBlendListFromCounts).
+    uint32_t* usedCounts = nullptr; // [vertexCount]
+    float countThreshold = 0.0f;
 
     bool validate() const;
     // The vectorised computation. False when the job does not validate.
@@ -78,5 +82,10 @@ int computeInfluence(SkinState& state, int nBones, int nVerts, int colorTarget);
 // weight is above it with weights divided by their sum, and the deformed flag (sum above
 // 1e-12). False (and an empty list) when memory ran out.
 bool buildBlendList(BlendList& list, const float* weights, int nVerts, int nBones, float threshold);
+// The same from counts already made (InfluenceJob::usedCounts written to list.offsets + 1
+// after prepareBlendList), which saves the counting pass over the weights.
+bool prepareBlendList(BlendList& list, int nVerts);
+bool buildBlendListFromCounts(BlendList& list, const float* weights, int nVerts, int nBones,
+                              float threshold);
 // The table's list, rebuilt when it was built for another threshold; none when memory ran out.
 const BlendList* currentBlendList(InfluenceTable& table, float threshold);
