@@ -16,12 +16,10 @@ using namespace tendral;
 
 namespace {
 
-// The build's plug-in folder (next to the tendral program unless the run names one).
+// The build's plug-in folder, unless the run names another.
 std::string pluginDir() {
     const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
-    if (d && *d) return d;
-    std::string exe = TENDRAL_EXE;
-    return exe.substr(0, exe.find_last_of('/')) + "/plugins";
+    return d && *d ? d : TENDRAL_PLUGIN_DIR_DEFAULT;
 }
 
 class DemoSceneTest : public ::testing::Test {
