@@ -1,14 +1,19 @@
-// Opening and closing the modifier's command panel, and the commands of its rollups.
+// Opening and closing the modifier's command panel, its rollups and their controls, and the
+// commands of the rollups.
 #include "skinhost/panel.h"
 
+#include "host/commctrl.h"
 #include "host/custctrl.h"
+#include "host/gdi.h"
 #include "host/interface.h"
 #include "skinhost/binding.h"
 #include "skinhost/bonedisplay.h"
+#include "skinhost/panelcontrols.h"
 #include "skinhost/plugin.h"
 #include "skinhost/text.h"
 #include "skinres/resource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -22,11 +27,197 @@ INode* validBoundNode(SkinModifier& mod, Interface* ip) {
 
 namespace {
 
+// ---- Controls of the rollups -------------------------------------------------------------------
+
+// The panel's icons, made at the first rollup initialisation and kept for the process.
+HIMAGELIST panelImages() {
+    static HIMAGELIST images = nullptr;
+    if (!images) {
+        images = ImageList_Create(16, 16, ILC_MASK, ICON_COUNT, 0);
+        HINSTANCE h = skinPlugin.hInstance;
+        HBITMAP strip = LoadBitmap(h, MAKEINTRESOURCE(IDB_ICONS));
+        HBITMAP mask = LoadBitmap(h, MAKEINTRESOURCE(IDB_ICON_MASK));
+        if (images && strip && mask) ImageList_Add(images, strip, mask);
+        if (strip) DeleteObject(strip);
+        if (mask) DeleteObject(mask);
+    }
+    return images;
+}
+
+// The state of the modifier being edited, none while no panel is open.
+SkinState* edited() {
+    return skinEdit.editModifier;
+}
+
+void initIntField(HWND rollup, int editId, int spinId, int value) {
+    if (ICustEdit* edit = GetICustEdit(GetDlgItem(rollup, editId))) {
+        edit->SetText(value);
+        ReleaseICustEdit(edit);
+    }
+    if (ISpinnerControl* spin = GetISpinner(GetDlgItem(rollup, spinId))) {
+        spin->SetLimits(1, 100, FALSE);
+        spin->LinkToEdit(GetDlgItem(rollup, editId), EDITTYPE_INT);
+        spin->SetValue(value, FALSE);
+        ReleaseISpinner(spin);
+    }
+}
+
+void initFloatField(HWND rollup, int editId, int spinId, float step) {
+    if (ICustEdit* edit = GetICustEdit(GetDlgItem(rollup, editId))) {
+        edit->SetText(0.0f, 1);
+        ReleaseICustEdit(edit);
+    }
+    if (ISpinnerControl* spin = GetISpinner(GetDlgItem(rollup, spinId))) {
+        spin->SetLimits(0.0f, 1000000.0f, FALSE);
+        spin->SetScale(step);
+        spin->LinkToEdit(GetDlgItem(rollup, editId), EDITTYPE_FLOAT);
+        spin->SetValue(0.0f, FALSE);
+        ReleaseISpinner(spin);
+    }
+}
+
+// Texts, tooltips, kinds, icons and ranges of a rollup's custom controls from the table.
+void initRollupControls(HWND rollup, char letter) {
+    SkinState* s = edited();
+    for (const PanelControl& row : panelControls()) {
+        if (row.letter != letter) continue;
+        switch (panelControlKind(row)) {
+        case PanelControlKind::IntEdit: {
+            bool weight = row.id == IDC_SET_WEIGHT_EDIT;
+            int value = s ? (weight ? s->setWeightPercent : s->showZonePercent) : 50;
+            initIntField(rollup, row.id, weight ? IDC_SET_WEIGHT_SPIN : IDC_SHOW_ZONE_SPIN, value);
+            break;
+        }
+        case PanelControlKind::FloatEdit: {
+            bool falloff = row.id == IDC_FALLOFF_EDIT;
+            initFloatField(rollup, row.id, falloff ? IDC_FALLOFF_SPIN : IDC_STRENGTH_SPIN,
+                           falloff ? 1.0f : 0.1f);
+            break;
+        }
+        case PanelControlKind::IntSpinner:
+        case PanelControlKind::FloatSpinner:
+            break; // set up with their edits
+        case PanelControlKind::PushButton:
+        case PanelControlKind::CheckButton: {
+            ICustButton* button = GetICustButton(GetDlgItem(rollup, row.id));
+            if (!button) break;
+            button->SetType(panelControlKind(row) == PanelControlKind::CheckButton ? CBT_CHECK
+                                                                                   : CBT_PUSH);
+            if (row.tooltip) button->SetTooltip(TRUE, skinText(row.tooltip));
+            if (row.icon >= 0)
+                button->SetImage(panelImages(), row.icon, row.icon, row.icon, row.icon, 16, 16);
+            else if (row.text)
+                button->SetText(skinText(row.text));
+            ReleaseICustButton(button);
+            break;
+        }
+        }
+    }
+}
+
+SkinModifier* modifierOf(HWND rollup) {
+    return reinterpret_cast<SkinModifier*>(GetWindowLongPtr(rollup, GWLP_USERDATA));
+}
+
+// The procedure of the "Parameters", "Bones" and "Vertices" rollups.
+INT_PTR rollupMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, char letter) {
+    switch (msg) {
+    case WM_INITDIALOG: {
+        SetWindowLongPtr(hWnd, GWLP_USERDATA, lParam);
+        initRollupControls(hWnd, letter);
+        SkinModifier* mod = modifierOf(hWnd);
+        if (letter == ROLLUP_BONES && mod) {
+            mod->state.bonesRollup = skinEdit.bonesWindow = hWnd;
+            refreshBoneDisplay(mod->state);
+            if (skinHost.ip && skinPlugin.accelerators)
+                skinHost.ip->RegisterAccelTable(hWnd, skinPlugin.accelerators);
+        }
+        if (letter == ROLLUP_VERTICES && mod) {
+            mod->state.verticesRollup = skinEdit.verticesWindow = hWnd;
+            mod->state.shrunkMode = 0;
+        }
+        return TRUE;
+    }
+    case WM_DESTROY:
+        if (letter == ROLLUP_BONES && skinHost.ip && skinPlugin.accelerators)
+            skinHost.ip->UnRegisterAccelTable(hWnd, skinPlugin.accelerators);
+        return FALSE;
+    case WM_COMMAND:
+        if (SkinModifier* mod = modifierOf(hWnd))
+            return dispatchPanelCommand(*mod, hWnd, LOWORD(wParam), letter);
+        return FALSE;
+    case CC_SPINNER_CHANGE:
+        if (letter == ROLLUP_BONES &&
+            (LOWORD(wParam) == IDC_FALLOFF_SPIN || LOWORD(wParam) == IDC_STRENGTH_SPIN))
+            if (SkinModifier* mod = modifierOf(hWnd); mod && mod->state.realTimeMode)
+                return dispatchPanelCommand(*mod, hWnd, LOWORD(wParam), letter);
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+INT_PTR parametersRollupProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    return rollupMessage(h, msg, w, l, ROLLUP_PARAMETERS);
+}
+INT_PTR invalidRollupProc(HWND, UINT msg, WPARAM, LPARAM) {
+    return msg == WM_INITDIALOG;
+}
+
+// The main rollup belongs to the parameter map; this handles what the map does not.
+class MainRollupProc : public ParamMapUserDlgProc {
+public:
+    explicit MainRollupProc(SkinModifier& m) : mod(m) {}
+    BOOL DlgProc(TimeValue, IParamMap*, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
+        switch (msg) {
+        case WM_INITDIALOG:
+            initRollupControls(hWnd, ROLLUP_MAIN);
+            CheckDlgButton(hWnd, IDC_VISUALIZE, mod.state.visualize ? BST_CHECKED : BST_UNCHECKED);
+            return TRUE;
+        case WM_COMMAND:
+            return BOOL(dispatchPanelCommand(mod, hWnd, LOWORD(wParam), ROLLUP_MAIN));
+        default:
+            return FALSE;
+        }
+    }
+    void DeleteThis() override { delete this; }
+
+private:
+    SkinModifier& mod;
+};
+
 void notifyEdit(SkinModifier& mod, Interface* ip, RefMessage first, RefMessage second) {
     TimeValue t = ip->GetTime();
     mod.NotifyDependents(Interval(t, t), PART_ALL, first);
     mod.NotifyDependents(Interval(t, t), PART_ALL, second);
 }
+
+void clearRollups(SkinState& s) {
+    s.invalidRollup = s.parametersRollup = s.verticesRollup = s.bonesRollup = nullptr;
+}
+
+// ---- The select-by-name dialog of "Assign"
+// ----------------------------------------------------------
+
+class AssignBonesByName : public HitByNameDlgCallback {
+public:
+    explicit AssignBonesByName(SkinModifier& m) : mod(m) {}
+    const TCHAR* dialogTitle() override { return skinText(IDS_ASSIGN_BONES_TITLE); }
+    const TCHAR* buttonText() override { return skinText(IDS_OK); }
+    BOOL singleSelect() override { return FALSE; }
+    BOOL useFilter() override { return TRUE; }
+    int filter(INode* node) override { return canAssignAsBone(mod, node); }
+    BOOL useProc() override { return TRUE; }
+    void proc(INodeTab& nodes) override { kept = !assignBones(mod, nodes); }
+    BOOL doCustomHilite() override { return TRUE; }
+    BOOL doHilite(INode* node) override { return isAssignedBone(mod, node); }
+    BOOL showHiddenAndFrozen() override { return TRUE; }
+
+    bool kept = false; // the person declined the reassignment (or memory ran out)
+
+private:
+    SkinModifier& mod;
+};
 
 } // namespace
 
@@ -37,11 +228,33 @@ void beginEditParams(SkinModifier& mod, Interface* ip, ULONG, Animatable*) {
     skinEdit.editInterface = ip;
     s.shrunkMode = 0;
     s.realTimeMode = 0;
-    s.invalidRollup = s.parametersRollup = s.verticesRollup = s.bonesRollup = nullptr;
+    clearRollups(s);
     refreshHostInterface(ip);
+    HINSTANCE h = skinPlugin.hInstance;
 
     skinEdit.boundNode = validBoundNode(mod, ip);
-    if (skinEdit.boundNode) {
+    if (!skinEdit.boundNode) {
+        s.invalidRollup = skinEdit.invalidWindow =
+            ip->AddRollupPage(h, MAKEINTRESOURCE(IDD_INVALID_ROLLUP), invalidRollupProc,
+                              skinText(IDS_ROLLUP_MAIN), LPARAM(&mod));
+    } else {
+        static ParamUIDesc mainParams[] = {
+            ParamUIDesc(PB_INERTIA, TYPE_SINGLECHEKBOX, IDC_INERTIA),
+            ParamUIDesc(PB_OSCILLATION, TYPE_SINGLECHEKBOX, IDC_OSCILLATION),
+            ParamUIDesc(PB_USESTACK, TYPE_SINGLECHEKBOX, IDC_USE_STACK),
+        };
+        skinEdit.paramMap =
+            CreateCPParamMap(mainParams, 3, s.pblock, ip, h, MAKEINTRESOURCE(IDD_MAIN_ROLLUP),
+                             skinText(IDS_ROLLUP_MAIN), 0);
+        if (skinEdit.paramMap) skinEdit.paramMap->SetUserDlgProc(new MainRollupProc(mod));
+        s.parametersRollup = skinEdit.parametersWindow = ip->AddRollupPage(
+            h, MAKEINTRESOURCE(IDD_PARAMETERS_ROLLUP), parametersRollupProc,
+            skinText(IDS_ROLLUP_PARAMETERS), LPARAM(&mod), s.panelShown ? 0 : APPENDROLL_CLOSED);
+        static const TCHAR* levels[2] = {nullptr, nullptr};
+        levels[0] = skinText(IDS_LEVEL_VERTEX);
+        levels[1] = skinText(IDS_LEVEL_BONE);
+        ip->RegisterSubObjectTypes(levels, 2);
+        ip->SetSubObjectLevel(s.subObjectLevel);
         s.panelShown = 1;
         // A node showing the selection colour keeps its own colour in the saved colour.
         if (s.skinData)
@@ -62,13 +275,28 @@ void endEditParams(SkinModifier& mod, Interface* ip, ULONG flags, Animatable*) {
     restoreBoneNodes(s);
     mod.redraw();
     if (flags & END_EDIT_REMOVEUI) {
-        s.invalidRollup = s.parametersRollup = s.verticesRollup = s.bonesRollup = nullptr;
+        for (HWND rollup : {s.invalidRollup, s.parametersRollup, s.verticesRollup, s.bonesRollup})
+            if (rollup) ip->DeleteRollupPage(rollup);
+        if (skinEdit.paramMap && skinEdit.editModifier == &s) DestroyCPParamMap(skinEdit.paramMap);
+        skinEdit.paramMap = nullptr;
+        clearRollups(s);
     }
     mod.ClearAFlag(A_OBJ_BEING_EDITED);
     notifyEdit(mod, ip, REFMSG_END_EDIT, REFMSG_MOD_DISPLAY_OFF);
-    skinEdit.clear();
+    if (skinEdit.editModifier == &s) skinEdit.clear();
     s.shrunkMode = 0;
     s.realTimeMode = 0;
+}
+
+void closePanelOf(SkinModifier& mod) {
+    SkinState& s = mod.state;
+    if (skinEdit.editModifier != &s) return;
+    if (Interface* ip = skinEdit.editInterface)
+        for (HWND rollup : {s.invalidRollup, s.parametersRollup, s.verticesRollup, s.bonesRollup})
+            if (rollup) ip->DeleteRollupPage(rollup);
+    if (skinEdit.paramMap) DestroyCPParamMap(skinEdit.paramMap);
+    clearRollups(s);
+    skinEdit.clear();
 }
 
 void refreshBoneDisplay(SkinState& s) {
@@ -110,13 +338,33 @@ void refreshBoneDisplay(SkinState& s) {
     s.panelStrength = strength;
 }
 
-INT_PTR dispatchPanelCommand(SkinModifier& mod, HWND, int controlId, char letter) {
+void assignBonesCommand(SkinModifier& mod) {
+    SkinState& s = mod.state;
+    refreshHostInterface(skinEdit.editInterface);
+    if (s.skinData)
+        for (int i = 0; i < s.skinData->boneCount(); ++i)
+            if (INode* node = s.skinData->boneNode(i); node && node->IsHidden()) node->Hide(FALSE);
+    s.freeInfluenceTable();
+    AssignBonesByName dialog(mod);
+    if (!skinHost.ip->DoHitByNameDialog(&dialog)) return;
+    showAllBones(s);
+    mod.redraw();
+    s.freeInfluenceTable();
+    // A declined reassignment leaves the skin as it was, bound or not.
+    if (dialog.kept) return;
+    bindMesh(mod);
+    mod.touch();
+    mod.redraw();
+}
+
+INT_PTR dispatchPanelCommand(SkinModifier& mod, HWND rollup, int controlId, char letter) {
+    // A command of a panel that is no longer open does nothing.
+    if (skinEdit.editModifier != &mod.state) return TRUE;
     refreshHostInterface(skinEdit.editInterface);
     if (letter == ROLLUP_MAIN && controlId == IDC_ASSIGN) {
         assignBonesCommand(mod);
         refreshBoneDisplay(mod.state);
+        return TRUE;
     }
-    return TRUE;
+    return dispatchEditingCommand(mod, rollup, controlId, letter);
 }
-
-void assignBonesCommand(SkinModifier&) {}

@@ -64,4 +64,5 @@ HCURSOR skinCursor(int id) {
 
 void refreshHostInterface(Interface* ip) {
     skinHost.ip = ip ? ip : GetCOREInterface();
+    skinHost.mainWindow = skinHost.ip->GetMAXHWnd();
 }

@@ -63,8 +63,8 @@ SkinModifier::SkinModifier() {
 }
 
 SkinModifier::~SkinModifier() {
-    // A panel left open on this object must not outlive it.
-    if (skinEdit.editModifier == &state) skinEdit.clear();
+    // A panel left open on this object goes with it.
+    if (skinEdit.editModifier == &state) closePanelOf(*this);
     DeleteAllRefsFromMe();
 }
 

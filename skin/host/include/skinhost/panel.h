@@ -5,6 +5,8 @@
 
 #include "skinhost/skinmod.h"
 
+class Interface;
+
 // The rollup letters of the control table and the dispatcher.
 constexpr char ROLLUP_MAIN = 'M';
 constexpr char ROLLUP_PARAMETERS = 'P';
@@ -17,9 +19,15 @@ INode* validBoundNode(SkinModifier& mod, Interface* ip);
 
 void beginEditParams(SkinModifier& mod, Interface* ip, ULONG flags, Animatable* prev);
 void endEditParams(SkinModifier& mod, Interface* ip, ULONG flags, Animatable* next);
+// Removes the rollups and the parameter map of the open panel of mod and clears the editing
+// state, for a modifier that goes while its panel is open.
+void closePanelOf(SkinModifier& mod);
 
 // A command of a rollup's control (or the V key of the "Bones" rollup). Always handled.
 INT_PTR dispatchPanelCommand(SkinModifier& mod, HWND rollup, int controlId, char letter);
+// The commands of the panel beyond binding: levels, refresh, bone and vertex selection,
+// influence editing, the dialogs, the viewer and the files. Always handled.
+INT_PTR dispatchEditingCommand(SkinModifier& mod, HWND rollup, int controlId, char letter);
 
 // The "Assign" command: the select-by-name dialog with assignBones as its procedure, then the
 // binding at the current time.

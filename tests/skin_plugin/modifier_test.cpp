@@ -1,0 +1,149 @@
+// The modifier object: its class, parameters, references when bone nodes go, cloning, the
+// stack channels, and instances applied to several nodes.
+#include "inprocess.h"
+
+#include "skinhost/binding.h"
+#include "skinhost/panel.h"
+#include "skinhost/plugin.h"
+
+namespace skintest {
+namespace {
+
+using Modifier = SkinTest;
+
+TEST_F(Modifier, ClassDescriptorOffersTheWorldSpaceModifier) {
+    ClassDesc* cd = skinClassDesc();
+    EXPECT_EQ(cd->IsPublic(), 1);
+    EXPECT_STREQ(cd->ClassName(), "Tendral 2 WSM");
+    EXPECT_EQ(cd->SuperClassID(), SClass_ID(0x820));
+    EXPECT_EQ(cd->ClassID(), Class_ID(0x37e26e45, 0x543b6a2a));
+    EXPECT_STREQ(cd->Category(), "Verandel Modifiers");
+    EXPECT_EQ(cd->BeginCreate(ip), 0);
+    EXPECT_EQ(cd->EndCreate(ip), 0);
+    EXPECT_TRUE(cd->OkToCreate(ip));
+    EXPECT_FALSE(cd->HasClassParams());
+    EXPECT_EQ(cd->InitialRollupPageState(), 0x7FFFFFFFu);
+    for (BOOL loading : {FALSE, TRUE}) {
+        auto* mod = static_cast<SkinModifier*>(cd->Create(loading));
+        ASSERT_NE(mod, nullptr);
+        EXPECT_EQ(mod->NumRefs(), 1);
+        EXPECT_NE(mod->GetReference(0), nullptr);
+        mod->DeleteMe();
+    }
+    EXPECT_STREQ(skinLibDescription(), "Tendral Plug-In http://www.tendral.example.org");
+}
+
+TEST_F(Modifier, NewModifierHasItsParametersAndChannels) {
+    SkinModifier mod;
+    IParamBlock* pb = mod.state.pblock;
+    ASSERT_NE(pb, nullptr);
+    EXPECT_EQ(pb->GetVersion(), 4u);
+    EXPECT_EQ(pb->GetInt(PB_INERTIA), 0);
+    EXPECT_EQ(pb->GetInt(PB_OSCILLATION), 0);
+    EXPECT_EQ(pb->GetInt(PB_USESTACK), 1);
+    const char* names[4] = {"Inertia", "Oscillation", "UseStack", ""};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(GetParamName(pb, i), names[i]);
+    EXPECT_EQ(GetParamDim(pb, 1), defaultDim);
+    EXPECT_EQ(mod.SubAnim(0), pb);
+    EXPECT_EQ(mod.SubAnimName(0), "Tendral 2 WSM");
+    EXPECT_EQ(mod.ChannelsUsed(), 0xF3u);
+    EXPECT_EQ(mod.ChannelsChanged(), 0x82u);
+    EXPECT_EQ(mod.InputType(), triObjectClassID);
+    EXPECT_EQ(mod.SuperClassID(), SClass_ID(0x820));
+}
+
+TEST_F(Modifier, CloneCarriesTheParametersAndNoBones) {
+    Scene scene;
+    SkinModifier* mod = boundScene(scene);
+    mod->state.pblock->SetValue(PB_INERTIA, 0, 1);
+    mod->state.pblock->SetValue(PB_USESTACK, 0, 0);
+    mod->state.tolerancePercent = 30;
+    RemapDir remap;
+    auto* copy = static_cast<SkinModifier*>(mod->Clone(remap));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->NumRefs(), 1);
+    ASSERT_NE(copy->state.pblock, nullptr);
+    EXPECT_NE(copy->state.pblock, mod->state.pblock);
+    EXPECT_EQ(copy->state.pblock->GetInt(PB_INERTIA), 1);
+    EXPECT_EQ(copy->state.pblock->GetInt(PB_USESTACK), 0);
+    EXPECT_EQ(copy->state.tolerancePercent, 1);
+    EXPECT_FALSE(copy->state.skinData->isBound(0, 0));
+    copy->DeleteMe();
+}
+
+TEST_F(Modifier, DeletingABoneNodeRemovesItsBone) {
+    Scene scene;
+    SkinModifier* mod = boundScene(scene);
+    mod->state.skinData->bone(2)->strength = 3.0f;
+    ASSERT_EQ(mod->NumRefs(), 4);
+    ip->DeleteNode(scene.bones[1]);
+    EXPECT_EQ(mod->NumRefs(), 3);
+    ASSERT_EQ(mod->state.skinData->boneCount(), 2);
+    EXPECT_EQ(mod->GetReference(1), scene.bones[0]);
+    EXPECT_EQ(mod->GetReference(2), scene.bones[2]);
+    EXPECT_EQ(mod->state.skinData->bone(1)->strength, 3.0f);
+    // The binding of the others stays.
+    EXPECT_TRUE(mod->state.skinData->isBound(2, 0));
+    // The former third bone, now reference 2, still reaches the modifier.
+    ip->DeleteNode(scene.bones[2]);
+    EXPECT_EQ(mod->NumRefs(), 2);
+    EXPECT_EQ(mod->GetReference(1), scene.bones[0]);
+}
+
+TEST_F(Modifier, PanelShowsTheSelectionOnTheBonesAndGivesTheColoursBack) {
+    Scene scene;
+    SkinModifier* mod = boundScene(scene);
+    mod->EndEditParams(ip, END_EDIT_REMOVEUI, nullptr);
+    scene.bones[0]->SetWireColor(0x112233);
+    mod->state.skinData->bone(0)->flags |= SELECTED_FLAG;
+    openPanel(mod, scene.tube);
+    EXPECT_TRUE(mod->TestAFlag(A_OBJ_BEING_EDITED));
+    EXPECT_EQ(scene.bones[0]->GetWireColor(), mod->state.selectedBonesColor);
+    EXPECT_EQ(mod->state.skinData->bone(0)->savedColor, 0x112233u);
+    EXPECT_NE(scene.bones[1]->GetWireColor(), mod->state.selectedBonesColor);
+    mod->EndEditParams(ip, END_EDIT_REMOVEUI, nullptr);
+    EXPECT_FALSE(mod->TestAFlag(A_OBJ_BEING_EDITED));
+    EXPECT_EQ(scene.bones[0]->GetWireColor(), 0x112233u);
+    EXPECT_TRUE(mod->state.skinData->bone(0)->selected()); // the selection stays
+    EXPECT_EQ(skinEdit.editModifier, nullptr);
+}
+
+TEST_F(Modifier, InstanceOnTwoNodesNeverDeforms) {
+    Scene scene;
+    SkinModifier* mod = boundScene(scene);
+    mod->EndEditParams(ip, END_EDIT_REMOVEUI, nullptr);
+    std::vector<Point3> rest = evaluatedPoints(scene.tube, 0);
+    std::vector<Point3> moved = evaluatedPoints(scene.tube, FRAME_10);
+    ASSERT_EQ(moved.size(), rest.size());
+    EXPECT_NE(moved, rest); // bound to one node, it deforms
+    INode* second = ip->CreateObjectNode(makeTube());
+    ip->AddModifier(*second, *mod);
+    EXPECT_EQ(mod->findBoundNode(), nullptr);
+    const TimeValue frame5 = FRAME_10 / 2; // not evaluated before
+    EXPECT_EQ(evaluatedPoints(scene.tube, frame5), rest);
+    EXPECT_EQ(evaluatedPoints(second, frame5), rest);
+    // Its panel is the invalid one: no node to bind.
+    ip->SelectNode(scene.tube);
+    mod->BeginEditParams(ip, 0, nullptr);
+    EXPECT_EQ(skinEdit.boundNode, nullptr);
+    EXPECT_NE(mod->state.invalidRollup, nullptr);
+    mod->EndEditParams(ip, END_EDIT_REMOVEUI, nullptr);
+}
+
+TEST_F(Modifier, PanelOfAGroupMemberOrOfSeveralSelectedNodesIsInvalid) {
+    Scene scene = buildScene(ip);
+    SkinModifier* mod = applySkin(scene.tube);
+    ip->SelectNode(scene.tube);
+    EXPECT_EQ(validBoundNode(*mod, ip), scene.tube);
+    ip->SelectNode(scene.bones[0], 0);
+    EXPECT_EQ(validBoundNode(*mod, ip), nullptr);
+    ip->SelectNode(scene.tube);
+    scene.tube->SetGroupMember(TRUE);
+    EXPECT_EQ(validBoundNode(*mod, ip), nullptr);
+    scene.tube->SetGroupMember(FALSE);
+    ip->ClearNodeSelection();
+    EXPECT_EQ(validBoundNode(*mod, ip), nullptr);
+}
+
+} // namespace
+} // namespace skintest
