@@ -56,8 +56,10 @@ constexpr RefMessage REFMSG_SEL = 0x00F0;
 constexpr RefMessage REFMSG_NODE_NAMECHANGE = 0x0103;
 constexpr RefMessage REFMSG_MOD_DISPLAY_ON = 0x0109;
 constexpr RefMessage REFMSG_MOD_DISPLAY_OFF = 0x010A;
-constexpr RefMessage REFMSG_GET_PARAM_NAME = 0x0201; // partID points at a TSTR to fill
-constexpr RefMessage REFMSG_GET_PARAM_DIM = 0x0202;  // partID points at a ParamDimension*
+// Questions answered through the partID: *GetParamNameTarget(partID) = "...",
+// *GetParamDimTarget(partID) = dim (paramblk.h); the first REF_STOP ends the round.
+constexpr RefMessage REFMSG_GET_PARAM_NAME = 0x0201;
+constexpr RefMessage REFMSG_GET_PARAM_DIM = 0x0202;
 constexpr RefMessage REFMSG_SUBANIM_STRUCTURE_CHANGED = 0x0204;
 constexpr RefMessage REFMSG_USER = 0x00010000;
 
@@ -150,7 +152,8 @@ public:
     RefResult NotifyDependents(Interval changeInt, PartID partID, RefMessage message,
                                SClass_ID sclass = NOTIFY_ALL, BOOL propagate = TRUE,
                                RefTargetHandle hTarg = nullptr);
-    // Direct dependents, each once, in the order they made their first reference.
+    // Dependents, each once, in the order they made their first reference; a modifier stack is
+    // passed through, so a modifier reaches the nodes it is applied to.
     int DoEnumDependents(DependentEnumProc* dep);
     std::vector<ReferenceMaker*> Dependents() const;
     bool HasDependents() const { return !dependents.empty(); }
