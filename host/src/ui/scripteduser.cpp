@@ -370,12 +370,16 @@ int ScriptedUser::messageBox(const MessageBoxRequest& request) {
     steps.pop_front();
     std::vector<int> buttons = MessageBoxButtons(request.style);
     int wanted = s->reply ? s->reply : MessageBoxDefaultButton(request.style);
-    if (std::find(buttons.begin(), buttons.end(), wanted) != buttons.end()) answer = wanted;
+    bool matches = s->caption == request.caption && s->body == request.text &&
+                   (!s->checkStyle || s->style == request.style);
+    bool offered = std::find(buttons.begin(), buttons.end(), wanted) != buttons.end();
+    // A box other than the one expected gets the safe answer, not the script's.
+    if (matches && offered) answer = wanted;
     lines.push_back(line + " -> " + DescribeButtonId(answer));
-    if (s->caption != request.caption || s->body != request.text ||
-        (s->checkStyle && s->style != request.style))
+    if (!matches)
         fail("shown " + line + "; expected " + s->describe());
-    if (answer != wanted) fail(line + " has no button " + DescribeButtonId(wanted) + " to press");
+    else if (!offered)
+        fail(line + " has no button " + DescribeButtonId(wanted) + " to press");
     return answer;
 }
 
