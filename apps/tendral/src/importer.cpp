@@ -194,9 +194,16 @@ ImportedScene importAsset(Interface& ip, const std::string& path) {
     }
 
     // Where a skinned mesh stands in the bind pose. glTF and Collada define skinned vertices
-    // by the joints alone (the mesh node's own transform does not count), so the mesh space
-    // is the world; assimp's other formats give bone offsets from the mesh node's space.
-    const bool meshSpaceIsWorld = hasExtension(path, {".gltf", ".glb", ".dae"});
+    // by the joints alone (the mesh node's own transform does not count): glTF's are in the
+    // world, Collada's in the space of the scene's root (which carries assimp's change of up
+    // axis). assimp's other formats give bone offsets from the mesh node's space.
+    const bool gltf = hasExtension(path, {".gltf", ".glb"});
+    const bool collada = hasExtension(path, {".dae"});
+    auto skinnedMeshWorld = [&](const aiNode* n) {
+        if (gltf) return Matrix3();
+        if (collada) return toHost(as->mRootNode->mTransformation);
+        return toHost(globalTransform(n));
+    };
     auto skinnedNode = [&](const aiNode* n) {
         for (unsigned k = 0; k < n->mNumMeshes; ++k)
             if (as->mMeshes[n->mMeshes[k]]->mNumBones > 0) return true;
@@ -263,7 +270,7 @@ ImportedScene importAsset(Interface& ip, const std::string& path) {
         if (skinnedNode(n)) {
             // The skin alone moves a skinned mesh: its node stays at the top, unanimated,
             // where the skeleton's bind pose places the mesh.
-            Matrix3 world = meshSpaceIsWorld ? Matrix3() : toHost(globalTransform(n));
+            Matrix3 world = skinnedMeshWorld(n);
             node->SetNodeTM(0, world);
         } else {
             if (n->mParent && hostOf.count(n->mParent)) hostOf[n->mParent]->AttachChild(node, 0);
