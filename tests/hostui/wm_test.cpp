@@ -8,6 +8,8 @@ namespace {
 
 constexpr int IDD_GEOMETRY = 300;
 constexpr int IDD_MODAL = 301;
+constexpr int IDD_VIEWER = 302;
+constexpr int IDR_VIEWER_MENU = 303;
 
 class WindowTest : public UiTest {
 protected:
@@ -30,6 +32,11 @@ protected:
             rc::pushButton("Apply", 61, 90, 40, 28, 14, WS_DISABLED),
         };
         registerDialog(m);
+        ResourceTables t;
+        t.dialogs.push_back(DialogResource{
+            IDD_VIEWER, "", 100, 100, 80, 60, WS_POPUP | WS_BORDER, {}, IDR_VIEWER_MENU});
+        t.menus.push_back(MenuResource{IDR_VIEWER_MENU, {{"E&xit", 2, 0, {}}}});
+        RegisterResources(testModule(), t);
     }
 };
 
@@ -192,6 +199,54 @@ TEST_F(WindowTest, AnUnexpectedDialogIsAFailureAndEndsWithZero) {
     EXPECT_EQ(f[1], "unused step: message box \"A\" \"B\"");
     // A missing template fails without asking anyone.
     EXPECT_EQ(modal(999), -1);
+}
+
+TEST_F(WindowTest, AViewerLikeWindowHearsClicksDoubleClicksAndAClickBesideIt) {
+    std::vector<std::string> got;
+    POINT outsideAt{0, 0};
+    testDialogHandler() = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
+        switch (m) {
+        case WM_INITDIALOG:
+            EXPECT_NE(GetMenu(h), nullptr); // the template's menu is attached
+            return TRUE;
+        case WM_LBUTTONDOWN:
+            got.push_back("down " + std::to_string(GET_X_LPARAM(l)) + "," +
+                          std::to_string(GET_Y_LPARAM(l)) + ((w & MK_CONTROL) ? " ctrl" : ""));
+            return TRUE;
+        case WM_LBUTTONUP:
+            got.push_back("up");
+            return TRUE;
+        case WM_LBUTTONDBLCLK:
+            got.push_back("double");
+            return TRUE;
+        case WM_COMMAND:
+            got.push_back("command " + std::to_string(LOWORD(w)));
+            return TRUE;
+        case WM_SETCURSOR:
+            if (short(LOWORD(l)) == HTERROR && HIWORD(l) == WM_LBUTTONDOWN &&
+                GetAsyncKeyState(VK_LBUTTON) < 0) {
+                GetCursorPos(&outsideAt);
+                got.push_back("outside");
+                EndDialog(h, 1);
+            }
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    };
+    TestUser user;
+    user.expectDialog(IDD_VIEWER)
+        .clickAt(10, 12, person::CTRL)
+        .doubleClickAt(20, 20)
+        .menu({"E&xit"})
+        .key(VK_ESCAPE)
+        .clickOutside(5, 6);
+    EXPECT_EQ(modal(IDD_VIEWER), 1);
+    EXPECT_EQ(got, (std::vector<std::string>{"down 10,12 ctrl", "up", "down 20,20", "up", "double",
+                                             "up", "command 2", "command 2", "outside"}));
+    EXPECT_EQ(outsideAt.x, 5);
+    EXPECT_EQ(outsideAt.y, 6);
+    EXPECT_GE(GetAsyncKeyState(VK_LBUTTON), 0);
 }
 
 TEST_F(WindowTest, PostedMessagesArriveWhenTheHostPumpsAndWindowDataIsKept) {

@@ -62,7 +62,23 @@ void registerHostClass(const char* name) {
     RegisterClassA(&wc);
 }
 
+// The window manager was reset: every window is gone, the panel's rollups with them.
+void windowsGone() {
+    UiState& s = ui();
+    s.main = s.panel = s.viewport = nullptr;
+    s.rollups.clear();
+    if (ViewExp* vpt = ip()->GetActiveViewport()) {
+        vpt->getGW()->SetHWnd(nullptr);
+        ip()->ReleaseViewport(vpt);
+    }
+}
+
 void ensureWindows() {
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        wm().resetHooks.push_back(windowsGone);
+    }
     UiState& s = ui();
     if (IsWindow(s.main) && IsWindow(s.panel) && IsWindow(s.viewport)) return;
     registerHostClass("TendralHostMain");

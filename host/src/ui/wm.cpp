@@ -347,10 +347,7 @@ BOOL DestroyWindow(HWND hwnd) {
     SendMessageA(hwnd, WM_NCDESTROY, 0, 0);
     if ((w = win(hwnd)) == nullptr) return TRUE;
     if (w->menu && !(w->style & WS_CHILD)) DestroyMenu(w->menu);
-    if (w->modal) {
-        w->ended = true;
-        if (!w->result) w->result = 0;
-    }
+    if (w->modal) w->ended = true; // a modal loop ends with its window
     if (w->parent) {
         if (Window* p = win(w->parent)) {
             auto& ch = p->children;
@@ -1051,6 +1048,7 @@ void HostResetWindowManager() {
     m.accelerators.clear();
     m.quit = false;
     hostResetInput();
+    for (auto hook : m.resetHooks) hook();
 }
 
 int HostDialogTemplateId(HWND hwnd) {

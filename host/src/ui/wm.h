@@ -110,6 +110,7 @@ struct WindowManager {
     bool commonControls = false, customControls = false;
     std::vector<std::pair<HWND, HACCEL>> accelerators;
     bool quit = false;
+    std::vector<void (*)()> resetHooks; // told after HostResetWindowManager
 };
 
 WindowManager& wm();
