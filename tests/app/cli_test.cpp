@@ -240,6 +240,22 @@ TEST_F(TendralRun, SkinsTheRigEndToEnd) {
     EXPECT_NE(info.out.find("skinned to J1, J2, J2_tip"), std::string::npos) << info.out;
 }
 
+// --bones and --frames choose what is assigned and what is written.
+TEST_F(TendralRun, NamedBonesAndAFrameRange) {
+    const std::string out = dir + "/out";
+    Outcome r = run({"skin", rig, "--bones", "J2", "J2_tip", "--frames", "0:10:5", "--out", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string report = slurp(out + "/report.txt");
+    for (const char* s : {"bones: 2 (J2, J2_tip)", "frames: 0 to 10 step 5 (3 frames)"})
+        EXPECT_NE(report.find(s), std::string::npos) << s << "\n" << report;
+    std::vector<std::string> objs;
+    for (const auto& e : fs::directory_iterator(out))
+        if (e.path().extension() == ".obj") objs.push_back(e.path().filename().string());
+    std::sort(objs.begin(), objs.end());
+    EXPECT_EQ(objs, (std::vector<std::string>{"bind.obj", "frame_0000.obj", "frame_0005.obj",
+                                              "frame_0010.obj"}));
+}
+
 // With a falloff of 20 % no bone reaches past its neighbour: what J1's still link holds stays
 // exactly, the rest follows the bend. Until the plug-in's "Bones" rollup can take the value,
 // the run says so and leaves nothing behind.
