@@ -327,7 +327,8 @@ ImportedScene importAsset(Interface& ip, const std::string& path) {
         std::map<const aiNode*, const aiNodeAnim*> channelOf;
         for (unsigned c = 0; c < anim->mNumChannels; ++c) {
             const aiNode* n = as->mRootNode->FindNode(anim->mChannels[c]->mNodeName);
-            if (n && hostOf.count(n)) channelOf.emplace(n, anim->mChannels[c]);
+            // A skinned mesh is moved by its skin alone.
+            if (n && hostOf.count(n) && !skinnedNode(n)) channelOf.emplace(n, anim->mChannels[c]);
         }
         bool any = false;
         for (const aiNode* n : order) {
