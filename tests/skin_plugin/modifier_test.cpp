@@ -122,12 +122,14 @@ TEST_F(Modifier, InstanceOnTwoNodesNeverDeforms) {
     const TimeValue frame5 = FRAME_10 / 2; // not evaluated before
     EXPECT_EQ(evaluatedPoints(scene.tube, frame5), rest);
     EXPECT_EQ(evaluatedPoints(second, frame5), rest);
-    // Its panel is the invalid one: no node to bind.
+    // Its panel is the invalid one: no node to bind, and the bone nodes keep their colours.
+    scene.bones[0]->SetWireColor(0x0A0B0C);
     ip->SelectNode(scene.tube);
     mod->BeginEditParams(ip, 0, nullptr);
     EXPECT_EQ(skinEdit.boundNode, nullptr);
     EXPECT_NE(mod->state.invalidRollup, nullptr);
     mod->EndEditParams(ip, END_EDIT_REMOVEUI, nullptr);
+    EXPECT_EQ(scene.bones[0]->GetWireColor(), 0x0A0B0Cu);
 }
 
 TEST_F(Modifier, PanelOfAGroupMemberOrOfSeveralSelectedNodesIsInvalid) {

@@ -121,7 +121,8 @@ int bindMesh(SkinModifier& mod) {
         s.freeInfluenceTable();
         return 0;
     }
-    INode* node = skinEdit.boundNode;
+    // The node comes from the open panel of this modifier.
+    INode* node = skinEdit.editModifier == &s ? skinEdit.boundNode : nullptr;
     if (!node) {
         skinMessage(MB_ICONEXCLAMATION, IDS_CANT_GET_MESH, "");
         data.unbind();

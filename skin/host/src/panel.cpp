@@ -29,9 +29,9 @@ namespace {
 
 // ---- Controls of the rollups -------------------------------------------------------------------
 
-// The panel's icons, made at the first rollup initialisation and kept for the process.
+// The panel's icons, made at the first rollup initialisation and kept while the library is.
 HIMAGELIST panelImages() {
-    static HIMAGELIST images = nullptr;
+    HIMAGELIST& images = skinPlugin.panelImages;
     if (!images) {
         images = ImageList_Create(16, 16, ILC_MASK, ICON_COUNT, 0);
         HINSTANCE h = skinPlugin.hInstance;
@@ -272,8 +272,12 @@ void beginEditParams(SkinModifier& mod, Interface* ip, ULONG, Animatable*) {
 
 void endEditParams(SkinModifier& mod, Interface* ip, ULONG flags, Animatable*) {
     SkinState& s = mod.state;
-    restoreBoneNodes(s);
-    mod.redraw();
+    // Only a valid panel showed the selection on the bone nodes; an invalid one leaves the
+    // nodes' colours alone, as they may have changed since the saved colours were taken.
+    if (skinEdit.editModifier == &s && skinEdit.boundNode) {
+        restoreBoneNodes(s);
+        mod.redraw();
+    }
     if (flags & END_EDIT_REMOVEUI) {
         for (HWND rollup : {s.invalidRollup, s.parametersRollup, s.verticesRollup, s.bonesRollup})
             if (rollup) ip->DeleteRollupPage(rollup);

@@ -1,6 +1,7 @@
 // The library's start-up state and its class descriptor.
 #include "skinhost/plugin.h"
 
+#include "foundation/uihelpers.h"
 #include "host/commctrl.h"
 #include "host/custctrl.h"
 #include "host/interface.h"
@@ -42,7 +43,10 @@ ClassDesc* skinClassDesc() {
 
 BOOL skinLibraryMain(HINSTANCE hinst, ULONG reason) {
     skinPlugin.hInstance = hinst;
+    SetModuleInstance(hinst);
     if (reason == DLL_PROCESS_DETACH) {
+        if (skinPlugin.panelImages) ImageList_Destroy(skinPlugin.panelImages);
+        skinPlugin.panelImages = nullptr;
         skinPlugin.started = false;
         return TRUE;
     }

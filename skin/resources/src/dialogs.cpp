@@ -1,5 +1,6 @@
 // Dialog templates of the skin plug-in: the five rollups of the command panel and the modal
 // dialogs. Sizes are in dialog units.
+#include "foundation/aboutbox.h"
 #include "host/commctrl.h"
 #include "host/custctrl.h"
 #include "skinres/resource.h"
@@ -128,14 +129,9 @@ DialogResource invalidRollup() {
     return d;
 }
 
+// The common About box of the plug-ins, with the skin plug-in's picture and date control.
 DialogResource aboutDialog() {
-    DialogResource d{IDD_ABOUT, "About", 0, 0, 364, 170, MODAL_STYLE, {}};
-    d.items = {
-        rc::bitmap(IDB_ABOUT, IDC_ABOUT_BITMAP, 0, 0, 364, 158),
-        rc::rText("", IDC_ABOUT_DATE, 246, 160, 115, 8),
-    };
-    d.items[0].style |= SS_REALSIZEIMAGE;
-    return d;
+    return AboutDialogTemplate(IDB_ABOUT, IDC_ABOUT_DATE);
 }
 
 DialogResource includeDialog() {

@@ -28,8 +28,6 @@ std::vector<StringResource> skinStrings() {
         {IDS_OK, "OK"},
         {IDS_REASSIGN_BONES, "Tendral|Are you sure to reassign bones?\n\rReassigning bones will "
                              "invalidate current mesh-to-bone attachment"},
-        {IDS_ABOUT_CONTACT, "Tendral 2|Tendral skinning modifier\n\r\n\r"
-                            "http://www.tendral.example.org\n\rsupport@tendral.example.org"},
 
         {IDS_NO_BONES, "Tendral|No bones found\n\rAssign bones first"},
         {IDS_BONES_NOT_FOUND, "Tendral|Some bones not found\n\rCheck bones in the scene"},

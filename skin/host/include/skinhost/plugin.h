@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/classdesc.h"
+#include "host/commctrl.h"
 #include "host/win.h"
 
 #include <array>
@@ -21,13 +22,14 @@ struct SkinPluginState {
     bool started = false;
     std::array<HCURSOR, 9> cursors{}; // resources 6001 .. 6009; none where missing
     HACCEL accelerators = nullptr;    // resource 135
+    HIMAGELIST panelImages = nullptr; // the rollups' icons, made when first needed
 };
 extern SkinPluginState skinPlugin;
 
 // The start-up entry's work: remembers the handle and, on the first call, registers the
 // resource tables, initialises the host's custom controls and the common controls and loads
-// the cursors and the accelerator table. A detach clears the started flag, so that a library
-// attached again under a new handle starts afresh. Never fails.
+// the cursors and the accelerator table. A detach frees the panel icons and clears the started
+// flag, so that a library attached again under a new handle starts afresh. Never fails.
 BOOL skinLibraryMain(HINSTANCE hinst, ULONG reason);
 
 // Cursor 6001 .. 6009 (none for another ID or when it is missing).

@@ -4,7 +4,9 @@
 
 #include "host/win.h"
 
-// The text of a string-table entry of the plug-in (empty when it has none).
+// The text of a string-table entry of the plug-in (empty when it has none). Unlike the shared
+// buffer of GetResString, the text stays where it is as long as the plug-in is loaded, so that
+// several can be handed out at once (sub-object level names, dialog titles).
 const char* skinText(UINT id);
 
 // Formats the string-table text `id` with the arguments and shows it as a message box owned by

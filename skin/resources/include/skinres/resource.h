@@ -27,7 +27,6 @@ constexpr unsigned IDS_ASSIGN_BONES_TITLE = 10050;
 constexpr unsigned IDS_SELECT_BONES_TITLE = 10051;
 constexpr unsigned IDS_OK = 10052;
 constexpr unsigned IDS_REASSIGN_BONES = 10053;
-constexpr unsigned IDS_ABOUT_CONTACT = 10054;
 
 // Messages.
 constexpr unsigned IDS_NO_BONES = 10061;
@@ -202,7 +201,6 @@ constexpr int IDD_OPTIONS = 7034;
 constexpr int IDD_SELECT_BY_MATERIAL = 7035;
 
 // About dialog.
-constexpr int IDC_ABOUT_BITMAP = 1164;
 constexpr int IDC_ABOUT_DATE = 1163;
 
 // Main rollup.
