@@ -25,9 +25,8 @@ TEST_F(Resources, EveryDialogTemplateOpensWithItsControls) {
         SCOPED_TRACE(d.id);
         HWND dlg = CreateDialogParam(h, MAKEINTRESOURCE(d.id), ip->GetMAXHWnd(), quietProc, 0);
         ASSERT_NE(dlg, nullptr);
-        for (const DialogItem& item : d.items) {
-            if (item.id != IDC_STATIC) EXPECT_NE(GetDlgItem(dlg, item.id), nullptr) << item.id;
-        }
+        for (const DialogItem& item : d.items)
+            EXPECT_TRUE(item.id == IDC_STATIC || GetDlgItem(dlg, item.id)) << item.id;
         RECT client;
         GetClientRect(dlg, &client);
         EXPECT_EQ(client.right, MulDiv(d.cx, 6, 4));
