@@ -27,7 +27,7 @@ constexpr int IDC_INVALID_TEXT = 1001;
 
 std::string pluginDir() {
     const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
-    return d ? d : "";
+    return d && *d ? d : TENDRAL_PLUGIN_DIR_DEFAULT;
 }
 
 class SkinEndToEnd : public ::testing::Test {
@@ -46,7 +46,6 @@ protected:
     }
 
     void SetUp() override {
-        ASSERT_FALSE(pluginDir().empty()) << "TENDRAL_PLUGIN_DIR is not set";
         ASSERT_NE(loader->FindLibrary("tendral.dlm"), nullptr) << "tendral.dlm did not load";
         ip = GetCOREInterface();
         ip->ResetUI();
