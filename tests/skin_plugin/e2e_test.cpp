@@ -150,6 +150,52 @@ TEST_F(SkinEndToEnd, LibraryOffersOneClassAndItsResources) {
     EXPECT_STREQ(text, "Tendral|Can't get mesh from node %s");
 }
 
+TEST_F(SkinEndToEnd, PanelShowsTheMainRollupWithItsParametersAndLevels) {
+    Scene scene = buildScene(ip);
+    Modifier* mod = applySkin(scene.tube);
+    openPanel(mod, scene.tube);
+    HWND main = rollup("Tendral 2");
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(ip->GetNumSubObjectTypes(), 2);
+    EXPECT_EQ(ip->GetSubObjectType(0), "Vertex");
+    EXPECT_EQ(ip->GetSubObjectType(1), "Bone");
+    struct Button {
+        int id;
+        const char* text;
+        const char* tooltip;
+        int type;
+    } buttons[] = {{1019, "Bone", "Switch to Bone Mode", CBT_CHECK},
+                   {1020, "Vertex", "Switch to Vertex Mode", CBT_CHECK},
+                   {1144, "Assign", "Assign (reassign) bones", CBT_PUSH},
+                   {1152, "Refresh", "Refresh all and redraw", CBT_PUSH},
+                   {1146, "Show", "Show (unhide) all bones", CBT_PUSH},
+                   {1147, "Hide", "Hide all bones", CBT_PUSH}};
+    for (const Button& b : buttons) {
+        ICustButton* button = GetICustButton(GetDlgItem(main, b.id));
+        ASSERT_NE(button, nullptr) << b.id;
+        char text[64];
+        button->GetText(text, sizeof text);
+        EXPECT_STREQ(text, b.text);
+        EXPECT_STREQ(button->GetTooltip(), b.tooltip);
+        EXPECT_EQ(button->GetType(), b.type) << b.id;
+        ReleaseICustButton(button);
+    }
+    // The parameter check boxes show the block and set it.
+    auto* pb = static_cast<IParamBlock*>(mod->GetReference(0));
+    EXPECT_EQ(IsDlgButtonChecked(main, 1150), BST_CHECKED); // "Use stack"
+    EXPECT_EQ(IsDlgButtonChecked(main, 1148), BST_UNCHECKED);
+    ASSERT_TRUE(person::click(main, 1148)) << person::lastError(); // "Inertia"
+    EXPECT_EQ(pb->GetInt(0), 1);
+    ASSERT_TRUE(person::click(main, 1150)) << person::lastError();
+    EXPECT_EQ(pb->GetInt(2), 0);
+    // "Parameters" opens closed the first time only.
+    ip->EditObjectParams(nullptr);
+    EXPECT_EQ(ip->NumRollupPages(), 0);
+    openPanel(mod, scene.tube);
+    EXPECT_TRUE(ip->IsRollupPanelOpen(rollup("Parameters")));
+    EXPECT_EQ(user->transcriptText(), "");
+}
+
 TEST_F(SkinEndToEnd, PersonAssignsThreeBonesAndTheSkinFollowsThemThroughASceneFile) {
     Scene scene = buildScene(ip);
     std::vector<Point3> original = evaluatedPoints(scene.tube, 0);
