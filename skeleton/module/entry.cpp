@@ -1,0 +1,23 @@
+// The entry points of skeleton.dlu, exported by their plain names.
+#include "host/classdesc.h"
+#include "skeleton/skeleton.h"
+
+HOST_EXPORT BOOL DllMain(HINSTANCE hinstDLL, ULONG fdwReason, LPVOID) {
+    return skeletonLibraryMain(hinstDLL, fdwReason);
+}
+
+HOST_EXPORT const TCHAR* LibDescription() {
+    return SKELETON_DESCRIPTION;
+}
+
+HOST_EXPORT int LibNumberClasses() {
+    return 1;
+}
+
+HOST_EXPORT ClassDesc* LibClassDesc(int i) {
+    return i == 0 ? skeletonClassDesc() : nullptr;
+}
+
+HOST_EXPORT ULONG LibVersion() {
+    return VERSION_3DSMAX;
+}

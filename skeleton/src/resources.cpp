@@ -1,0 +1,220 @@
+// The library's resources: string table, the rollup, the "Generate Boxes" dialog, the About box
+// with its picture, and the link cursor.
+//
+// The About picture is drawn when the tables are built: the utility's name in a block font over
+// a night-blue gradient, a bent chain of bones each wrapped in the box the utility makes for it,
+// and the contact badge in the About box's hot rectangle; its colours are reduced to a 6 x 6 x 6
+// cube, as a 256-colour picture.
+#include "foundation/aboutbox.h"
+#include "host/custctrl.h"
+#include "skeleton/skeleton.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int ABOUT_W = 547, ABOUT_H = 256;
+
+struct Canvas {
+    std::vector<COLORREF> px = std::vector<COLORREF>(size_t(ABOUT_W) * ABOUT_H, 0);
+    void plot(int x, int y, COLORREF c) {
+        if (x >= 0 && y >= 0 && x < ABOUT_W && y < ABOUT_H) px[size_t(y) * ABOUT_W + size_t(x)] = c;
+    }
+    COLORREF at(int x, int y) const { return px[size_t(y) * ABOUT_W + size_t(x)]; }
+};
+
+COLORREF mix(COLORREF a, COLORREF b, double t) {
+    auto ch = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
+    return RGB(ch(GetRValue(a), GetRValue(b)), ch(GetGValue(a), GetGValue(b)),
+               ch(GetBValue(a), GetBValue(b)));
+}
+
+double distToSegment(double px, double py, double ax, double ay, double bx, double by) {
+    double dx = bx - ax, dy = by - ay;
+    double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+    return std::hypot(ax + t * dx - px, ay + t * dy - py);
+}
+
+// 5 x 7 block letters of the name.
+struct Glyph {
+    char c;
+    const char* rows[7];
+};
+const Glyph GLYPHS[] = {
+    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
+    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
+};
+
+void drawText(Canvas& cv, const char* text, int x0, int y0, int scale, COLORREF ink,
+              COLORREF shadow) {
+    for (int pass = 0; pass < 2; ++pass) {
+        int off = pass == 0 ? 3 : 0;
+        COLORREF c = pass == 0 ? shadow : ink;
+        int x = x0;
+        for (const char* p = text; *p; ++p, x += 6 * scale) {
+            const Glyph* g = nullptr;
+            for (const Glyph& gl : GLYPHS)
+                if (gl.c == *p) g = &gl;
+            if (!g) continue;
+            for (int r = 0; r < 7; ++r)
+                for (int k = 0; k < 5; ++k)
+                    if (g->rows[r][k] == '#')
+                        for (int sy = 0; sy < scale; ++sy)
+                            for (int sx = 0; sx < scale; ++sx)
+                                cv.plot(x + k * scale + sx + off, y0 + r * scale + sy + off, c);
+        }
+    }
+}
+
+BitmapResource aboutPicture() {
+    Canvas cv;
+    const COLORREF TOP = RGB(16, 24, 56), BOTTOM = RGB(64, 84, 132);
+    for (int y = 0; y < ABOUT_H; ++y)
+        for (int x = 0; x < ABOUT_W; ++x) cv.plot(x, y, mix(TOP, BOTTOM, y / double(ABOUT_H - 1)));
+
+    drawText(cv, "SKELETON", 24, 24, 5, RGB(236, 232, 214), RGB(8, 12, 28));
+
+    // The chain of joints; every bone but the first gets its box.
+    const double joints[][2] = {{318, 222}, {352, 150}, {430, 118}, {486, 60}, {530, 36}};
+    constexpr int JOINTS = 5;
+    const COLORREF BOX_FILL = RGB(60, 150, 170), BOX_EDGE = RGB(120, 230, 240);
+    const COLORREF BONE = RGB(232, 222, 190), JOINT = RGB(250, 246, 230);
+    for (int y = 0; y < ABOUT_H; ++y)
+        for (int x = 0; x < ABOUT_W; ++x) {
+            for (int b = 1; b + 1 < JOINTS; ++b) {
+                double ax = joints[b][0], ay = joints[b][1];
+                double bx = joints[b + 1][0], by = joints[b + 1][1];
+                double len = std::hypot(bx - ax, by - ay);
+                double ux = (bx - ax) / len, uy = (by - ay) / len;
+                // Box coordinates: along the bone and across it.
+                double s = (x - ax) * ux + (y - ay) * uy, q = -(x - ax) * uy + (y - ay) * ux;
+                const double half = 13;
+                if (s >= 0 && s <= len && std::fabs(q) <= half) {
+                    bool edge = s < 2 || s > len - 2 || std::fabs(q) > half - 2;
+                    cv.plot(x, y, edge ? BOX_EDGE : mix(cv.at(x, y), BOX_FILL, 0.55));
+                }
+            }
+            for (int b = 0; b + 1 < JOINTS; ++b) {
+                double d = distToSegment(x, y, joints[b][0], joints[b][1], joints[b + 1][0],
+                                         joints[b + 1][1]);
+                if (d <= 3.0) cv.plot(x, y, BONE);
+            }
+            for (const auto& j : joints)
+                if (std::hypot(x - j[0], y - j[1]) <= 6.0) cv.plot(x, y, JOINT);
+        }
+
+    // The contact badge fills the hot rectangle: a light card with a ring.
+    const RECT& hot = ABOUT_HOT_RECT;
+    double cx = (hot.left + hot.right - 1) / 2.0, cy = (hot.top + hot.bottom - 1) / 2.0;
+    for (int y = hot.top; y < hot.bottom; ++y)
+        for (int x = hot.left; x < hot.right; ++x) {
+            bool border =
+                x < hot.left + 2 || x >= hot.right - 2 || y < hot.top + 2 || y >= hot.bottom - 2;
+            double r = std::hypot(x - cx, y - cy);
+            COLORREF c = border ? RGB(120, 230, 240) : RGB(244, 244, 236);
+            if (!border && r >= 20 && r <= 26) c = RGB(40, 70, 140);
+            if (!border && r <= 8) c = RGB(40, 70, 140);
+            cv.plot(x, y, c);
+        }
+
+    // 256 colours: every channel on six levels.
+    for (COLORREF& c : cv.px) {
+        auto q = [](int v) { return (v + 25) / 51 * 51; };
+        c = RGB(q(GetRValue(c)), q(GetGValue(c)), q(GetBValue(c)));
+    }
+    return BitmapResource{IDB_SKELETON_ABOUT, ABOUT_W, ABOUT_H, std::move(cv.px)};
+}
+
+DialogItem customButton(const std::string& text, int id, int x, int y, int cx, int cy) {
+    return rc::control(text, id, CUSTBUTTONWINDOWCLASS, WS_TABSTOP, x, y, cx, cy);
+}
+
+DialogResource rollup() {
+    DialogResource d{IDD_SKELETON_ROLLUP, "", 0, 0, 108, 96, WS_CHILD | WS_VISIBLE, {}};
+    d.items = {
+        rc::cText("For use with Tendral MAX", IDC_STATIC, 4, 4, 100, 8),
+        rc::lText("1.", IDC_STATIC, 6, 18, 10, 8),
+        rc::lText("Select Bones", IDC_STATIC, 18, 18, 86, 8),
+        rc::lText("2.", IDC_STATIC, 6, 34, 10, 8),
+        customButton("Generate Boxes", IDC_GENERATE_BOXES, 18, 32, 84, 12),
+        rc::lText("3.", IDC_STATIC, 6, 52, 10, 8),
+        rc::lText("Use generated boxes as", IDC_STATIC, 18, 52, 86, 8),
+        rc::lText("bones for Tendral MAX", IDC_STATIC, 18, 61, 86, 8),
+        customButton("About", IDC_SKELETON_ABOUT_BUTTON, 29, 78, 50, 12),
+    };
+    return d;
+}
+
+DialogResource generateBoxesDialog() {
+    DialogResource d{IDD_BXBW,
+                     "Generate Boxes",
+                     0,
+                     0,
+                     138,
+                     76,
+                     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                     {}};
+    d.items = {
+        rc::lText("Selected bones:", IDC_STATIC, 8, 8, 60, 8),
+        rc::lText("", IDC_BXBW_COUNT, 72, 8, 58, 8),
+        rc::lText("Box width:", IDC_STATIC, 8, 24, 60, 8),
+        rc::editText(IDC_BXBW_WIDTH, 72, 22, 58, 12),
+        rc::lText("Name prefix:", IDC_STATIC, 8, 40, 60, 8),
+        rc::editText(IDC_BXBW_PREFIX, 72, 38, 58, 12),
+        rc::defPushButton("OK", IDC_BXBW_OK, 14, 56, 50, 14),
+        rc::pushButton("Cancel", IDC_BXBW_CANCEL, 74, 56, 50, 14),
+    };
+    return d;
+}
+
+// A pointing hand, its fingertip the hot spot.
+CursorResource linkCursor() {
+    return CursorResource{IDC_SKELETON_LINK,
+                          3,
+                          0,
+                          {
+                              "...XX",
+                              "..XooX",
+                              "..XooX",
+                              "..XooX",
+                              "..XooXXX",
+                              "..XooXooXXX",
+                              "..XooXooXooXX",
+                              "XXXooXooXooXoX",
+                              "XooXoooooooooX",
+                              "XooXoooooooooX",
+                              ".XoooooooooooX",
+                              "..XooooooooooX",
+                              "..XoooooooooX",
+                              "...XoooooooX",
+                              "...XoooooooX",
+                              "...XXXXXXXXX",
+                          }};
+}
+
+} // namespace
+
+ResourceTables skeletonResources() {
+    ResourceTables t;
+    t.strings = {
+        {IDS_DEGENERATE_BONES, "Selected bones are degenerate|Bones should not have zero length"},
+        {IDS_NO_NODES_SELECTED, "No nodes selected|Select some bones first"},
+        {IDS_NO_BONES_FOUND, "No bones found|Select some bones first"},
+        {IDS_BOX_NOT_CREATED, "Failed to create box object|for bone %s"},
+        {IDS_DEFAULT_PREFIX, "Skeleton"},
+        {IDS_INVALID_WIDTH, "Invalid witdh value|Width = %g"},
+    };
+    t.dialogs = {rollup(), generateBoxesDialog(),
+                 AboutDialogTemplate(IDB_SKELETON_ABOUT, IDC_SKELETON_BUILD_DATE)};
+    t.bitmaps = {aboutPicture()};
+    t.cursors = {linkCursor()};
+    return t;
+}
