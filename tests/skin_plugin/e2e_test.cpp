@@ -244,6 +244,23 @@ TEST_F(SkinEndToEnd, PersonAssignsThreeBonesAndTheSkinFollowsThemThroughASceneFi
               "-> [BoneA, BoneB, BoneC]\n");
 }
 
+TEST_F(SkinEndToEnd, DeletingTheMiddleBoneNodeLeavesTwoBones) {
+    Scene scene = buildScene(ip);
+    Modifier* mod = applySkin(scene.tube);
+    openPanel(mod, scene.tube);
+    expectAssignDialog({"BoneA", "BoneB", "BoneC"}, {"BoneA", "BoneB", "BoneC"});
+    pressAssign();
+    ip->DeleteNode(scene.bones[1]);
+    ASSERT_EQ(mod->NumRefs(), 3);
+    EXPECT_EQ(mod->GetReference(1), scene.bones[0]);
+    EXPECT_EQ(mod->GetReference(2), scene.bones[2]);
+    // C, now a child of A, no longer turns; the binding of A and C still holds at frame 0.
+    std::vector<Point3> rest = evaluatedPoints(scene.tube, 0);
+    std::vector<Point3> later = evaluatedPoints(scene.tube, FRAME_10);
+    ASSERT_EQ(later.size(), rest.size());
+    for (size_t v = 0; v < rest.size(); ++v) EXPECT_LT(distance(later[v], rest[v]), 1e-4f) << v;
+}
+
 TEST_F(SkinEndToEnd, BindingATwoPointMeshNamesTheNode) {
     buildScene(ip);
     INode* speck = ip->CreateObjectNode(makeTwoPointMesh());
