@@ -1,0 +1,24 @@
+// The entry points of blend.dlm, exported by their plain names.
+#include "blendplugin/blendmod.h"
+#include "host/classdesc.h"
+
+HOST_EXPORT BOOL DllMain(HINSTANCE hinstDLL, ULONG fdwReason, LPVOID) {
+    return blendLibraryMain(hinstDLL, fdwReason);
+}
+
+HOST_EXPORT const TCHAR* LibDescription() {
+    return blendLibDescription();
+}
+
+HOST_EXPORT int LibNumberClasses() {
+    return 1;
+}
+
+// The library offers one class, whatever the index asked for.
+HOST_EXPORT ClassDesc* LibClassDesc(int) {
+    return blendClassDesc();
+}
+
+HOST_EXPORT ULONG LibVersion() {
+    return VERSION_3DSMAX;
+}
