@@ -303,6 +303,15 @@ public:
     virtual void RegisterAccelTable(HWND hWnd, HACCEL hAccel);
     virtual int UnRegisterAccelTable(HWND hWnd, HACCEL hAccel);
 
+    // ---- Commands of the host's own menus and the stack view
+    // Runs a command of the host by its number (41: the active viewport shows shaded); the
+    // host records it (host extra: GetExecutedCommands).
+    virtual void ExecuteMAXCommand(int id);
+    virtual const std::vector<int>& GetExecutedCommands();
+    // The modifier stack's "show end result" switch.
+    virtual void EnableShowEndResult(BOOL enabled);
+    virtual BOOL GetShowEndResult();
+
     // Host extra: forgets every rollup, mode and setting of this part (after ResetScene).
     virtual void ResetUI();
 };

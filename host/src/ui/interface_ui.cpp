@@ -42,6 +42,8 @@ struct UiState {
     std::vector<CommandMode*> modes;
     PickModeCallback* pick = nullptr;
     INode* underMouse = nullptr;
+    std::vector<int> commands;
+    bool showEndResult = true;
 };
 
 UiState& ui() {
@@ -490,6 +492,19 @@ int InterfaceUI::UnRegisterAccelTable(HWND hWnd, HACCEL hAccel) {
     return 1;
 }
 
+void InterfaceUI::ExecuteMAXCommand(int id) {
+    ui().commands.push_back(id);
+}
+const std::vector<int>& InterfaceUI::GetExecutedCommands() {
+    return ui().commands;
+}
+void InterfaceUI::EnableShowEndResult(BOOL enabled) {
+    ui().showEndResult = enabled != 0;
+}
+BOOL InterfaceUI::GetShowEndResult() {
+    return ui().showEndResult;
+}
+
 void InterfaceUI::ResetUI() {
     EditObjectParams(nullptr);
     CloseUtility();
@@ -503,6 +518,8 @@ void InterfaceUI::ResetUI() {
     s.namedSets.clear();
     s.curNamedSet.clear();
     s.underMouse = nullptr;
+    s.commands.clear();
+    s.showEndResult = true;
 }
 
 // ---- The person in the viewports ------------------------------------------------------------
