@@ -33,6 +33,20 @@ TEST_F(Modifier, ClassDescriptorOffersTheWorldSpaceModifier) {
     EXPECT_STREQ(skinLibDescription(), "Tendral Plug-In http://www.tendral.example.org");
 }
 
+TEST_F(Modifier, StartUpRunsOnceAndLoadsTheCursorsAndKeys) {
+    HINSTANCE h = skinPlugin.hInstance;
+    auto cursors = skinPlugin.cursors;
+    for (HCURSOR c : cursors) EXPECT_NE(c, nullptr);
+    EXPECT_NE(skinPlugin.accelerators, nullptr);
+    EXPECT_EQ(skinCursor(6000), nullptr);
+    EXPECT_EQ(skinCursor(6010), nullptr);
+    // The entry is called again for every new thread: it only remembers the handle.
+    EXPECT_TRUE(skinLibraryMain(h, DLL_THREAD_ATTACH));
+    EXPECT_TRUE(skinPlugin.started);
+    EXPECT_EQ(skinPlugin.hInstance, h);
+    EXPECT_EQ(skinPlugin.cursors, cursors);
+}
+
 TEST_F(Modifier, NewModifierHasItsParametersAndChannels) {
     SkinModifier mod;
     IParamBlock* pb = mod.state.pblock;
