@@ -122,6 +122,39 @@ TEST_F(Modifier, PanelShowsTheSelectionOnTheBonesAndGivesTheColoursBack) {
     EXPECT_EQ(skinEdit.editModifier, nullptr);
 }
 
+TEST_F(Modifier, BonesRollupSetsUpItsControlsAndShowsTheSelectedBone) {
+    Scene scene;
+    SkinModifier* mod = boundScene(scene);
+    mod->state.skinData->bone(1)->flags |= SELECTED_FLAG;
+    mod->state.skinData->bone(1)->falloff = 0.5f;
+    mod->state.skinData->bone(1)->strength = 2.0f;
+    HWND bones = ip->AddRollupPage(skinPlugin.hInstance, MAKEINTRESOURCE(140), bonesRollupProc,
+                                   "Bones", LPARAM(mod));
+    ASSERT_NE(bones, nullptr);
+    EXPECT_EQ(mod->state.bonesRollup, bones);
+    char caption[64];
+    GetDlgItemText(bones, 1080, caption, sizeof caption);
+    EXPECT_STREQ(caption, "BoneB");
+    EXPECT_EQ(mod->state.panelFalloffPercent, 50.0f);
+    EXPECT_EQ(mod->state.panelStrength, 2.0f);
+    ISpinnerControl* spin = GetISpinner(GetDlgItem(bones, 1045));
+    ASSERT_NE(spin, nullptr);
+    EXPECT_FLOAT_EQ(spin->GetFVal(), 50.0f);
+    EXPECT_FLOAT_EQ(spin->GetFMax(), 1000000.0f);
+    ReleaseISpinner(spin);
+    ICustButton* pick = GetICustButton(GetDlgItem(bones, 1023));
+    ASSERT_NE(pick, nullptr);
+    EXPECT_EQ(pick->GetImageIndex(0), 3);
+    EXPECT_STREQ(pick->GetTooltip(), "Select bones interactively");
+    ReleaseICustButton(pick);
+    // Two selected bones of different settings show zeros and a count.
+    mod->state.skinData->bone(2)->flags |= SELECTED_FLAG;
+    refreshBoneDisplay(mod->state);
+    GetDlgItemText(bones, 1080, caption, sizeof caption);
+    EXPECT_STREQ(caption, "2 of 3");
+    EXPECT_EQ(mod->state.panelFalloffPercent, 0.0f);
+}
+
 TEST_F(Modifier, InstanceOnTwoNodesNeverDeforms) {
     Scene scene;
     SkinModifier* mod = boundScene(scene);

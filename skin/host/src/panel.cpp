@@ -157,9 +157,6 @@ INT_PTR rollupMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, char le
     }
 }
 
-INT_PTR parametersRollupProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
-    return rollupMessage(h, msg, w, l, ROLLUP_PARAMETERS);
-}
 INT_PTR invalidRollupProc(HWND, UINT msg, WPARAM, LPARAM) {
     return msg == WM_INITDIALOG;
 }
@@ -220,6 +217,16 @@ private:
 };
 
 } // namespace
+
+INT_PTR parametersRollupProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    return rollupMessage(h, msg, w, l, ROLLUP_PARAMETERS);
+}
+INT_PTR bonesRollupProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    return rollupMessage(h, msg, w, l, ROLLUP_BONES);
+}
+INT_PTR verticesRollupProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    return rollupMessage(h, msg, w, l, ROLLUP_VERTICES);
+}
 
 void beginEditParams(SkinModifier& mod, Interface* ip, ULONG, Animatable*) {
     SkinState& s = mod.state;

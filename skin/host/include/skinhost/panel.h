@@ -23,6 +23,14 @@ void endEditParams(SkinModifier& mod, Interface* ip, ULONG flags, Animatable* ne
 // state, for a modifier that goes while its panel is open.
 void closePanelOf(SkinModifier& mod);
 
+// Procedures of the rollups added with AddRollupPage (the rollup's parameter is the
+// SkinModifier): they set up the custom controls from the control table, register the
+// accelerator table ("Bones"), switch shrunk mode off ("Vertices") and pass every command to
+// the dispatcher (spinner changes of "Bones" only in real-time mode).
+INT_PTR parametersRollupProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+INT_PTR bonesRollupProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+INT_PTR verticesRollupProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // A command of a rollup's control (or the V key of the "Bones" rollup). Always handled.
 INT_PTR dispatchPanelCommand(SkinModifier& mod, HWND rollup, int controlId, char letter);
 // The commands of the panel beyond binding: levels, refresh, bone and vertex selection,
