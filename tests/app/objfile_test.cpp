@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace tendral;
@@ -125,10 +126,23 @@ TEST_F(ObjFileTest, UnfinishedRunRemovesWhatItWrote) {
         folder.keep();
     }
     EXPECT_TRUE(std::filesystem::exists(out + "/report.txt"));
-    // A folder that was there before keeps what it held.
+    // A folder that was there before keeps what it held; a new run first clears the outputs
+    // of the earlier one, and nothing else.
     writeText(out + "/mine.txt", "mine\n");
+    writeText(out + "/frame_0003.obj", "v 0 0 0\n");
+    writeText(out + "/frame_12.obj", "v 0 0 0\n");
     { OutputFolder folder(out); }
     EXPECT_TRUE(std::filesystem::exists(out + "/mine.txt"));
+    EXPECT_TRUE(std::filesystem::exists(out + "/report.txt"));
+    {
+        OutputFolder folder(out);
+        folder.clearEarlierRun();
+    }
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(out))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"frame_12.obj", "mine.txt"}));
 }
 
 } // namespace

@@ -127,6 +127,7 @@ void runJob(Interface& ip, const Job& job, OutputFolder& out, Progress& progress
     for (const SkinTarget& target : job.targets) skinMesh(ip, target, job.bindTime, job.settings);
 
     const int tpf = GetTicksPerFrame();
+    out.clearEarlierRun();
     ip.SetTime(job.bindTime);
     writeObjFile(out, "bind.obj", job.targets, job.bindTime,
                  "tendral: bind pose at frame " + std::to_string(job.bindTime / tpf));

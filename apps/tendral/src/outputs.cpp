@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,23 @@ void OutputFolder::removeMade() {
     // rmdir only removes a folder that is empty: whatever else is in it stays.
     for (auto it = made.rbegin(); it != made.rend(); ++it) rmdir(it->c_str());
     made.clear();
+}
+
+void OutputFolder::clearEarlierRun() {
+    for (const char* name : {"report.txt", "bind.obj", "scene.tdscene"})
+        std::remove(path(name).c_str());
+    if (DIR* d = opendir(folder.c_str())) {
+        std::vector<std::string> frames;
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            bool frame =
+                n.size() == 14 && n.compare(0, 6, "frame_") == 0 && n.compare(10, 4, ".obj") == 0;
+            for (size_t i = 6; frame && i < 10; ++i) frame = n[i] >= '0' && n[i] <= '9';
+            if (frame) frames.push_back(n);
+        }
+        closedir(d);
+        for (const std::string& n : frames) std::remove(path(n).c_str());
+    }
 }
 
 void OutputFolder::completed(const std::string& name) {
