@@ -217,10 +217,14 @@ void drawBadge(Picture& pic) {
     }
 }
 
-// The colour cube: 6 levels of red, 7 of green and 6 of blue.
-COLORREF reduce(Rgb c) {
-    auto level = [](double v, int levels) {
-        int k = int(std::lround(std::clamp(v, 0.0, 255.0) / 255.0 * (levels - 1)));
+// The colour cube: 6 levels of red, 7 of green and 6 of blue, with a 4 x 4 ordered dither so
+// that the gradients do not break into bands.
+COLORREF reduce(Rgb c, int x, int y) {
+    static const int BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    const double threshold = (BAYER[y & 3][x & 3] + 0.5) / 16.0 - 0.5;
+    auto level = [threshold](double v, int levels) {
+        double steps = std::clamp(v, 0.0, 255.0) / 255.0 * (levels - 1);
+        int k = std::clamp(int(std::lround(steps + threshold)), 0, levels - 1);
         return int(std::lround(k * 255.0 / (levels - 1)));
     };
     return RGB(level(c.r, 6), level(c.g, 7), level(c.b, 6));
@@ -242,6 +246,8 @@ std::vector<BitmapResource> blendBitmaps() {
     drawBadge(pic);
     BitmapResource about{IDB_ABOUT, pic.w, pic.h, {}};
     about.pixels.reserve(pic.px.size());
-    for (const Rgb& c : pic.px) about.pixels.push_back(reduce(c));
+    for (int y = 0; y < pic.h; ++y)
+        for (int x = 0; x < pic.w; ++x)
+            about.pixels.push_back(reduce(pic.px[size_t(y * pic.w + x)], x, y));
     return {about};
 }
