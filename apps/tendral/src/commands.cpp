@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "cli.h"
+#include "cmd_blend.h"
 #include "demoscene.h"
 #include "importer.h"
 #include "objfile.h"
@@ -59,6 +60,7 @@ void printUsage(FILE* out) {
                "  demo [--out DIR]          skin the built-in scene and write its frames\n"
                "  skin INPUT [options]      skin a rigged asset and write its frames\n"
                "  info FILE                 what a scene file or an asset holds\n"
+               "  blend INPUT --tension T   smooth the meshes of an OBJ file with Blend\n"
                "\n"
                "Run 'tendral <command> --help' for a command's options.\n",
                out);
@@ -328,7 +330,7 @@ int runTendral(const std::vector<std::string>& args) {
         return 0;
     }
     const CommandSpec* spec = nullptr;
-    for (const CommandSpec* s : {&DEMO_SPEC, &SKIN_SPEC, &INFO_SPEC})
+    for (const CommandSpec* s : {&DEMO_SPEC, &SKIN_SPEC, &INFO_SPEC, &blendCommandSpec()})
         if (s->name == args[0]) spec = s;
     if (!spec) {
         std::fprintf(stderr, "tendral %s: unknown command (try 'tendral --help')\n",
@@ -348,6 +350,8 @@ int runTendral(const std::vector<std::string>& args) {
             status = runDemo(parsed);
         } else if (spec == &SKIN_SPEC) {
             status = runSkin(parsed);
+        } else if (spec == &blendCommandSpec()) {
+            status = runBlend(parsed);
         } else {
             status = runInfo(parsed);
         }

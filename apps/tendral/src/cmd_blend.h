@@ -1,0 +1,32 @@
+// `tendral blend`: smooths the meshes of an OBJ file (or of any asset the importer reads) with
+// the Blend modifier and writes them as OBJ. The modifier is applied as a person at the host
+// would apply it: created through the class directory, put on the node's stack, set through
+// its parameter block, and the node evaluated.
+#pragma once
+
+#include "cli.h"
+
+#include "host/max.h"
+
+namespace tendral {
+
+const Class_ID BLEND_CLASS_ID(0x74747147, 0x22422595);
+
+// The Blend modifier's settings, as its parameter block holds them.
+struct BlendSettings {
+    float tension = 0.0f;
+    bool concaveOnly = true; // "Concave zones only"; off: neighbour averaging
+    bool freezeBoundary = false;
+    bool flipNormals = false;
+    bool selectedOnly = false;
+};
+
+// Puts a Blend modifier on top of the node's object-space stack with these settings. Throws
+// AppError when the Blend plug-in is not loaded or its block is not what this program knows.
+Modifier* applyBlend(Interface& ip, INode* node, const BlendSettings& settings);
+
+const CommandSpec& blendCommandSpec();
+// Runs the command; throws AppError (one line) on bad input or a failed step.
+int runBlend(const ParsedArgs& args);
+
+} // namespace tendral
