@@ -1,0 +1,118 @@
+// Stillmesh: the "Stillmesh" utility of the utility panel. It freezes the evaluated, deformed
+// mesh of one scene node into new, independent mesh nodes: one snapshot at the current time,
+// or a series over a frame range with a step and one or more copies per sampled frame. Each
+// snapshot is placed where the source node is and takes its material; with Reset Transform its
+// vertices carry the world positions around their centre.
+#pragma once
+
+#include "host/interface.h"
+#include "host/node.h"
+#include "host/resources.h"
+
+// ---- Resources --------------------------------------------------------------------------------
+
+enum : int {
+    IDD_STILLMESH_ROLLUP = 101,
+    IDD_SP_OPT = 102, // the options dialog
+    IDD_STILLMESH_ABOUT = 106,
+    IDB_STILLMESH_ABOUT = 130,
+    IDC_STILLMESH_LINK = 6009, // cursor
+
+    // Rollup.
+    IDC_STILLMESH_RUN = 1000,
+    IDC_STILLMESH_ABOUT_BUTTON = 1001,
+    // About box.
+    IDC_STILLMESH_BUILD_DATE = 1009,
+    // Options dialog.
+    IDC_SP_OK = 1007,
+    IDC_SP_CANCEL = 1008,
+    IDC_SP_SINGLE = 1009,
+    IDC_SP_RANGE = 1010,
+    IDC_SP_FROM = 1012,
+    IDC_SP_TO = 1014,
+    IDC_SP_COPIES = 1016,
+    IDC_SP_STEP = 1018,
+    IDC_SP_NODE = 1020,
+    IDC_SP_SELECT = 1021,
+    IDC_SP_RESET = 1022,
+
+    // Strings.
+    IDS_NOT_GEOMETRY = 6,
+    IDS_NO_MESH = 7,
+    IDS_NO_SNAPSHOT = 8,
+    IDS_ROLLUP_TITLE = 9,
+    IDS_SELECT_BUTTON = 10,
+    IDS_SELECT_TITLE = 11,
+    IDS_BAD_FROM = 12,
+    IDS_BAD_TO = 13,
+    IDS_BAD_COPIES = 14,
+    IDS_BAD_STEP = 15,
+    IDS_NO_NODE = 17,
+};
+
+const Class_ID STILLMESH_CLASS_ID(0x638B32AB, 0x55870CEE);
+constexpr const char* STILLMESH_CLASS_NAME = "Stillmesh";
+constexpr const char* STILLMESH_CATEGORY = "Verandel Tools";
+constexpr const char* STILLMESH_DESCRIPTION = "Stillmesh Snapshot Utility - Verandel";
+
+// Channels of the render mesh copied into a snapshot.
+constexpr DWORD STILLMESH_COPY_CHANNELS = 0x477;
+constexpr size_t STILLMESH_NAME_SIZE = 256;
+
+// The string table, dialogs, About bitmap and link cursor.
+ResourceTables stillmeshResources();
+
+// ---- Data ---------------------------------------------------------------------------------------
+
+// What the options dialog shows and edits; kept while the library is loaded.
+struct StillmeshOptions {
+    int singleMode = 1;      // "Single" (1) or "Range" (0)
+    TimeValue rangeFrom = 0; // ticks; set from the animation range at every run
+    TimeValue rangeTo = 0;
+    int rangeStep = 1; // frames
+    int copyCount = 1;
+    int resetTransform = 0;
+    INode* snapNode = nullptr; // the node to snapshot; the first selected at every run
+};
+
+struct StillmeshState {
+    HINSTANCE hInstance = nullptr;
+    HCURSOR waitCursor = nullptr;
+    HCURSOR linkCursor = nullptr;
+    StillmeshOptions options;
+    // Taken at the start of each run.
+    Interface* ip = nullptr;
+    HWND mainWindow = nullptr;
+    TimeValue tNow = 0;
+    int ticksPerFrame = 160;
+    // The source node's name, cut to 255 characters.
+    char nodeName[STILLMESH_NAME_SIZE] = "";
+    char statusText[STILLMESH_NAME_SIZE + 64] = "";
+    // The panel while the utility is open.
+    IUtil* iu = nullptr;
+    HWND rollup = nullptr;
+};
+extern StillmeshState stillmesh;
+
+// ---- Operations ---------------------------------------------------------------------------------
+
+// The "Stillmesh" command: the options dialog, then one snapshot at the current time (Single)
+// or the series over the range (Range), the prompt line telling the progress. A failed
+// snapshot ends the series; those made before stay. Returns the number of snapshots made.
+int SnapshotCommand(Interface* ip);
+
+// One snapshot of node at t (copyIndex counts the copies of one time in Range mode): a new
+// triangle-mesh node holding a deep copy of the node's render mesh, named from the node's
+// name, placed by the node's transform (or, with Reset Transform, around the world-space
+// centre of its vertices), with the node's material. None, after a message, when the node has
+// no geometry or no mesh, or the object or node cannot be made.
+INode* TakeSnapshot(INode* node, TimeValue t, int copyIndex);
+
+// The options dialog: 1 for OK, 0 for Cancel.
+INT_PTR CALLBACK StillmeshOptionsDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// ---- The library --------------------------------------------------------------------------------
+
+ClassDesc* stillmeshClassDesc();
+// The start-up entry: records the module, registers the resources, the controls and the cursors.
+BOOL stillmeshLibraryMain(HINSTANCE hinst, ULONG reason);

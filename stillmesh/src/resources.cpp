@@ -1,0 +1,211 @@
+// The library's resources: string table, the rollup, the options dialog, the About box with its
+// picture, and the link cursor.
+//
+// The About picture is drawn when the tables are built: the utility's name in a block font over
+// a dusk gradient, and an arm frozen in five poses from dim to bright, as frames of a range
+// snapshot, with the contact badge in the About box's hot rectangle; its colours are reduced to
+// a 6 x 6 x 6 cube, as a 256-colour picture.
+#include "foundation/aboutbox.h"
+#include "host/custctrl.h"
+#include "stillmesh/stillmesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int ABOUT_W = 547, ABOUT_H = 256;
+
+struct Canvas {
+    std::vector<COLORREF> px = std::vector<COLORREF>(size_t(ABOUT_W) * ABOUT_H, 0);
+    void plot(int x, int y, COLORREF c) {
+        if (x >= 0 && y >= 0 && x < ABOUT_W && y < ABOUT_H) px[size_t(y) * ABOUT_W + size_t(x)] = c;
+    }
+};
+
+COLORREF mix(COLORREF a, COLORREF b, double t) {
+    auto ch = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
+    return RGB(ch(GetRValue(a), GetRValue(b)), ch(GetGValue(a), GetGValue(b)),
+               ch(GetBValue(a), GetBValue(b)));
+}
+
+double distToSegment(double px, double py, double ax, double ay, double bx, double by) {
+    double dx = bx - ax, dy = by - ay;
+    double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+    return std::hypot(ax + t * dx - px, ay + t * dy - py);
+}
+
+// 5 x 7 block letters of the name.
+struct Glyph {
+    char c;
+    const char* rows[7];
+};
+const Glyph GLYPHS[] = {
+    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+    {'I', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"}},
+    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+};
+
+void drawText(Canvas& cv, const char* text, int x0, int y0, int scale, COLORREF ink,
+              COLORREF shadow) {
+    for (int pass = 0; pass < 2; ++pass) {
+        int off = pass == 0 ? 3 : 0;
+        COLORREF c = pass == 0 ? shadow : ink;
+        int x = x0;
+        for (const char* p = text; *p; ++p, x += 6 * scale) {
+            const Glyph* g = nullptr;
+            for (const Glyph& gl : GLYPHS)
+                if (gl.c == *p) g = &gl;
+            if (!g) continue;
+            for (int r = 0; r < 7; ++r)
+                for (int k = 0; k < 5; ++k)
+                    if (g->rows[r][k] == '#')
+                        for (int sy = 0; sy < scale; ++sy)
+                            for (int sx = 0; sx < scale; ++sx)
+                                cv.plot(x + k * scale + sx + off, y0 + r * scale + sy + off, c);
+        }
+    }
+}
+
+BitmapResource aboutPicture() {
+    Canvas cv;
+    const COLORREF TOP = RGB(40, 20, 60), BOTTOM = RGB(150, 80, 70);
+    for (int y = 0; y < ABOUT_H; ++y)
+        for (int x = 0; x < ABOUT_W; ++x) cv.plot(x, y, mix(TOP, BOTTOM, y / double(ABOUT_H - 1)));
+
+    drawText(cv, "STILLMESH", 24, 24, 5, RGB(250, 236, 210), RGB(20, 8, 30));
+
+    // Five frames of an arm lifting its forearm, the last one brightest; each is an upper arm
+    // and a forearm as rounded bars with a hand at the end.
+    const COLORREF DIM = RGB(90, 60, 90), BRIGHT = RGB(255, 220, 170);
+    for (int f = 0; f < 5; ++f) {
+        double sx = 250 + f * 58, sy = 210;
+        double a1 = -1.25 + 0.08 * f, a2 = a1 + 0.35 + 0.3 * f;
+        double ex = sx + 52 * std::cos(a1), ey = sy + 52 * std::sin(a1);
+        double hx = ex + 44 * std::cos(a2), hy = ey + 44 * std::sin(a2);
+        COLORREF c = mix(DIM, BRIGHT, f / 4.0);
+        COLORREF edge = mix(c, RGB(0, 0, 0), 0.45);
+        int x0 = int(std::min({sx, ex, hx})) - 14, x1 = int(std::max({sx, ex, hx})) + 14;
+        int y0 = int(std::min({sy, ey, hy})) - 14, y1 = int(std::max({sy, ey, hy})) + 14;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                double d = std::min({distToSegment(x, y, sx, sy, ex, ey) - 9.0,
+                                     distToSegment(x, y, ex, ey, hx, hy) - 7.0,
+                                     std::hypot(x - hx, y - hy) - 8.0});
+                if (d <= 0) cv.plot(x, y, d > -1.5 ? edge : c);
+            }
+    }
+
+    // The contact badge fills the hot rectangle: a light card with a ring.
+    const RECT& hot = ABOUT_HOT_RECT;
+    double cx = (hot.left + hot.right - 1) / 2.0, cy = (hot.top + hot.bottom - 1) / 2.0;
+    for (int y = hot.top; y < hot.bottom; ++y)
+        for (int x = hot.left; x < hot.right; ++x) {
+            bool border =
+                x < hot.left + 2 || x >= hot.right - 2 || y < hot.top + 2 || y >= hot.bottom - 2;
+            double r = std::hypot(x - cx, y - cy);
+            COLORREF c = border ? RGB(255, 200, 120) : RGB(250, 244, 236);
+            if (!border && ((r >= 20 && r <= 26) || r <= 8)) c = RGB(120, 50, 90);
+            cv.plot(x, y, c);
+        }
+
+    // 256 colours: every channel on six levels.
+    for (COLORREF& c : cv.px) {
+        auto q = [](int v) { return (v + 25) / 51 * 51; };
+        c = RGB(q(GetRValue(c)), q(GetGValue(c)), q(GetBValue(c)));
+    }
+    return BitmapResource{IDB_STILLMESH_ABOUT, ABOUT_W, ABOUT_H, std::move(cv.px)};
+}
+
+DialogItem customButton(const std::string& text, int id, int x, int y, int cx, int cy) {
+    return rc::control(text, id, CUSTBUTTONWINDOWCLASS, WS_TABSTOP, x, y, cx, cy);
+}
+
+DialogResource rollup() {
+    DialogResource d{IDD_STILLMESH_ROLLUP, "", 0, 0, 108, 26, WS_CHILD | WS_VISIBLE, {}};
+    d.items = {
+        customButton("Stillmesh", IDC_STILLMESH_RUN, 4, 7, 62, 12),
+        customButton("About", IDC_STILLMESH_ABOUT_BUTTON, 70, 7, 34, 12),
+    };
+    return d;
+}
+
+DialogResource optionsDialog() {
+    DialogResource d{
+        IDD_SP_OPT, "Stillmesh", 0, 0, 256, 119, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+        {}};
+    d.items = {
+        rc::groupBox("Stillmesh", IDC_STATIC, 4, 2, 248, 94),
+        rc::lText("Node", IDC_STATIC, 12, 16, 24, 8),
+        rc::editText(IDC_SP_NODE, 40, 14, 150, 12, ES_READONLY),
+        rc::pushButton("Select", IDC_SP_SELECT, 196, 14, 48, 12),
+        rc::radioButton("Single", IDC_SP_SINGLE, 12, 34, 50, 10, WS_GROUP | WS_TABSTOP),
+        rc::radioButton("Range", IDC_SP_RANGE, 12, 48, 50, 10),
+        rc::lText("From", IDC_STATIC, 70, 48, 20, 8),
+        rc::editText(IDC_SP_FROM, 92, 46, 36, 12),
+        rc::lText("To", IDC_STATIC, 134, 48, 24, 8),
+        rc::editText(IDC_SP_TO, 160, 46, 36, 12),
+        rc::lText("Step", IDC_STATIC, 70, 66, 20, 8),
+        rc::editText(IDC_SP_STEP, 92, 64, 36, 12),
+        rc::lText("Copies", IDC_STATIC, 134, 66, 24, 8),
+        rc::editText(IDC_SP_COPIES, 160, 64, 36, 12),
+        rc::checkBox("Reset Transform", IDC_SP_RESET, 12, 80, 80, 10),
+        rc::defPushButton("OK", IDC_SP_OK, 140, 100, 50, 14),
+        rc::pushButton("Cancel", IDC_SP_CANCEL, 196, 100, 50, 14),
+    };
+    return d;
+}
+
+// A pointing hand, its fingertip the hot spot.
+CursorResource linkCursor() {
+    return CursorResource{IDC_STILLMESH_LINK,
+                          3,
+                          0,
+                          {
+                              "...XX",
+                              "..XooX",
+                              "..XooX",
+                              "..XooX",
+                              "..XooXXX",
+                              "..XooXooXXX",
+                              "..XooXooXooXX",
+                              "XXXooXooXooXoX",
+                              "XooXoooooooooX",
+                              "XooXoooooooooX",
+                              ".XoooooooooooX",
+                              "..XooooooooooX",
+                              "..XoooooooooX",
+                              "...XoooooooX",
+                              "...XoooooooX",
+                              "...XXXXXXXXX",
+                          }};
+}
+
+} // namespace
+
+ResourceTables stillmeshResources() {
+    ResourceTables t;
+    t.strings = {
+        {IDS_NOT_GEOMETRY, "Node %s|doesn't refer to geometrical object"},
+        {IDS_NO_MESH, "Can't get mesh|Node %s"},
+        {IDS_NO_SNAPSHOT, "Can't snapshot|Node %s"},
+        {IDS_ROLLUP_TITLE, "Stillmesh"},
+        {IDS_SELECT_BUTTON, "Select"},
+        {IDS_SELECT_TITLE, "Select node for Stillmesh"},
+        {IDS_BAD_FROM, "Parameter out of range|From"},
+        {IDS_BAD_TO, "Parameter out of range|To"},
+        {IDS_BAD_COPIES, "Parameter out of range|Copies"},
+        {IDS_BAD_STEP, "Parameter out of range|Step"},
+        {IDS_NO_NODE, "No node selected|Select a mesh node first"},
+    };
+    t.dialogs = {rollup(), optionsDialog(),
+                 AboutDialogTemplate(IDB_STILLMESH_ABOUT, IDC_STILLMESH_BUILD_DATE)};
+    t.bitmaps = {aboutPicture()};
+    t.cursors = {linkCursor()};
+    return t;
+}
