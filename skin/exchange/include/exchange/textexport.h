@@ -1,0 +1,92 @@
+// The two commented text exports of a skinned character.
+//
+// The structure file describes the skeleton and the binding at bind time: each bone with its
+// parent among the bones, bind box size and frame and bind node transform, then each vertex
+// with its bind position and its bone weights above the tolerance, normalised to sum 1. The
+// animation file samples a frame range and writes per frame either the deformed mesh in world
+// coordinates, or every bone's size and transforms (matrix or Euler angles, absolute or relative
+// to the parent bone), or the mesh grouped by dominant bone in the unit coordinates of that
+// bone's box.
+//
+// Both are single-byte text; every line ends in CR LF whatever the platform, and numbers are
+// written with the printf conversions "%-18d" and "%-18g" (floats widened to double). The path
+// comes from the export menu's save dialog (exchange/skinfile.h). While a file is being
+// written the cursor shows the disk hourglass. Messages are boxes owned by the host's main
+// window.
+#pragma once
+
+#include "host/hostmath.h"
+#include "host/win.h"
+
+#include <cstdint>
+#include <cstdio>
+
+class SkinModifier;
+
+// Output modes, angle units, transform systems and representations of the animation export
+// (list indices of the options dialog; the Euler order index is the host's order code).
+constexpr int32_t OUTPUT_MESH_ABSOLUTE = 0;
+constexpr int32_t OUTPUT_BONES = 1;
+constexpr int32_t OUTPUT_MESH_BONE_SPACE = 2;
+constexpr int32_t ANGLES_DEGREES = 0;
+constexpr int32_t ANGLES_RADIANS = 1;
+constexpr int32_t SYSTEM_ABSOLUTE = 0;
+constexpr int32_t SYSTEM_RELATIVE = 1;
+constexpr int32_t REPRESENTATION_MATRIX = 0;
+constexpr int32_t REPRESENTATION_EULER = 1;
+constexpr int32_t EULER_ORDER_COUNT = 9;
+
+// The animation export's options: one set for the plug-in, from its load to its unload (not
+// saved with the scene), changed by the options dialog and by fitting to the scene's range.
+struct AnimationExportSettings {
+    int32_t rangeStart = 0; // the scene's animation range in frames, set before each dialog
+    int32_t rangeEnd = 0;
+    int32_t fromFrame = 0;
+    int32_t toFrame = -1;
+    int32_t step = -1;
+    int32_t outputMode = OUTPUT_BONES;
+    int32_t angleUnits = ANGLES_RADIANS;
+    int32_t transformSystem = SYSTEM_ABSOLUTE;
+    int32_t representation = REPRESENTATION_MATRIX;
+    int32_t eulerOrder = 0; // XYZ
+};
+extern AnimationExportSettings animationExportSettings;
+
+// Writes the structure file. Nothing is written, after the message "No bones found", when the
+// modifier has no bones or is not bound for them, silently when the weights cannot be
+// computed, and after "Can't open file for output" when the file cannot be created. A failed
+// write shows "Output Error". Always 0 (the caller ignores it).
+int ExportStructureText(SkinModifier& mod, const char* path);
+
+// Fits the remembered options to the scene's range, runs the options dialog (7033) and the
+// confirmation of the interval, then writes the animation file. Nothing is written when the
+// skin has no bound node, no bones or no binding ("No bones found"), the dialog is cancelled,
+// the confirmation is not answered Yes, or the file cannot be created. A frame writer that
+// fails ends the file after the frames already written. The mesh modes leave the scene's
+// current time at the last frame written. Always 0.
+int ExportAnimationText(SkinModifier& mod, const char* path);
+
+// The options dialog's procedure (the settings above are its data).
+INT_PTR AnimationExportDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The frame writers of the three output modes: the body of one frame of the animation file.
+// Comments appear only in the frame fromFrame of the settings, on the first line of their
+// kind. 1 when written; 0 after the message "Can't get mesh from node" (mesh modes only: no
+// deformable mesh, another vertex count than the binding, no fitting weights).
+// Mesh (absolute): the scene's time goes to the frame; every vertex of the evaluated mesh in
+// world coordinates.
+int WriteFrameMeshAbsolute(SkinModifier& mod, int frame, FILE* stream);
+// Bones: per bone its current box's half-size, its box frame and its node transform (scale
+// removed), absolute or relative to its parent bone; the scene's time is left alone.
+int WriteFrameBones(SkinModifier& mod, int frame, FILE* stream);
+// Mesh (bones c.s.): the scene's time goes to the frame; the vertices grouped by the bone of
+// the largest weight (bones in order, then the group -1 of vertices without weight), each in
+// the unit coordinates of that bone's current box (the box spans -1 to 1), group -1 in world.
+int WriteFrameMeshBoneSpace(SkinModifier& mod, int frame, FILE* stream);
+
+// "   %-18g %-18g %-18g %s " and CR LF; a missing comment is the empty text.
+void WritePointLine(FILE* stream, double x, double y, double z, const char* comment);
+// A transform in the settings' representation: the three axis rows (the comment on the first)
+// and the translation row; or the Euler angles of the settings' order (degrees or radians, the
+// comment with them) and the translation row.
+void WriteTransform(FILE* stream, const Matrix3& m, const char* comment);
