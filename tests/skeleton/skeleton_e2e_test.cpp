@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -343,6 +344,38 @@ TEST_F(SkeletonEndToEnd, PrefixIsKeptAndAnEmptyOneNamesFromSkeleton) {
     EXPECT_NE(ip->GetINodeByName("Arm01"), nullptr);
     EXPECT_NE(ip->GetINodeByName("Skeleton"), nullptr);
     EXPECT_EQ(ip->GetINodeByName("Skeleton01"), nullptr);
+}
+
+// The application's person: without a script Enter takes the proposed width; a queued
+// script types its own.
+TEST_F(SkeletonEndToEnd, BatchPersonGeneratesBoxes) {
+    INode* b1 = bone("B1", nullptr, P(0, 0, 0));
+    INode* b2 = bone("B2", b1, P(0, 0, 16));
+    INode* b3 = bone("B3", b2, P(0, 0, 48));
+    select({b2, b3});
+    FILE* log = std::tmpfile();
+    BatchUser batch(log);
+    HostUser* previous = SetHostUser(&batch);
+    bool first = generate();
+    batch.queueDialog(IDD_BXBW).type(IDC_WIDTH, "3").type(IDC_PREFIX, "Bone").click(IDC_OK);
+    bool second = generate();
+    SetHostUser(previous);
+    std::fclose(log);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(batch.messageBoxCount(), 0);
+
+    auto widthOf = [](INode* n) {
+        float w = 0;
+        Interval iv = FOREVER;
+        if (n) n->GetObjectRef()->GetParamBlock()->GetValue(1, 0, w, iv);
+        return w;
+    };
+    EXPECT_FLOAT_EQ(widthOf(ip->GetINodeByName("Skeleton")), 1.5f); // (16 + 32) / 2 / 16
+    EXPECT_FLOAT_EQ(widthOf(ip->GetINodeByName("Skeleton01")), 1.5f);
+    EXPECT_FLOAT_EQ(widthOf(ip->GetINodeByName("Bone")), 3.0f);
+    INode* bone01 = ip->GetINodeByName("Bone01");
+    ASSERT_NE(bone01, nullptr);
+    EXPECT_EQ(bone01->GetParentNode(), ip->GetINodeByName("Bone"));
 }
 
 // Stands in for the host's box class: the first box is made, the next ones are not.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -480,6 +481,34 @@ TEST_F(StillmeshEndToEnd, LongNameIsCut) {
     EXPECT_NE(ip->GetINodeByName((cut + "+[0|1]").c_str()), nullptr);
     EXPECT_NE(ip->GetINodeByName((cut + "+[0|2]").c_str()), nullptr);
     EXPECT_EQ(prompts().back(), "Stillmesh " + cut + " T=0 Copy #2/2");
+}
+
+// The application's person: a queued script picks the range; a refused value is reported to
+// the log and the dialog ends as a cancel, with nothing made.
+TEST_F(StillmeshEndToEnd, BatchPersonDrivesTheRange) {
+    INode* box = growingBox("Box01");
+    ip->SelectNode(box);
+    FILE* log = std::tmpfile();
+    BatchUser batch(log);
+    HostUser* previous = SetHostUser(&batch);
+    batch.queueDialog(IDD_OPTIONS)
+        .click(IDC_RANGE)
+        .type(IDC_FROM, "0")
+        .type(IDC_TO, "10")
+        .type(IDC_STEP, "5")
+        .click(IDC_OK);
+    bool first = run();
+    int made = int(names().size());
+    batch.queueDialog(IDD_OPTIONS).type(IDC_TO, "500").click(IDC_OK);
+    bool second = run();
+    SetHostUser(previous);
+    std::fclose(log);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(made, 4);
+    EXPECT_EQ(names().size(), 4u);
+    EXPECT_NE(ip->GetINodeByName("Box01+[10]"), nullptr);
+    EXPECT_EQ(batch.messageBoxCount(), 2); // the script's OK, then Enter; then Cancel
+    EXPECT_EQ(HostActiveModal(), nullptr);
 }
 
 TEST_F(StillmeshEndToEnd, AboutBoxShowsTheBuildDateAndThePicture) {
