@@ -125,11 +125,16 @@ BitmapResource aboutPicture() {
             cv.plot(x, y, c);
         }
 
-    // 256 colours: every channel on six levels.
-    for (COLORREF& c : cv.px) {
-        auto q = [](int v) { return (v + 25) / 51 * 51; };
-        c = RGB(q(GetRValue(c)), q(GetGValue(c)), q(GetBValue(c)));
-    }
+    // 256 colours: every channel on six levels, with an ordered dither so that the gradients
+    // stay smooth.
+    static const int BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    for (int y = 0; y < ABOUT_H; ++y)
+        for (int x = 0; x < ABOUT_W; ++x) {
+            COLORREF& c = cv.px[size_t(y) * ABOUT_W + size_t(x)];
+            int bias = (BAYER[y & 3][x & 3] * 2 + 1) * 51 / 32 - 25;
+            auto q = [bias](int v) { return std::clamp((v + bias + 25) / 51, 0, 5) * 51; };
+            c = RGB(q(GetRValue(c)), q(GetGValue(c)), q(GetBValue(c)));
+        }
     return BitmapResource{IDB_SKELETON_ABOUT, ABOUT_W, ABOUT_H, std::move(cv.px)};
 }
 

@@ -84,7 +84,7 @@ BitmapResource aboutPicture() {
     // and a forearm as rounded bars with a hand at the end.
     const COLORREF DIM = RGB(90, 60, 90), BRIGHT = RGB(255, 220, 170);
     for (int f = 0; f < 5; ++f) {
-        double sx = 250 + f * 58, sy = 210;
+        double sx = 306 + f * 46, sy = 214;
         double a1 = -1.25 + 0.08 * f, a2 = a1 + 0.35 + 0.3 * f;
         double ex = sx + 52 * std::cos(a1), ey = sy + 52 * std::sin(a1);
         double hx = ex + 44 * std::cos(a2), hy = ey + 44 * std::sin(a2);
@@ -114,11 +114,16 @@ BitmapResource aboutPicture() {
             cv.plot(x, y, c);
         }
 
-    // 256 colours: every channel on six levels.
-    for (COLORREF& c : cv.px) {
-        auto q = [](int v) { return (v + 25) / 51 * 51; };
-        c = RGB(q(GetRValue(c)), q(GetGValue(c)), q(GetBValue(c)));
-    }
+    // 256 colours: every channel on six levels, with an ordered dither so that the gradients
+    // stay smooth.
+    static const int BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    for (int y = 0; y < ABOUT_H; ++y)
+        for (int x = 0; x < ABOUT_W; ++x) {
+            COLORREF& c = cv.px[size_t(y) * ABOUT_W + size_t(x)];
+            int bias = (BAYER[y & 3][x & 3] * 2 + 1) * 51 / 32 - 25;
+            auto q = [bias](int v) { return std::clamp((v + bias + 25) / 51, 0, 5) * 51; };
+            c = RGB(q(GetRValue(c)), q(GetGValue(c)), q(GetBValue(c)));
+        }
     return BitmapResource{IDB_STILLMESH_ABOUT, ABOUT_W, ABOUT_H, std::move(cv.px)};
 }
 
