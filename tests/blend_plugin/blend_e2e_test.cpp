@@ -375,6 +375,27 @@ TEST_F(BlendEndToEnd, NewModifierAndEmptySelectionLeaveTheMeshAlone) {
     EXPECT_FALSE(samePoints(evaluate(node), gridPoints()));
 }
 
+TEST_F(BlendEndToEnd, MeshWithoutFacesPassesThroughAndThePromptGoes) {
+    TriObject* tri = CreateNewTriObject();
+    tri->GetMesh().setNumVerts(3);
+    for (int i = 0; i < 3; ++i) tri->GetMesh().setVert(i, float(i), float(i * i), 1.0f);
+    INode* node = ip->CreateObjectNode(tri);
+    Modifier* mod = applyBlend(node);
+    HWND rollup = openPanel(node, mod);
+    ASSERT_NE(rollup, nullptr);
+    const std::vector<TSTR> stack = ip->GetPromptStack();
+    for (int concave : {1, 0}) {
+        size_t before = ip->GetPromptHistory().size();
+        set(blockOf(mod), Settings{3.0f, concave, 0, 0, 0});
+        std::vector<Point3> got = evaluate(node);
+        ASSERT_EQ(got.size(), 3u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(got[size_t(i)] == Point3(float(i), float(i * i), 1.0f));
+        EXPECT_EQ(blendPrompts(before), std::vector<std::string>{"Blend modifier working 0/3"});
+        EXPECT_EQ(ip->GetPromptStack(), stack);
+    }
+}
+
 TEST_F(BlendEndToEnd, FlipDoesNotChangeNeighbourAveraging) {
     INode* node = gridNode();
     Modifier* mod = applyBlend(node);

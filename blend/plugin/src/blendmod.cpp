@@ -6,7 +6,6 @@
 #include "blendplugin/resource.h"
 #include "foundation/aboutbox.h"
 #include "foundation/uihelpers.h"
-#include "host/resources.h"
 
 #include <climits>
 #include <cstdio>
