@@ -24,6 +24,14 @@ constexpr int PB_OSCILLATION = 1;
 
 const char* const NOT_YET = "skinning is not available yet: ";
 
+// The titles of the rollups the panel shows, for a message.
+std::string rollupTitles(Interface& ip) {
+    std::string s;
+    for (int i = 0; i < ip.NumRollupPages(); ++i)
+        s += (s.empty() ? "\"" : ", \"") + ip.GetRollupTitle(ip.GetRollupPage(i)) + "\"";
+    return s.empty() ? "none" : s;
+}
+
 HWND findRollup(Interface& ip, const char* title, int controlId) {
     for (int i = 0; i < ip.NumRollupPages(); ++i) {
         HWND r = ip.GetRollupPage(i);
@@ -124,7 +132,7 @@ void skinMesh(Interface& ip, const SkinTarget& target, TimeValue bindTime,
         HWND main = findRollup(ip, "Tendral 2", ID_ASSIGN);
         if (!main)
             throw AppError(std::string(NOT_YET) + "the panel of \"Tendral 2 WSM\" on '" + mesh +
-                           "' shows no \"Assign\" button");
+                           "' shows no \"Assign\" button (its rollups: " + rollupTitles(ip) + ")");
         // "Assign" opens the select-by-name dialog; the person picks the bones by name and the
         // modifier binds the mesh at the current time.
         const int boxesBefore = person.batch().messageBoxCount();
@@ -147,7 +155,8 @@ void skinMesh(Interface& ip, const SkinTarget& target, TimeValue bindTime,
             HWND bones = findRollup(ip, "Bones", ID_APPLY);
             if (!bones)
                 throw AppError(std::string(NOT_YET) + "the panel of \"Tendral 2 WSM\" on '" + mesh +
-                               "' shows no \"Bones\" rollup");
+                               "' shows no \"Bones\" rollup at the Bone level (its rollups: " +
+                               rollupTitles(ip) + ")");
             bool ok = person::click(bones, ID_SELECT_ALL);
             if (ok && settings.falloffPercent)
                 ok = person::typeText(bones, ID_FALLOFF_EDIT, number(*settings.falloffPercent));
