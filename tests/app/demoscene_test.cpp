@@ -123,8 +123,9 @@ TEST_F(DemoSceneTest, ForearmCarriesQuivraSettings) {
 }
 
 // The jiggled forearm's skin lags its motion: shortly after the arm starts moving, with
-// "Inertia" on the forearm's vertices are still nearer where they were bound than without it.
-TEST_F(DemoSceneTest, JiggledForearmLagsItsMotion) {
+// "Inertia" on the forearm's vertices are still nearer where they were bound than without it;
+// with "Oscillation" on they wobble.
+TEST_F(DemoSceneTest, JiggledForearmLagsItsMotionAndWobbles) {
     ASSERT_TRUE(demo.quivraApplied);
     SkinSettings settings;
     settings.inertia = true;
@@ -148,6 +149,19 @@ TEST_F(DemoSceneTest, JiggledForearmLagsItsMotion) {
     ASSERT_GT(n, 100);
     EXPECT_GT(plainMove / n, 1.0);
     EXPECT_LT(lagMove, 0.8 * plainMove);
+
+    // "Oscillation" shakes the forearm's box across the bone: a quarter period after the
+    // bind frame the wobble is at its widest.
+    ObjMesh wobbling;
+    const TimeValue quarter = demo.jiggle.period / 4;
+    ASSERT_TRUE(evaluateWorldMesh(demo.mesh, quarter, plain, why)) << why;
+    ASSERT_TRUE(setJiggle(demo.mesh, 0, false, true));
+    ASSERT_TRUE(evaluateWorldMesh(demo.mesh, quarter, wobbling, why)) << why;
+    double shake = 0;
+    for (size_t i = 0; i < bind.verts.size(); ++i)
+        if (bind.verts[i].x >= 52.0f && bind.verts[i].x <= 62.0f)
+            shake += (wobbling.verts[i] - plain.verts[i]).Length();
+    EXPECT_GT(shake / n, 0.3);
 }
 
 } // namespace
