@@ -108,7 +108,7 @@ void selectVerticesByMaterial(SkinModifier* mod, HWND owner) {
         choice.newSetName[0] = '\0';
 
     if (DialogBoxParam(skinPlugin.hInstance, MAKEINTRESOURCE(IDD_SELECT_BY_MATERIAL),
-                       owner ? owner : hostWindow, selectByMaterialDlgProc, 0) != 1)
+                       hostWindow ? hostWindow : owner, selectByMaterialDlgProc, 0) != 1)
         return;
 
     if (choice.newSetName[0] == '\0') {

@@ -161,8 +161,9 @@ void showOptionsDialog(SkinModifier* mod, HWND owner) {
     SkinState& s = mod->state;
     const Options before = remember(s);
     optionsDialog.state = &s;
-    INT_PTR result = DialogBoxParam(skinPlugin.hInstance, MAKEINTRESOURCE(IDD_OPTIONS),
-                                    owner ? owner : skinHost.mainWindow, optionsDlgProc, 0);
+    INT_PTR result =
+        DialogBoxParam(skinPlugin.hInstance, MAKEINTRESOURCE(IDD_OPTIONS),
+                       skinHost.mainWindow ? skinHost.mainWindow : owner, optionsDlgProc, 0);
     releaseSwatches(); // in case the dialog never got its WM_DESTROY
     optionsDialog.state = nullptr;
     if (result != 1) restore(s, before);

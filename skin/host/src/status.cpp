@@ -99,6 +99,6 @@ void showStatusDialog(SkinModifier* mod, HWND owner) {
         }
     }
     DialogBoxParam(skinPlugin.hInstance, MAKEINTRESOURCE(IDD_STATUS),
-                   owner ? owner : skinHost.mainWindow, statusDlgProc, 0);
+                   skinHost.mainWindow ? skinHost.mainWindow : owner, statusDlgProc, 0);
     statusInfo.reset();
 }

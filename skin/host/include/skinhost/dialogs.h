@@ -56,14 +56,17 @@ constexpr ULONG SKINPROP_SET_STATE = 0x1010D;
 // Time of code 0x10101 that asks for the bind box.
 constexpr int32_t SKINPROP_BIND_TIME = int32_t(0x80000000u);
 
-// The modal Options dialog over `owner`: its OK keeps the values, its Cancel restores them.
+// The modal Options dialog, owned by the host's main window (`owner` when there is none): its OK
+// keeps the values, its Cancel restores them.
 void showOptionsDialog(SkinModifier* mod, HWND owner);
 
-// The modal current status dialog over `owner` (counts of the skin data and the selections).
+// The modal current status dialog, owned like the Options dialog (counts of the skin data and the
+// selections).
 void showStatusDialog(SkinModifier* mod, HWND owner);
 
-// Asks for a face material ID and selects the vertices of the faces with that material, saving
-// the selection as a new named vertex selection set when a name is given.
+// (At the Vertex level of an open panel.) Asks for a face material ID and selects the vertices of
+// the faces with that material, saving the selection as a new named vertex selection set when a
+// name is given.
 void selectVerticesByMaterial(SkinModifier* mod, HWND owner);
 
 // The property interface behind SkinModifier::SetProperty: codes 0x100FE to 0x1010D; returns
