@@ -90,6 +90,21 @@ TEST(FillTriangle, RightTriangleFillsRowsTenToTwenty) {
     EXPECT_EQ(f.rows(), expected);
 }
 
+TEST(FillTriangle, UpperAndLowerPartsMeetAtTheMiddleRow) {
+    // Top (8, 0), middle (0, 8), bottom (16, 16). Upper rows run from the edge top-middle
+    // (x = 8 - k) to the long edge (x = 8 + floor(k / 2 + 1/2)); from row 9 on the left end
+    // follows middle-bottom (x = 2 (y - 8)), row 8 being drawn once, by the upper part.
+    Frame f(32, 32);
+    f.fill({{0, 8}, {16, 16}, {8, 0}});
+    std::vector<std::string> expected;
+    for (int y = 0; y <= 16; ++y) {
+        const int left = y <= 8 ? 8 - y : 2 * (y - 8), right = 8 + (y + 1) / 2;
+        expected.push_back(std::to_string(y) + ":" + std::to_string(left) + "-" +
+                           std::to_string(right));
+    }
+    EXPECT_EQ(f.rows(), expected);
+}
+
 TEST(FillTriangle, SharedEdgeIsOfferedToBothTriangles) {
     // The quad (10,10)-(20,20) split along its diagonal: the diagonal belongs to both.
     Frame f(32, 32);
