@@ -1,8 +1,28 @@
 // The entry points of tendral.dlm, exported by their plain names.
 #include "host/classdesc.h"
+#include "skinhost/entries.h"
 #include "skinhost/plugin.h"
 
+#ifdef TENDRAL_HAS_EXCHANGE
+#include "exchange/skinfile.h"
+#endif
+
+namespace {
+
+// The parts built on top of skin_host reach the panel through its entry table.
+void connectPanelEntries() {
+#ifdef TENDRAL_HAS_EXCHANGE
+    skinPanelEntries.showExportMenu = [](SkinModifier& mod, HWND owner) {
+        return ShowExportMenu(mod, owner);
+    };
+    skinPanelEntries.importSkinDataFile = [](SkinModifier& mod) { return ImportSkinDataFile(mod); };
+#endif
+}
+
+} // namespace
+
 HOST_EXPORT BOOL DllMain(HINSTANCE hinstDLL, ULONG fdwReason, LPVOID) {
+    connectPanelEntries();
     return skinLibraryMain(hinstDLL, fdwReason);
 }
 

@@ -10,6 +10,7 @@
 #include "skinhost/bonedisplay.h"
 #include "skinhost/panelcontrols.h"
 #include "skinhost/plugin.h"
+#include "skinhost/selection.h"
 #include "skinhost/text.h"
 #include "skinres/resource.h"
 
@@ -257,6 +258,7 @@ void beginEditParams(SkinModifier& mod, Interface* ip, ULONG, Animatable*) {
         s.parametersRollup = skinEdit.parametersWindow = ip->AddRollupPage(
             h, MAKEINTRESOURCE(IDD_PARAMETERS_ROLLUP), parametersRollupProc,
             skinText(IDS_ROLLUP_PARAMETERS), LPARAM(&mod), s.panelShown ? 0 : APPENDROLL_CLOSED);
+        skinEdit.vertexSelectMode = createVertexSelectMode(mod);
         static const TCHAR* levels[2] = {nullptr, nullptr};
         levels[0] = skinText(IDS_LEVEL_VERTEX);
         levels[1] = skinText(IDS_LEVEL_BONE);
@@ -279,6 +281,7 @@ void beginEditParams(SkinModifier& mod, Interface* ip, ULONG, Animatable*) {
 
 void endEditParams(SkinModifier& mod, Interface* ip, ULONG flags, Animatable*) {
     SkinState& s = mod.state;
+    if (skinEdit.editModifier == &s) endPickMode();
     // Only a valid panel showed the selection on the bone nodes; an invalid one leaves the
     // nodes' colours alone, as they may have changed since the saved colours were taken.
     if (skinEdit.editModifier == &s && skinEdit.boundNode) {
@@ -294,7 +297,13 @@ void endEditParams(SkinModifier& mod, Interface* ip, ULONG flags, Animatable*) {
     }
     mod.ClearAFlag(A_OBJ_BEING_EDITED);
     notifyEdit(mod, ip, REFMSG_END_EDIT, REFMSG_MOD_DISPLAY_OFF);
-    if (skinEdit.editModifier == &s) skinEdit.clear();
+    if (skinEdit.editModifier == &s) {
+        if (VertexSelectMode* mode = skinEdit.vertexSelectMode) {
+            ip->DeleteMode(asCommandMode(mode));
+            destroyVertexSelectMode(mode);
+        }
+        skinEdit.clear();
+    }
     s.shrunkMode = 0;
     s.realTimeMode = 0;
 }
@@ -307,6 +316,11 @@ void closePanelOf(SkinModifier& mod) {
             if (rollup) ip->DeleteRollupPage(rollup);
     if (skinEdit.paramMap) DestroyCPParamMap(skinEdit.paramMap);
     clearRollups(s);
+    endPickMode();
+    if (VertexSelectMode* mode = skinEdit.vertexSelectMode) {
+        if (Interface* ip = skinEdit.editInterface) ip->DeleteMode(asCommandMode(mode));
+        destroyVertexSelectMode(mode);
+    }
     skinEdit.clear();
 }
 
@@ -372,10 +386,5 @@ INT_PTR dispatchPanelCommand(SkinModifier& mod, HWND rollup, int controlId, char
     // A command of a panel that is no longer open does nothing.
     if (skinEdit.editModifier != &mod.state) return TRUE;
     refreshHostInterface(skinEdit.editInterface);
-    if (letter == ROLLUP_MAIN && controlId == IDC_ASSIGN) {
-        assignBonesCommand(mod);
-        refreshBoneDisplay(mod.state);
-        return TRUE;
-    }
     return dispatchEditingCommand(mod, rollup, controlId, letter);
 }

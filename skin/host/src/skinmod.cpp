@@ -6,6 +6,7 @@
 #include "host/interface.h"
 #include "skinhost/panel.h"
 #include "skinhost/plugin.h"
+#include "skinhost/selection.h"
 #include "skinhost/text.h"
 #include "skinres/resource.h"
 
@@ -160,4 +161,53 @@ void SkinModifier::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev)
 
 void SkinModifier::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
     endEditParams(*this, ip, flags, next);
+}
+
+// ---- Sub-object selection -------------------------------------------------------------------
+
+int SkinModifier::HitTest(TimeValue t, INode* node, int type, int crossing, int flags, IPoint2* p,
+                          ViewExp* vpt, ModContext* mc) {
+    return vertexHitTest(*this, t, node, type, crossing, flags, p, vpt, mc);
+}
+void SkinModifier::ActivateSubobjSel(int level, XFormModes& modes) {
+    activateSubobjSel(*this, level, modes);
+}
+void SkinModifier::SelectSubComponent(HitRecord* hitRec, BOOL selected, BOOL all, BOOL invert) {
+    selectSubComponent(*this, hitRec, selected, all, invert);
+}
+void SkinModifier::ClearSelection(int selLevel) {
+    clearSelection(*this, selLevel);
+}
+void SkinModifier::SelectAll(int selLevel) {
+    selectAll(*this, selLevel);
+}
+void SkinModifier::InvertSelection(int selLevel) {
+    invertSelection(*this, selLevel);
+}
+int SkinModifier::SubObjectIndex(HitRecord* hitRec) {
+    return subObjectIndex(*this, hitRec);
+}
+void SkinModifier::ActivateSubSelSet(TSTR& setName) {
+    activateNamedSet(*this, setName);
+}
+void SkinModifier::NewSetFromCurSel(TSTR& setName) {
+    newSetFromCurrentSelection(*this, setName);
+}
+void SkinModifier::RemoveSubSelSet(TSTR& setName) {
+    removeNamedSet(*this, setName);
+}
+void SkinModifier::SetupNamedSelDropDown() {
+    setupNamedSetList(*this);
+}
+int SkinModifier::NumNamedSelSets() {
+    return numNamedSets(*this);
+}
+TSTR SkinModifier::GetNamedSelSetName(int i) {
+    return namedSetName(*this, i);
+}
+void SkinModifier::SetNamedSelSetName(int i, TSTR& newName) {
+    renameNamedSet(*this, i, newName);
+}
+void SkinModifier::NewSetByOperator(TSTR& newName, Tab<int>& sets, int op) {
+    newSetByOperator(*this, newName, sets, op);
 }

@@ -41,6 +41,17 @@ INT_PTR dispatchEditingCommand(SkinModifier& mod, HWND rollup, int controlId, ch
 // binding at the current time.
 void assignBonesCommand(SkinModifier& mod);
 
+// Before the commands that read the panel: "Set Weight, %" and "Show Zone, %" from the
+// "Vertices" rollup's edits, when it is shown.
+void readPanelValues(SkinState& s);
+// "Hide / Show Mesh": toggles shrunk mode, or switches it off with forceOff; a change shows on
+// the button and touches the modifier.
+void switchShrunkMode(SkinModifier& mod, bool forceOff);
+// "Refresh": reads the panel, frees the weights, touches and redraws.
+void refreshCommand(SkinModifier& mod);
+// The "Visualize" check box of the main rollup (only with a bound node).
+void visualizationSwitch(SkinModifier& mod, HWND mainRollup);
+
 // The "Bones" rollup shows the selected bones' falloff and strength and names them in its
 // group caption; nothing happens while the rollup is not shown.
 void refreshBoneDisplay(SkinState& s);

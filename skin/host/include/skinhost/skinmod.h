@@ -66,6 +66,26 @@ public:
     Class_ID InputType() override { return triObjectClassID; }
     void ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, INode* node) override;
 
+    // ---- Sub-object selection and named selection sets
+    int HitTest(TimeValue t, INode* node, int type, int crossing, int flags, IPoint2* p,
+                ViewExp* vpt, ModContext* mc) override;
+    void ActivateSubobjSel(int level, XFormModes& modes) override;
+    void SelectSubComponent(HitRecord* hitRec, BOOL selected, BOOL all,
+                            BOOL invert = FALSE) override;
+    void ClearSelection(int selLevel) override;
+    void SelectAll(int selLevel) override;
+    void InvertSelection(int selLevel) override;
+    int SubObjectIndex(HitRecord* hitRec) override;
+    BOOL SupportsNamedSubSels() override { return TRUE; }
+    void ActivateSubSelSet(TSTR& setName) override;
+    void NewSetFromCurSel(TSTR& setName) override;
+    void RemoveSubSelSet(TSTR& setName) override;
+    void SetupNamedSelDropDown() override;
+    int NumNamedSelSets() override;
+    TSTR GetNamedSelSetName(int i) override;
+    void SetNamedSelSetName(int i, TSTR& newName) override;
+    void NewSetByOperator(TSTR& newName, Tab<int>& sets, int op) override;
+
     // ---- Used by the panel and the editing commands
     // A no-op parameter change ("Oscillation" set to its own value) that makes the host
     // evaluate the modifier again.
