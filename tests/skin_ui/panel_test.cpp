@@ -416,5 +416,71 @@ TEST_F(SkinPanel, ReportKeepsTheMeshShrunkWhileSetWeightRestoresIt) {
     EXPECT_NEAR(evaluatedPoints(scene.tube, 0)[FAR_END].x, TUBE_LENGTH, 0.01f);
 }
 
+TEST_F(SkinPanel, ApplyAndRealTimeSpinnersChangeTheSelectedBonesOnly) {
+    press("Tendral 2", BONE_LEVEL);
+    ASSERT_TRUE(person::pickNode("BoneB"));
+    float falloffB = skin().skinData->bones[1]->falloff;
+    // "Falloff, %" 0 and "Strength" 2: only the strength changes.
+    type("Bones", 1044, "0");
+    type("Bones", 1046, "2");
+    press("Bones", 1078);
+    EXPECT_FLOAT_EQ(skin().skinData->bones[1]->strength, 2.0f);
+    EXPECT_FLOAT_EQ(skin().skinData->bones[1]->falloff, falloffB);
+    EXPECT_FLOAT_EQ(skin().skinData->bones[0]->strength, 1.0f);
+    // A spinner drag changes the bones only in real-time mode.
+    ASSERT_TRUE(person::dragSpinner(rollup("Bones"), 1048, 5));
+    EXPECT_FLOAT_EQ(skin().skinData->bones[1]->strength, 2.0f);
+    press("Bones", 1089);
+    EXPECT_EQ(skin().realTimeMode, 1);
+    ASSERT_TRUE(person::dragSpinner(rollup("Bones"), 1048, 5));
+    EXPECT_GT(skin().skinData->bones[1]->strength, 2.0f);
+}
+
+TEST_F(SkinPanel, BoneMenuSelectByNameAndShowVertsByStatus) {
+    selectVertices({});
+    // Shift-pick opens the bone menu; at the Vertex level every entry is offered.
+    press("Vertices", V_PICK_BONES);
+    user->expectMenu({"Unlinked Bones...", "Unlinked Vertices...", "Visualize One", "Visualize All",
+                      "Visualize Viewer", "-", "Cancel"})
+        .choose("Cancel");
+    ASSERT_TRUE(person::pickNode("BoneA", person::SHIFT));
+    // By name: only the bones are listed, the selection is replaced by the choice.
+    user->expectSelectByName("Select/Deselect Bones")
+        .listing({"BoneA", "BoneB", "BoneC"})
+        .choose({"BoneC"});
+    press("Vertices", 1155);
+    EXPECT_TRUE(!boneSelected(0) && !boneSelected(1) && boneSelected(2));
+    // Exclude two vertices from C, then select exactly the vertices C excludes.
+    selectVertices({NEAR_A, FAR_END});
+    user->expectMessageBox("Excluded", "2 vertices from\n\r1 bones");
+    press("Vertices", EXCLUDE);
+    selectVertices({NEAR_A2});
+    user->expectMenu({"Excluded", "Included", "Maximum Zone", "-", "Cancel"}).choose("Excluded");
+    user->expectMenu({"Select", "Select only", "Deselect", "-", "Cancel"}).choose("Select only");
+    press("Vertices", 1037);
+    EXPECT_TRUE(vertexSelected(NEAR_A) && vertexSelected(FAR_END));
+    EXPECT_FALSE(vertexSelected(NEAR_A2));
+    // "Hide" hides every bone node, "Show" brings them back.
+    press("Tendral 2", 1147);
+    EXPECT_TRUE(scene.bones[0]->IsHidden() && scene.bones[2]->IsHidden());
+    press("Tendral 2", 1146);
+    EXPECT_FALSE(scene.bones[0]->IsHidden() || scene.bones[2]->IsHidden());
+}
+
+TEST_F(SkinPanel, CommandsWithoutSelectionsShowTheirWarnings) {
+    selectVertices({});
+    user->expectMessageBox("Tendral", "No bones are selected\n\rSelect some bones first",
+                           MB_OK | MB_ICONEXCLAMATION);
+    press("Vertices", REPORT);
+    pickBones({"BoneA"});
+    user->expectMessageBox("Tendral", "No vertices are selected\n\rSelect some vertices first",
+                           MB_OK | MB_ICONEXCLAMATION);
+    press("Vertices", EXCLUDE);
+    user->expectMenu(EFFECTS_MENU).choose("Cancel");
+    press("Vertices", EFFECTS);
+    // Every expected box and menu was shown.
+    EXPECT_EQ(user->pendingSteps(), 0u);
+}
+
 } // namespace
 } // namespace skintest
