@@ -437,3 +437,63 @@ TEST_F(TextExport, MeshInBoneSpaceGroupsVerticesByTheirDominantBone) {
 
 } // namespace
 } // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+// A person who also notes the cursor each message box is shown under.
+class CursorWatchingUser : public TestUser {
+public:
+    int messageBox(const MessageBoxRequest& request) override {
+        cursors.push_back(HostDescribeCursor(GetCursor()));
+        return TestUser::messageBox(request);
+    }
+    std::vector<std::string> cursors;
+};
+
+TEST_F(TextExport, AMeshThatNoLongerFitsEndsTheFileUnderTheDiskCursor) {
+    SkinModifier* mod = animationScene();
+    user.reset();
+    auto watching = std::make_unique<CursorWatchingUser>();
+    CursorWatchingUser* person = watching.get();
+    user = std::move(watching);
+    // The strip loses a vertex pair after binding: the frames' mesh no longer fits.
+    Mesh& m = static_cast<TriObject*>(mesh->GetObjectRef())->GetMesh();
+    m.setNumFaces(0);
+    m.setNumVerts(4);
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+
+    user->expectMenu().choose("Animation");
+    user->expectSaveFile().answer(path("cut.txt"));
+    user->expectDialog(IDD_EXPORT_ANIMATION)
+        .type(IDC_EXP_TO, "4")
+        .pick(IDC_EXP_OUTPUT_MODE, std::string("Mesh (absolute)"))
+        .click(IDOK);
+    user->expectMessageBox(CAPTION, interval(5, 0, 4, 1)).answer(IDYES);
+    user->expectMessageBox("Tendral", "Can't get mesh from node Strip", MB_ICONEXCLAMATION);
+    EXPECT_EQ(ShowExportMenu(*mod), 0);
+
+    EXPECT_EQ(person->cursors, (std::vector<std::string>{"IDC_ARROW", "cursor 6008"}));
+    EXPECT_EQ(HostDescribeCursor(GetCursor()), "IDC_ARROW");
+    // The header and the first frame's heading stay; nothing follows.
+    std::vector<std::string> lines = crlfLines(readText(path("cut.txt")));
+    ASSERT_EQ(lines.size(), 11u + 3u);
+    EXPECT_EQ(lines[12].rfind("// Frame # 0 ", 0), 0u);
+    EXPECT_EQ(lines[13], " ");
+}
+
+TEST_F(TextExport, ABoneWithoutANodeIsWrittenWithoutNameOrParent) {
+    SkinModifier* mod = structureScene();
+    mod->DeleteReference(2); // bone 1 (B) loses its node
+    ExportStructureText(*mod, path("nodeless.txt").c_str());
+    std::vector<std::string> lines = crlfLines(readText(path("nodeless.txt")));
+    ASSERT_EQ(lines.size(), 5u + 3u * 14u + 2u + 21u);
+    EXPECT_EQ(lines[5 + 14], "// Bone # 1                  -------------------------------");
+    EXPECT_EQ(lines[5 + 14 + 1], " <> ");
+    EXPECT_EQ(lines[5 + 14 + 2], " *            // no parent among bones ");
+    // Its bind box is still the one it was bound with.
+    EXPECT_EQ(tokens(lines[5 + 14 + 3])[0], "5");
+}
+
+} // namespace
+} // namespace exchangetest
