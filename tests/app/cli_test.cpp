@@ -256,20 +256,15 @@ TEST_F(TendralRun, NamedBonesAndAFrameRange) {
                                               "frame_0010.obj"}));
 }
 
-// With a falloff of 20 % no bone reaches past its neighbour: what J1's still link holds stays
-// exactly, the rest follows the bend. Until the plug-in's "Bones" rollup can take the value,
-// the run says so and leaves nothing behind.
+// With a falloff of 20 % (and a strength of 1.5) no bone reaches past its neighbour: what
+// J1's still link holds stays exactly, the rest follows the bend.
 TEST_F(TendralRun, ShortFalloffKeepsStillPartsStill) {
     const std::string out = dir + "/out";
-    Outcome r = run({"skin", rig, "--out", out, "--falloff", "20"});
-    if (r.status != 0) {
-        EXPECT_EQ(r.status, 1);
-        std::vector<std::string> lines = r.errorLines();
-        ASSERT_EQ(lines.size(), 1u) << r.err;
-        EXPECT_NE(lines[0].find("skinning is not available yet"), std::string::npos) << lines[0];
-        EXPECT_FALSE(fs::exists(out));
-        return;
-    }
+    Outcome r = run({"skin", rig, "--out", out, "--falloff", "20", "--strength", "1.5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string report = slurp(out + "/report.txt");
+    for (const char* s : {"falloff, %: 20 (every bone)", "strength: 1.5 (every bone)"})
+        EXPECT_NE(report.find(s), std::string::npos) << s << "\n" << report;
     SkinOutputs o{out};
     for (const char* frame : {"frame_0000.obj", "frame_0030.obj", "frame_0060.obj"}) {
         float low, high;

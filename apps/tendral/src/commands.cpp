@@ -176,6 +176,15 @@ void runJob(Interface& ip, const Job& job, OutputFolder& out, Progress& progress
               std::to_string(job.frames.to) + " step " + std::to_string(job.frames.step) + " (" +
               std::to_string(job.frames.count()) + " frames)\n";
     report += "bind pose: frame " + std::to_string(job.bindTime / tpf) + " (bind.obj)\n";
+    auto number = [](float v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%g", double(v));
+        return std::string(buf);
+    };
+    if (job.settings.falloffPercent)
+        report += "falloff, %: " + number(*job.settings.falloffPercent) + " (every bone)\n";
+    if (job.settings.strength)
+        report += "strength: " + number(*job.settings.strength) + " (every bone)\n";
     report += std::string("inertia: ") + (job.settings.inertia ? "on" : "off") +
               ", oscillation: " + (job.settings.oscillation ? "on" : "off") + "\n";
     report += "time taken: " + seconds(took) + "\n";
