@@ -200,6 +200,7 @@ int WriteFrameMeshAbsolute(SkinModifier& mod, int frame, FILE* stream) {
 
 int WriteFrameBones(SkinModifier& mod, int frame, FILE* stream) {
     SkinState& s = mod.state;
+    if (!s.skinData) return 1; // no bones: an empty body
     const SkinData& data = *s.skinData;
     const TimeValue t = frameTime(frame);
     const int n = data.boneCount();

@@ -19,10 +19,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <string>
 #include <vector>
 
 namespace {
@@ -112,6 +112,21 @@ bool recordsFit(int fd, int64_t length, int32_t n) {
     return fits;
 }
 
+// A file dialog's filter of one description and one pattern: each ends in a zero, and the list
+// in one more. A description too long for the buffer is cut.
+struct Filter {
+    char text[256];
+    Filter(const char* description, const char* pattern) {
+        const size_t p = std::strlen(pattern);
+        const size_t d = std::min(std::strlen(description), sizeof text - p - 3);
+        std::memcpy(text, description, d);
+        text[d] = 0;
+        std::memcpy(text + d + 1, pattern, p);
+        text[d + 1 + p] = 0;
+        text[d + 2 + p] = 0;
+    }
+};
+
 // What the import's second phase read for one bone before the references are made.
 struct ReadBone {
     INode* node = nullptr;
@@ -177,10 +192,10 @@ int ImportSkinDataFile(SkinModifier& mod) {
     std::unique_ptr<char[]> path(new (std::nothrow) char[PATH_BYTES]);
 
     // Phase 1: choose and check; nothing changes yet.
-    const std::string filter = std::string(skinText(IDS_FILTER_TND_OPEN)) + '\0' + "*.tnd" + '\0';
+    const Filter filter(skinText(IDS_FILTER_TND_OPEN), "*.tnd");
     if (!path) {
         skinMessage(MB_ICONHAND, IDS_NO_MEMORY);
-    } else if (PickFileToOpen(skinHost.mainWindow, path.get(), filter.c_str(),
+    } else if (PickFileToOpen(skinHost.mainWindow, path.get(), filter.text,
                               skinText(IDS_SELECT_FILE_TO_READ))) {
         long length = 0;
         fd = OpenForReadF(&length, "%s", path.get());
@@ -236,11 +251,14 @@ int ImportSkinDataFile(SkinModifier& mod) {
                     break;
                 }
                 // The name ends at the first zero, at the latest after 255 characters.
-                const std::string name(field, strnlen(field, SKIN_FILE_NAME_BYTES - 1));
-                INode* node = hostInterface()->GetINodeByName(name.c_str());
+                char name[SKIN_FILE_NAME_BYTES];
+                const size_t nameLength = strnlen(field, SKIN_FILE_NAME_BYTES - 1);
+                std::memcpy(name, field, nameLength);
+                name[nameLength] = 0;
+                INode* node = hostInterface()->GetINodeByName(name);
                 BoneKind kind = node && node != bound ? classifyBone(node) : BONE_NONE;
                 if (kind == BONE_NONE) {
-                    skinMessage(MB_ICONEXCLAMATION, IDS_WRONG_BONE, name.c_str());
+                    skinMessage(MB_ICONEXCLAMATION, IDS_WRONG_BONE, name);
                     ok = false;
                     break;
                 }
@@ -318,8 +336,8 @@ int ShowExportMenu(SkinModifier& mod, HWND owner) {
         skinMessage(MB_ICONHAND, IDS_NO_MEMORY);
         return 0;
     }
-    const std::string filter = std::string(skinText(c.filter)) + '\0' + c.pattern + '\0';
-    if (!PickFileToSave(skinHost.mainWindow, path.get(), filter.c_str(), c.extension,
+    const Filter filter(skinText(c.filter), c.pattern);
+    if (!PickFileToSave(skinHost.mainWindow, path.get(), filter.text, c.extension,
                         skinText(IDS_SELECT_FILE_TO_SAVE)))
         return 0;
     switch (chosen) {

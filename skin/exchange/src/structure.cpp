@@ -11,6 +11,7 @@
 #include "skinhost/text.h"
 #include "skinres/resource.h"
 
+#include <new>
 #include <vector>
 
 AnimationExportSettings animationExportSettings;
@@ -111,6 +112,14 @@ int ExportStructureText(SkinModifier& mod, const char* path) {
         table = s.currentTable(n, m);
         if (!table) return 0;
     }
+    // The bones counted for one vertex.
+    std::vector<int> bones;
+    try {
+        bones.reserve(size_t(n));
+    } catch (const std::bad_alloc&) {
+        skinMessage(MB_ICONHAND, IDS_NO_MEMORY);
+        return 0;
+    }
     if (!path) path = "";
     FILE* f = OpenTextForWriteF("%s", path);
     if (!f) {
@@ -128,8 +137,6 @@ int ExportStructureText(SkinModifier& mod, const char* path) {
     std::fprintf(f, " %s \r\n", skinText(IDS_CMT_VERTEX_LIST));
     std::fprintf(f, " \r\n");
     const float t = weightThreshold(s.tolerancePercent);
-    std::vector<int> bones;
-    bones.reserve(size_t(n));
     for (int v = 0; v < m; ++v) writeVertex(f, *data, *table, v, t, bones);
 
     const bool failed = std::ferror(f) != 0;
