@@ -7,6 +7,7 @@
 #include "host/hostuser_gtest.h"
 #include "host/max.h"
 #include "host/plugins.h"
+#include "skinhost/dialogs.h"
 #include "skinhost/skinmod.h"
 
 #include <gtest/gtest.h>
@@ -480,6 +481,14 @@ TEST_F(SkinPanel, CommandsWithoutSelectionsShowTheirWarnings) {
     press("Vertices", EFFECTS);
     // Every expected box and menu was shown.
     EXPECT_EQ(user->pendingSteps(), 0u);
+}
+
+// Other programs in the host reach the skin through the modifier's generic property entry.
+TEST_F(SkinPanel, PropertyEntryOfTheLoadedModifierAnswersCounts) {
+    SkinQueryRecord record{};
+    EXPECT_EQ(mod->SetProperty(SKINPROP_BONE_COUNT, &record), 3);
+    EXPECT_EQ(mod->SetProperty(SKINPROP_VERTEX_COUNT, &record), skin().skinData->vertexCount());
+    EXPECT_EQ(mod->SetProperty(0x10000, &record), 0);
 }
 
 } // namespace

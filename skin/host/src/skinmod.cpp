@@ -1,6 +1,7 @@
 // The skin modifier object: construction, references and notification, cloning, the stack
 // channels and the evaluation, touch and redraw.
 #include "skinhost/skinmod.h"
+#include "skinhost/dialogs.h"
 
 #include "engine/deform.h"
 #include "host/interface.h"
@@ -210,4 +211,8 @@ void SkinModifier::SetNamedSelSetName(int i, TSTR& newName) {
 }
 void SkinModifier::NewSetByOperator(TSTR& newName, Tab<int>& sets, int op) {
     newSetByOperator(*this, newName, sets, op);
+}
+
+int SkinModifier::SetProperty(ULONG id, void* data) {
+    return skinSetProperty(this, id, data);
 }
