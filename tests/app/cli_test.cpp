@@ -238,6 +238,7 @@ TEST_F(TendralRun, SkinsTheRigEndToEnd) {
     Outcome info = run({"info", out + "/scene.tdscene"});
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("skinned to J1, J2, J2_tip"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("bones: 4 (J0, J1, J2, J2_tip)"), std::string::npos) << info.out;
 }
 
 // --bones and --frames choose what is assigned and what is written.
@@ -299,6 +300,14 @@ TEST_F(TendralRun, DemoWritesItsFrames) {
         far = std::max(far, (mid[0].verts[i] - bind[0].verts[i]).Length());
     }
     EXPECT_GT(far, 10.0f);
+
+    // The saved scene holds the skinned arm, its box bones and the Quivra modifier.
+    Outcome info = run({"info", out + "/scene.tdscene"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    for (const char* s :
+         {"Arm (mesh, 5762 vertices, 11520 faces, Tendral 2 WSM)", "Forearm (box, Quivra)",
+          "bones: 3 (UpperArm, Forearm, Hand)", "frames: 0 to 90"})
+        EXPECT_NE(info.out.find(s), std::string::npos) << s << "\n" << info.out;
 }
 
 } // namespace

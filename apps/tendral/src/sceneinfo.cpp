@@ -4,6 +4,7 @@
 
 #include "host/scenefile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -90,11 +91,22 @@ std::string describeScene(Interface& ip, const ImportedScene* asset) {
     std::string s = "nodes: " + std::to_string(all.Count()) + "\n";
     tree(ip.GetRootNode(), 0, s);
 
+    // Bones: the host's bone objects and every node a skin has as a bone.
     std::vector<std::string> meshLines, bones;
+    std::vector<INode*> skinBones;
+    for (int i = 0; i < all.Count(); ++i)
+        for (Modifier* mod : modifiersOf(all[i]))
+            if (mod->ClassID() == SKIN_CLASS_ID)
+                for (int r = 1; r < mod->NumRefs(); ++r) {
+                    ReferenceTarget* t = mod->GetReference(r);
+                    if (t && t->SuperClassID() == BASENODE_CLASS_ID)
+                        skinBones.push_back(static_cast<INode*>(t));
+                }
     for (int i = 0; i < all.Count(); ++i) {
         INode* n = all[i];
         Object* o = baseObject(n);
-        if (isBoneObject(n)) bones.push_back(n->GetName());
+        if (isBoneObject(n) || std::find(skinBones.begin(), skinBones.end(), n) != skinBones.end())
+            bones.push_back(n->GetName());
         if (!o || o->ClassID() != triObjectClassID) continue;
         Mesh& m = static_cast<TriObject*>(o)->GetMesh();
         std::string line = std::string("  ") + n->GetName() + ": " +
