@@ -91,13 +91,13 @@ std::string usageText(const CommandSpec& spec) {
         for (const OptionSpec& o : spec.options) {
             std::string left = "  " + o.name;
             if (!o.valueName.empty()) left += " " + o.valueName + (o.many ? "..." : "");
-            if (left.size() < 26)
-                left.resize(26, ' ');
+            if (left.size() < 28)
+                left.resize(28, ' ');
             else
-                left += "\n" + std::string(26, ' ');
+                left += "\n" + std::string(28, ' ');
             s += left + o.help + "\n";
         }
-        s += "  --help                  show this text\n";
+        s += "  --help                    show this text\n";
     }
     if (!spec.details.empty()) s += "\n" + spec.details;
     return s;
