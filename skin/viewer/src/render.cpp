@@ -6,6 +6,7 @@
 #include "viewer/render.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -44,15 +45,26 @@ inline uint32_t litColor(int64_t red, int64_t green, int64_t blue, int64_t light
     return litChannel(blue, light) << 16 | litChannel(green, light) << 8 | litChannel(red, light);
 }
 
+// The same for the span loop: a shift in place of the division by 256, which differs only for
+// negative products, and those clamp to 0 either way.
+inline uint32_t litChannelFast(int64_t c, int64_t light) {
+    return uint32_t(std::clamp((clampTo(c, FACTOR_LIMIT) * light) >> 8, int64_t(0), int64_t(255)));
+}
+
+inline uint32_t litColorFast(int64_t red, int64_t green, int64_t blue, int64_t light) {
+    return litChannelFast(blue, light) << 16 | litChannelFast(green, light) << 8 |
+           litChannelFast(red, light);
+}
+
 inline uint32_t litCorner(uint32_t color, int64_t light) {
     return litColor(channelOf(color, 0), channelOf(color, 1), channelOf(color, 2), light);
 }
 
 // Depth of a pixel from its numerators: the same expression on both paths, so that they agree
 // to the bit.
-inline float depthOf(const float z[3], int64_t a0, int64_t a1, int64_t a2, double d) {
-    return float(
-        (double(a2) * double(z[2]) + double(a1) * double(z[1]) + double(a0) * double(z[0])) / d);
+inline float depthOf(double z0, double z1, double z2, int64_t a0, int64_t a1, int64_t a2,
+                     double d) {
+    return float((double(a2) * z2 + double(a1) * z1 + double(a0) * z0) / d);
 }
 
 // The corner with the largest numerator, ties to the lower corner. The numerators carry the
@@ -124,13 +136,22 @@ inline int64_t divideTruncating(int64_t n, double d) {
     return int64_t(double(n) / d);
 }
 
-void spanSmooth(Raster& r, const SpanSetup& s, int32_t x0, int32_t y, int32_t x1) {
+struct SpanStart {
+    int64_t a0, a1, a2;
+};
+
+inline SpanStart numeratorsAt(const SpanSetup& s, int32_t x, int32_t y) {
     const int64_t X0 = s.x[0], X1 = s.x[1], X2 = s.x[2];
     const int64_t Y0 = s.y[0], Y1 = s.y[1], Y2 = s.y[2];
-    const int64_t px = x0, py = y;
-    int64_t a0 = (X2 - px) * (Y1 - py) - (X1 - px) * (Y2 - py);
-    int64_t a1 = (X2 - X0) * (py - Y0) - (Y2 - Y0) * (px - X0);
-    int64_t a2 = (Y1 - Y0) * (px - X0) - (X1 - X0) * (py - Y0);
+    const int64_t px = x, py = y;
+    return SpanStart{(X2 - px) * (Y1 - py) - (X1 - px) * (Y2 - py),
+                     (X2 - X0) * (py - Y0) - (Y2 - Y0) * (px - X0),
+                     (Y1 - Y0) * (px - X0) - (X1 - X0) * (py - Y0)};
+}
+
+void spanSmooth(Raster& r, const SpanSetup& s, int32_t x0, int32_t y, int32_t x1) {
+    const SpanStart at = numeratorsAt(s, x0, y);
+    int64_t a0 = at.a0, a1 = at.a1, a2 = at.a2;
     int64_t nI = s.intensity[2] * a2 + s.intensity[1] * a1 + s.intensity[0] * a0;
     int64_t nC[3];
     for (int c = 0; c < 3; ++c)
@@ -138,14 +159,14 @@ void spanSmooth(Raster& r, const SpanSetup& s, int32_t x0, int32_t y, int32_t x1
     const size_t row = size_t(y) * size_t(r.width);
     float* depth = r.depths + row;
     uint32_t* color = r.colors + row;
-    const float* z = r.tri.z;
+    const double z0 = r.tri.z[0], z1 = r.tri.z[1], z2 = r.tri.z[2];
     for (int32_t x = x0; x <= x1; ++x) {
-        const float zp = depthOf(z, a0, a1, a2, s.d);
+        const float zp = depthOf(z0, z1, z2, a0, a1, a2, s.d);
         if (depth[x] > zp) {
             depth[x] = zp;
             const int64_t i = clampTo(divideTruncating(nI, s.d), INTENSITY_LIMIT);
-            color[x] = litColor(divideTruncating(nC[0], s.d), divideTruncating(nC[1], s.d),
-                                divideTruncating(nC[2], s.d), smoothLight(i));
+            color[x] = litColorFast(divideTruncating(nC[0], s.d), divideTruncating(nC[1], s.d),
+                                    divideTruncating(nC[2], s.d), smoothLight(i));
         }
         a0 += s.dA0, a1 += s.dA1, a2 += s.dA2;
         nI += s.dI;
@@ -154,25 +175,23 @@ void spanSmooth(Raster& r, const SpanSetup& s, int32_t x0, int32_t y, int32_t x1
 }
 
 void spanNearest(Raster& r, const SpanSetup& s, int32_t x0, int32_t y, int32_t x1) {
-    const int64_t X0 = s.x[0], X1 = s.x[1], X2 = s.x[2];
-    const int64_t Y0 = s.y[0], Y1 = s.y[1], Y2 = s.y[2];
-    const int64_t px = x0, py = y;
-    int64_t a0 = (X2 - px) * (Y1 - py) - (X1 - px) * (Y2 - py);
-    int64_t a1 = (X2 - X0) * (py - Y0) - (Y2 - Y0) * (px - X0);
-    int64_t a2 = (Y1 - Y0) * (px - X0) - (X1 - X0) * (py - Y0);
+    const SpanStart at = numeratorsAt(s, x0, y);
+    int64_t a0 = at.a0, a1 = at.a1, a2 = at.a2;
     int64_t nI = s.intensity[2] * a2 + s.intensity[1] * a1 + s.intensity[0] * a0;
     const size_t row = size_t(y) * size_t(r.width);
     float* depth = r.depths + row;
     uint32_t* color = r.colors + row;
-    const float* z = r.tri.z;
-    const uint32_t* corner = r.tri.color;
+    const double z0 = r.tri.z[0], z1 = r.tri.z[1], z2 = r.tri.z[2];
+    const uint32_t corner[3] = {r.tri.color[0], r.tri.color[1], r.tri.color[2]};
     const bool negative = r.tri.d < 0;
     for (int32_t x = x0; x <= x1; ++x) {
-        const float zp = depthOf(z, a0, a1, a2, s.d);
+        const float zp = depthOf(z0, z1, z2, a0, a1, a2, s.d);
         if (depth[x] > zp) {
             depth[x] = zp;
             const int64_t i = clampTo(divideTruncating(nI, s.d), INTENSITY_LIMIT);
-            color[x] = litCorner(corner[nearestCorner(a0, a1, a2, negative)], nearestLight(i));
+            const uint32_t c = corner[nearestCorner(a0, a1, a2, negative)];
+            color[x] =
+                litColorFast(channelOf(c, 0), channelOf(c, 1), channelOf(c, 2), nearestLight(i));
         }
         a0 += s.dA0, a1 += s.dA1, a2 += s.dA2;
         nI += s.dI;
@@ -250,7 +269,7 @@ void ShadePixel(Raster& r, int32_t x, int32_t y) {
     const int64_t a1 = (X2 - X0) * (py - Y0) - (Y2 - Y0) * (px - X0);
     const int64_t a2 = (Y1 - Y0) * (px - X0) - (X1 - X0) * (py - Y0);
     // 2, 3. Depth and depth test.
-    const float z = depthOf(t.z, a0, a1, a2, double(d));
+    const float z = depthOf(t.z[0], t.z[1], t.z[2], a0, a1, a2, double(d));
     if (!(r.depths[index] > z)) return;
     r.depths[index] = z;
     // 4. Intensity.
