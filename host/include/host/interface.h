@@ -228,9 +228,17 @@ public:
     // to and from it is dropped and it is freed. The root cannot be deleted.
     virtual void DeleteNode(INode* node, BOOL redraw = TRUE, BOOL overrideSlaves = FALSE) = 0;
     // Applies mod to the node: object-space modifiers go on top of the node's object-space
-    // stack, world-space modifiers on top of its world-space stack (each stack is made when
-    // needed). before = 0 puts it on top, a larger index lower in that stack.
+    // stack (below any world-space modifier), world-space modifiers on top of its world-space
+    // stack (each stack is made when needed). before = 0 puts it on top, a larger index lower
+    // in that stack.
     virtual void AddModifier(INode& node, Modifier& mod, int before = 0) = 0;
+    // Applies mod above the node's world-space modifiers, as a person does by selecting a
+    // world-space modifier in the stack and applying mod: it goes into the world-space stack
+    // (before = 0 on top, a larger index lower in it; the indices of GetWSMDerivedObject()).
+    // An object-space modifier there runs after the world-space modifiers below it, on their
+    // world-space result (no transform attached, an identity tm in its ModContext). A node
+    // without world-space modifiers, or a world-space mod, takes it as AddModifier does.
+    virtual void AddModifierAboveWSM(INode& node, Modifier& mod, int before = 0) = 0;
     // Removes the application of mod from the node's stacks (the stack object stays even when
     // empty). FALSE when the node does not hold mod.
     virtual BOOL DeleteModifier(INode& node, Modifier& mod) = 0;

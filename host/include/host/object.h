@@ -615,7 +615,9 @@ public:
     // The result with the modifiers from the bottom up to index modIndex applied (0: all).
     virtual ObjectState Eval(TimeValue t, int modIndex) = 0;
     ObjectState Eval(TimeValue t) override { return Eval(t, 0); }
-    // Whether this stack holds world-space modifiers (one per node) or object-space ones.
+    // Whether this is a node's world-space stack (one per node: world-space modifiers, and
+    // object-space modifiers applied above them, which work in world space) or an
+    // object-space one.
     virtual BOOL IsWSMDerivedObject() = 0;
     // Drops the cached result.
     virtual void InvalidateCache() = 0;

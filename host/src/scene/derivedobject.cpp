@@ -1,9 +1,10 @@
 // Modifier stacks and the pipeline. A stack evaluates the object below it, then applies its
 // modifiers from the bottom (last index) to the top (index 0) to a private copy, converting
 // the copy to each modifier's input type. A world-space stack starts from the object with its
-// transform attached and ends with the object in world space. The result is cached until the
-// time leaves its validity or a reference changes; changes announced by the stack's own
-// modifiers while they run do not undo the evaluation in progress.
+// transform attached and ends with the object in world space; an object-space modifier in it
+// (applied above a world-space modifier) gets the object already in world space. The result is
+// cached until the time leaves its validity or a reference changes; changes announced by the
+// stack's own modifiers while they run do not undo the evaluation in progress.
 #include "derivedobject.h"
 
 #include "host/interface.h"
@@ -64,15 +65,16 @@ void DerivedObject::AddModifier(Modifier* mod, ModContext* mc, int before) {
     if (before > n) before = n;
     std::unique_ptr<ModContext> ctx(mc);
     if (!ctx) {
-        if (ws) {
+        if (ws && mod->SuperClassID() == WSM_CLASS_ID) {
             ctx = std::make_unique<ModContext>();
         } else {
-            // The box of what the modifier gets, at the current time.
+            // The box of what the modifier gets, at the current time: in world space for an
+            // object-space modifier in a world-space stack.
             TimeValue t = GetCOREInterface()->GetTime();
-            ObjectState in = before < n ? EvalPipeline(t, nullptr, before)
-                                        : (objRef ? objRef->Eval(t) : ObjectState());
+            ObjectState in = ws || before < n ? EvalPipeline(t, nullptr, before < n ? before : n)
+                                              : (objRef ? objRef->Eval(t) : ObjectState());
             Box3 box;
-            if (in.obj) in.obj->GetDeformBBox(t, box);
+            if (in.obj) in.obj->GetDeformBBox(t, box, in.GetTM());
             Matrix3 ident(1);
             ctx = std::make_unique<ModContext>(&ident, &box, nullptr);
         }
@@ -229,6 +231,17 @@ ObjectState DerivedObject::EvalPipeline(TimeValue t, INode* node, int modIndex) 
         return true;
     };
 
+    // Applies a transform still attached to the points: the object is in world space then.
+    auto toWorld = [&]() {
+        if (!os.obj || !os.GetTM() || !os.obj->IsDeformable() || !takeAs(defObjectClassID)) return;
+        Matrix3 tm = *os.GetTM();
+        int n = os.obj->NumPoints();
+        for (int k = 0; k < n; ++k) os.obj->SetPoint(k, os.obj->GetPoint(k) * tm);
+        os.obj->PointsWereChanged();
+        os.obj->UpdateValidity(GEOM_CHAN_NUM, os.tmValid());
+        os.SetTM(nullptr, FOREVER);
+    };
+
     int last = modIndex < 0 ? 0 : modIndex;
     bool anyWSM = false;
     for (int i = int(mods.size()) - 1; input && i >= last; --i) {
@@ -236,7 +249,10 @@ ObjectState DerivedObject::EvalPipeline(TimeValue t, INode* node, int modIndex) 
         if (!m) continue;
         anyWSM = anyWSM || ws;
         if (!m->IsEnabled()) continue;
-        if (!takeAs(m->InputType())) continue;
+        // An object-space modifier in a world-space stack works on the world-space result of
+        // what is below it: it gets the object without a transform.
+        if (ws && m->SuperClassID() != WSM_CLASS_ID) toWorld();
+        if (!os.obj || !takeAs(m->InputType())) continue;
         Interval lv = m->LocalValidity(t);
         ChannelMask changed = m->ChannelsChanged();
         for (int c = 0; c < NUM_OBJ_CHANS; ++c)
@@ -255,16 +271,7 @@ ObjectState DerivedObject::EvalPipeline(TimeValue t, INode* node, int modIndex) 
     }
     // After world-space modifiers the object is in world space: a transform still attached
     // is applied to the points.
-    if (os.obj && anyWSM && os.GetTM()) {
-        if (os.obj->IsDeformable() && takeAs(defObjectClassID)) {
-            Matrix3 tm = *os.GetTM();
-            int n = os.obj->NumPoints();
-            for (int k = 0; k < n; ++k) os.obj->SetPoint(k, os.obj->GetPoint(k) * tm);
-            os.obj->PointsWereChanged();
-            os.obj->UpdateValidity(GEOM_CHAN_NUM, os.tmValid());
-            os.SetTM(nullptr, FOREVER);
-        }
-    }
+    if (anyWSM) toWorld();
     Interval valid = os.obj ? os.Validity(t) : NEVER;
     if (ws) valid &= tmValid;
     evaluating = false;

@@ -128,6 +128,21 @@ public:
         node.InvalidateWS();
     }
 
+    void AddModifierAboveWSM(INode& node, Modifier& mod, int before) override {
+        IDerivedObject* w = node.GetWSMDerivedObject();
+        bool hasWSM = false;
+        for (int i = 0; w && i < w->NumModifiers(); ++i) {
+            Modifier* m = w->GetModifier(i);
+            hasWSM = hasWSM || (m && m->SuperClassID() == WSM_CLASS_ID);
+        }
+        if (!hasWSM || mod.SuperClassID() == WSM_CLASS_ID) {
+            AddModifier(node, mod, before);
+            return;
+        }
+        w->AddModifier(&mod, nullptr, before);
+        node.InvalidateWS();
+    }
+
     BOOL DeleteModifier(INode& node, Modifier& mod) override {
         for (Object* ob : {node.GetObjOrWSMRef(), node.GetObjectRef()}) {
             if (!ob || ob->SuperClassID() != GEN_DERIVOB_CLASS_ID) continue;
