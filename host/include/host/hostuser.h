@@ -423,8 +423,10 @@ public:
     // host/interfaceui.h).
     IdleStep& pickNode(const std::string& name, UINT modifiers = 0);
     IdleStep& rightClickViewport();
-    // A click at a viewport point in the current command mode.
+    // A click at a viewport point (a pick there with a pick mode on, else the command mode's),
+    // and a drag from one point to another.
     IdleStep& clickViewport(int x, int y, UINT modifiers = 0);
+    IdleStep& dragViewport(int x0, int y0, int x1, int y1, UINT modifiers = 0);
     IdleStep& click(HWND dlg, int id);
     IdleStep& key(HWND hwnd, int vk, UINT modifiers = 0);
     IdleStep& run(std::function<void()> fn);

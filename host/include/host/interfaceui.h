@@ -13,8 +13,9 @@
 // Pick modes and the person: while a pick mode is on, person::pickNode(name, modifiers) is a
 // click on that node in the active viewport: the mode's HitTest runs (PickNode there answers the
 // node when the filter takes it), the cursor becomes the mode's hit or default cursor, and on a
-// hit Pick runs; a TRUE answer ends the mode. Viewport hit testing by geometry is not done: the
-// person names the node.
+// hit Pick runs; a TRUE answer ends the mode. person::clickViewport(x, y) is a click at a
+// window point instead: the viewport window gets the button messages and PickNode finds the
+// node by its geometry.
 #pragma once
 
 #include "host/custctrl.h"
@@ -112,6 +113,40 @@ public:
     virtual BOOL ChangeFG(CommandMode*) { return FALSE; }
     virtual void EnterMode() = 0;
     virtual void ExitMode() = 0;
+};
+
+// The host's standard sub-object selection mode, offered by an object from ActivateSubobjSel
+// (XFormModes::select). In the viewport a click (released within DRAG_THRESHOLD pixels of the
+// press) hit-tests a point region and takes the closest hit; a drag hit-tests the box from the
+// press to the release and takes every hit. The edited object's HitTest runs for every node it
+// applies to (a modifier: each application with its ModContext; an object: each selected
+// node), logging hits in the viewport, then SelectSubComponent gets them:
+//   no key: ClearSelection of the current level, then the hits are selected (a click on
+//           nothing only clears);
+//   Ctrl:   the hits are added (hit test with HIT_UNSELONLY);
+//   Alt:    the hits are removed, selected = FALSE (hit test with HIT_SELONLY; Alt wins over
+//           Ctrl).
+// invert is never set by the host. The views are redrawn after a change.
+class SelectModBoxCMode : public CommandMode, public MouseCallBack {
+public:
+    static constexpr int DRAG_THRESHOLD = 2;
+    // ip null: the host's interface.
+    SelectModBoxCMode(BaseObject* o, IObjParam* ip);
+    int Class() override { return SELECT_COMMAND; }
+    int ID() override { return CID_SUBOBJSEL; }
+    MouseCallBack* MouseProc(int* numPoints) override {
+        *numPoints = 2;
+        return this;
+    }
+    void EnterMode() override {}
+    void ExitMode() override {}
+    int proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) override;
+    BaseObject* GetObject() { return obj; }
+
+private:
+    BaseObject* obj;
+    IObjParam* ip;
+    IPoint2 start;
 };
 
 // ---- Pick modes ----------------------------------------------------------------------------
@@ -293,7 +328,12 @@ public:
     virtual void SetPickMode(PickModeCallback* pc);
     virtual void ClearPickMode();
     virtual PickModeCallback* GetCurPickMode();
-    // The node under the window point that the filter takes, none otherwise.
+    // The node under the window point that the filter takes, none otherwise. Nodes are hit by
+    // their geometry in the active viewport: a point inside a projected face of the node's
+    // mesh or within PICK_RADIUS pixels of a projected edge or vertex; a node without a mesh
+    // by its projected bounding box, a node without an object by its pivot. The closest hit
+    // wins (the nearest to the camera among those at the same distance).
+    static constexpr int PICK_RADIUS = 4;
     virtual INode* PickNode(HWND hWnd, IPoint2 pt, PickNodeCallback* filt = nullptr);
 
     // ---- The select-by-name dialog: TRUE when the person pressed its button
@@ -322,7 +362,12 @@ namespace person {
 bool pickNode(const std::string& name, UINT modifiers = 0);
 // A right click in the active viewport while a pick mode is on.
 bool rightClickViewport();
-// A click at a viewport window point in the current command mode: MOUSE_POINT for each of the
-// mode's points (with MOUSE_MOVE between), the keys as MOUSE_* flags.
+// A click at a viewport window point, delivered to the viewport window as button messages.
+// With a pick mode on it is a pick there (the mode's HitTest, PickNode by geometry, then Pick);
+// otherwise it drives the current command mode: MOUSE_POINT 0 at the press, MOUSE_MOVE and
+// MOUSE_POINT 1 at the release, further points one per click; the keys as MOUSE_* flags.
+// false when neither mode is on or a modal window is open.
 bool clickViewport(int x, int y, UINT modifiers = 0);
+// A drag in the viewport: press at (x0, y0), move to (x1, y1), release there.
+bool dragViewport(int x0, int y0, int x1, int y1, UINT modifiers = 0);
 } // namespace person

@@ -4,6 +4,7 @@
 // parameter maps.
 #include "host/interface.h"
 #include "host/interfaceui.h"
+#include "viewport_ui.h"
 #include "wm.h"
 
 #include <algorithm>
@@ -55,9 +56,9 @@ Interface* ip() {
     return GetCOREInterface();
 }
 
-void registerHostClass(const char* name) {
+void registerHostClass(const char* name, WNDPROC proc = DefWindowProcA) {
     WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpfnWndProc = proc;
     wc.lpszClassName = name;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1));
     wc.hInstance = reinterpret_cast<HINSTANCE>(&ui); // any non-null value marks it as the host's
@@ -85,7 +86,7 @@ void ensureWindows() {
     if (IsWindow(s.main) && IsWindow(s.panel) && IsWindow(s.viewport)) return;
     registerHostClass("TendralHostMain");
     registerHostClass("TendralCommandPanel");
-    registerHostClass("TendralViewport");
+    registerHostClass("TendralViewport", viewportWindowProc);
     if (!IsWindow(s.main)) {
         s.main =
             CreateWindowExA(0, "TendralHostMain", "Tendral host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
@@ -109,6 +110,10 @@ void ensureWindows() {
         s.viewport = CreateWindowExA(0, "TendralViewport", "", WS_CHILD | WS_VISIBLE, 8, 8, w, h,
                                      s.main, nullptr, nullptr, nullptr);
         if (vpt) {
+            // The graphics window projects onto exactly the client area.
+            RECT rc;
+            GetClientRect(s.viewport, &rc);
+            vpt->SetSize(rc.right - rc.left, rc.bottom - rc.top);
             vpt->getGW()->SetHWnd(s.viewport);
             ip()->ReleaseViewport(vpt);
         }
@@ -138,12 +143,6 @@ void endPick() {
         s.pick = nullptr;
         p->ExitMode(ip());
     }
-}
-
-int mouseFlags(UINT modifiers) {
-    return ((modifiers & person::SHIFT) ? MOUSE_SHIFT : 0) |
-           ((modifiers & person::CTRL) ? MOUSE_CTRL : 0) |
-           ((modifiers & person::ALT) ? MOUSE_ALT : 0);
 }
 
 // Holds the action's keys on top of those the person holds anyway.
@@ -432,9 +431,10 @@ PickModeCallback* InterfaceUI::GetCurPickMode() {
     return ui().pick;
 }
 
-INode* InterfaceUI::PickNode(HWND, IPoint2, PickNodeCallback* filt) {
+INode* InterfaceUI::PickNode(HWND, IPoint2 pt, PickNodeCallback* filt) {
+    // A node the person named is under the mouse; otherwise the geometry says.
     INode* n = ui().underMouse;
-    if (!n) return nullptr;
+    if (!n) return nodeAtViewportPoint(pt, filt);
     if (filt && !filt->Filter(n)) return nullptr;
     return n;
 }
@@ -572,26 +572,6 @@ bool person::rightClickViewport() {
     if (vpt) ip()->ReleaseViewport(vpt);
     hostLog(std::string("right click in the viewport") + (end ? " -> pick mode ended" : ""));
     if (end && s.pick == pick) endPick();
-    return true;
-}
-
-bool person::clickViewport(int x, int y, UINT modifiers) {
-    ensureWindows();
-    CommandMode* mode = GetCOREInterface()->GetCommandMode();
-    if (!mode || HostActiveModal()) return false;
-    HeldKeys keys(modifiers);
-    int points = 1;
-    MouseCallBack* mc = mode->MouseProc(&points);
-    if (!mc) return false;
-    int flags = mouseFlags(modifiers) | MOUSE_LBUTTON;
-    IPoint2 m(x, y);
-    POINT sp{x, y};
-    ClientToScreen(ui().viewport, &sp);
-    SetCursorPos(sp.x, sp.y);
-    for (int p = 0; p < std::max(points, 1); ++p) {
-        if (p > 0 && !mc->proc(ui().viewport, MOUSE_MOVE, p, flags, m)) break;
-        if (!mc->proc(ui().viewport, MOUSE_POINT, p, flags, m)) break;
-    }
     return true;
 }
 

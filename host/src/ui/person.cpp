@@ -1,5 +1,6 @@
 // What a person does at the host: typing, clicking, picking, spinning, dragging, mouse and
 // keys, with the messages a desktop would send.
+#include "viewport_ui.h"
 #include "wm.h"
 
 #include <algorithm>
@@ -123,6 +124,10 @@ HWND nearestDialog(HWND h) {
 }
 
 } // namespace
+
+bool hostui::deliverScreenMouse(POINT screen, UINT msg) {
+    return deliverMouse(screen, msg);
+}
 
 const std::string& person::lastError() {
     return error;
