@@ -767,48 +767,14 @@ int pickModeState() {
 
 // ---- The vertex selection mode ------------------------------------------------------------------
 
-class VertexSelectMode : public CommandMode, public MouseCallBack {
+// The host's standard selection mode on the modifier: a click or a box drag in the viewport
+// runs the vertex hit test of every application (only an open panel answers it) and selects
+// through SelectSubComponent, with Ctrl adding, Alt removing and a plain click replacing.
+class VertexSelectMode : public SelectModBoxCMode {
 public:
-    explicit VertexSelectMode(SkinModifier& m) : mod(m) {}
-    int Class() override { return SELECT_COMMAND; }
-    int ID() override { return CID_SUBOBJSEL; }
-    MouseCallBack* MouseProc(int* numPoints) override {
-        *numPoints = 2;
-        return this;
+    explicit VertexSelectMode(SkinModifier& m)
+        : SelectModBoxCMode(&m, skinEdit.editInterface ? skinEdit.editInterface : hostInterface()) {
     }
-    void EnterMode() override {}
-    void ExitMode() override {}
-
-    // A click (press and release at one point) selects the vertex under it: with Ctrl it is
-    // added, with Alt it is removed, otherwise it alone is selected; a click on nothing
-    // without Ctrl or Alt clears the selection.
-    int proc(HWND, int msg, int point, int flags, IPoint2 m) override {
-        if (msg == MOUSE_POINT && point == 0) start = m;
-        if (msg != MOUSE_POINT || point != 1) return TRUE;
-        Interface* ip = skinEdit.editInterface;
-        INode* node = skinEdit.boundNode;
-        if (!ip || !node || !panelOpenOn(mod)) return FALSE;
-        ViewExp* vpt = ip->GetActiveViewport();
-        if (!vpt) return FALSE;
-        vpt->ClearSubObjHitList();
-        ModContext* mc = nullptr;
-        int hits = vertexHitTest(mod, ip->GetTime(), node, HITTYPE_POINT, 0, 0, &m, vpt, mc);
-        HitLog& log = vpt->GetSubObjHitList();
-        bool add = (flags & MOUSE_CTRL) != 0, remove = (flags & MOUSE_ALT) != 0;
-        if (!add && !remove) clearSelection(mod, LEVEL_VERTEX);
-        if (hits && log.ClosestHit()) {
-            HitRecord* closest = log.ClosestHit();
-            selectSubComponent(mod, closest, remove ? FALSE : TRUE, FALSE, FALSE);
-        }
-        vpt->ClearSubObjHitList();
-        ip->ReleaseViewport(vpt);
-        mod.redraw();
-        return FALSE;
-    }
-
-private:
-    SkinModifier& mod;
-    IPoint2 start;
 };
 
 VertexSelectMode* createVertexSelectMode(SkinModifier& mod) {

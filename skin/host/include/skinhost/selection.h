@@ -75,8 +75,8 @@ void endPickMode();
 // The mode of the active pick mode, 0 when none is active (the viewer reads it).
 int pickModeState();
 
-// The host's sub-object selection mode of an open panel: a click hit-tests the vertices of the
-// bound node and selects through SelectSubComponent.
+// The host's sub-object selection mode (SelectModBoxCMode) on the modifier of an open panel:
+// clicks and box drags hit-test the vertices and select through SelectSubComponent.
 VertexSelectMode* createVertexSelectMode(SkinModifier& mod);
 void destroyVertexSelectMode(VertexSelectMode* mode);
 CommandMode* asCommandMode(VertexSelectMode* mode);
