@@ -5,6 +5,9 @@
 
 #include "engine/influence.h"
 #include "host/max.h"
+#include "host/plugins.h"
+#include "skinhost/plugin.h"
+#include "skinres/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +287,119 @@ TEST_F(ViewerTest, CameraFromTheActiveViewport) {
     ASSERT_EQ(SetupViewerCamera(), 1);
     EXPECT_EQ(viewer.camera.projection, PROJECTION_ORTHOGRAPHIC);
     EXPECT_FLOAT_EQ(viewer.camera.focal, 2.0f / 130.0f);
+}
+
+// The window on a modeless copy of the viewer's dialog, with the opening, painting, hovering
+// and closing of the viewer's window procedure.
+INT_PTR CALLBACK testViewerProc(HWND hwnd, UINT msg, WPARAM, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        viewerWindowOpened(hwnd);
+        return TRUE;
+    case WM_PAINT:
+        viewerPaint(hwnd);
+        return TRUE;
+    case WM_MOUSEMOVE:
+        viewerHover(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return TRUE;
+    case WM_DESTROY:
+        viewerWindowGone();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+class WindowTest : public WireframeTest {
+protected:
+    static void SetUpTestSuite() {
+        if (!skinPlugin.started)
+            skinLibraryMain(CreateModuleHandle("tendral (linked into the viewer test)"),
+                            DLL_PROCESS_ATTACH);
+    }
+    void SetUp() override {
+        WireframeTest::SetUp();
+        viewerWindowGone(); // the window makes its own bitmap
+        viewer.viewportRect = RECT{100, 80, 100 + W - 1, 80 + H - 1};
+    }
+    void TearDown() override {
+        if (window) DestroyWindow(window);
+        HostResetWindowManager();
+        WireframeTest::TearDown();
+    }
+    HWND open() {
+        window = CreateDialogParam(skinPlugin.hInstance, MAKEINTRESOURCE(IDD_VIEWER), nullptr,
+                                   testViewerProc, 0);
+        EXPECT_NE(window, nullptr);
+        return window;
+    }
+    HWND window = nullptr;
+};
+
+TEST_F(WindowTest, OpensOverTheViewportWithWireframesAndPaintsThem) {
+    open();
+    RECT r{};
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.left, 100);
+    EXPECT_EQ(r.top, 80);
+    EXPECT_EQ(r.right - r.left, W);
+    EXPECT_EQ(r.bottom - r.top, H);
+    EXPECT_NE(GetMenu(window), nullptr);
+    EXPECT_EQ(viewer.clientRect.bottom, H - 2 - 19); // border and menu bar
+    EXPECT_EQ(GetCursor(), skinCursor(IDCUR_PICK));
+    ASSERT_NE(viewer.bitmap, nullptr);
+    const std::vector<COLORREF> px = pixels();
+    EXPECT_EQ(at(px, 20, 18), DEFAULT_BONE_COLOR);
+    EXPECT_EQ(at(px, 22, 24), viewer.backgroundColor);
+
+    ShowWindow(window, SW_SHOW); // a modal loop shows it; this copy is modeless
+    InvalidateRect(window, nullptr, FALSE);
+    UpdateWindow(window);
+    int w = 0, h = 0;
+    std::vector<COLORREF> shown;
+    ASSERT_TRUE(HostWindowPixels(window, &w, &h, shown));
+    ASSERT_EQ(w, W - 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(shown[size_t(y) * w + x], at(px, x, y)) << x << "," << y;
+    DestroyWindow(window);
+    window = nullptr;
+    EXPECT_EQ(viewer.memoryDC, nullptr);
+    EXPECT_EQ(viewer.bitmap, nullptr);
+}
+
+TEST_F(WindowTest, OpeningImageIsDrawnOnceAndNotMarkedShown) {
+    boundMesh(QUAD, {0, 1, 2, 2, 1, 3}, 4);
+    viewer.visualizeTarget = VISUALIZE_ALL;
+    open();
+    EXPECT_EQ(viewer.visualizeTarget, VISUALIZE_NONE);
+    EXPECT_FALSE(viewer.imageShown);
+    EXPECT_EQ(at(pixels(), 20, 20), state.influenceTable->colors()[0]);
+}
+
+TEST_F(WindowTest, HoverShowsTheBoneOnThePromptLine) {
+    INode* node = ip->CreateObjectNode(CreateNewTriObject());
+    node->SetName("Forearm");
+    BoneRecord& bone = *state.skinData->bones[0];
+    bone.node = node;
+    bone.falloff = 0.5f;
+    bone.strength = 1.0f;
+    open();
+    const size_t before = ip->GetPromptHistory().size();
+    viewerHover(POINT{20, 18});
+    EXPECT_EQ(std::string(ip->GetPromptText()), "<Forearm>   Falloff=50;   Strength=1");
+    EXPECT_EQ(GetCursor(), skinCursor(IDCUR_PICK_OVER_BONE));
+    viewerHover(POINT{21, 19}); // the same bone: the prompt is not replaced again
+    EXPECT_EQ(ip->GetPromptHistory().size(), before + 1);
+    viewerHover(POINT{22, 24});
+    EXPECT_EQ(std::string(ip->GetPromptText()), "");
+    EXPECT_EQ(GetCursor(), skinCursor(IDCUR_PICK));
+    EXPECT_EQ(viewer.hoveredBone, -1);
+    viewer.pickArmed = true;
+    viewerHover(POINT{22, 24});
+    EXPECT_EQ(GetCursor(), skinCursor(IDCUR_VIEW));
+    viewerHover(POINT{20, 18});
+    EXPECT_EQ(GetCursor(), skinCursor(IDCUR_VIEW_OVER_BONE));
+    EXPECT_NE(skinCursor(IDCUR_VIEW), skinCursor(IDCUR_VIEW_OVER_BONE));
 }
 
 } // namespace

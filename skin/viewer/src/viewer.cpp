@@ -33,17 +33,6 @@ int32_t imageHeight() {
     return viewer.camera.screenHeight;
 }
 
-void releaseBitmap() {
-    if (viewer.memoryDC) {
-        if (viewer.previousBitmap) SelectObject(viewer.memoryDC, viewer.previousBitmap);
-        DeleteDC(viewer.memoryDC);
-    }
-    if (viewer.bitmap) DeleteObject(viewer.bitmap);
-    viewer.memoryDC = nullptr;
-    viewer.bitmap = nullptr;
-    viewer.previousBitmap = nullptr;
-}
-
 int boneCountOf(const SkinState* s) {
     return s && s->skinData ? s->skinData->boneCount() : 0;
 }
@@ -51,7 +40,7 @@ int boneCountOf(const SkinState* s) {
 } // namespace
 
 void resetViewerState() {
-    releaseBitmap();
+    viewerWindowGone();
     viewer = ViewerState();
 }
 

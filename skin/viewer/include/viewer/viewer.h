@@ -108,3 +108,21 @@ int HitTestBone(POINT p);
 // A shown image is cleared (the bitmap to the background, the window invalidated), then every
 // wireframe is drawn again and the window updated.
 void RefreshViewer();
+
+// ---- The window ----------------------------------------------------------------------------
+
+// What the window does when it opens: placed at the viewport rectangle's top left with the
+// image's size, menu 125 attached, the client rectangle read, the memory device context and
+// bitmap created, cleared and given every wireframe, the opening image drawn (the visualise
+// target is then cleared; the image does not count as shown), cursor 6002 shown (the previous
+// one saved). Without a memory device context or bitmap the window stays grey.
+void viewerWindowOpened(HWND hwnd);
+// Copies the bitmap to the window.
+void viewerPaint(HWND hwnd);
+// The cursor resource for the pointer over bone b (-1: none), by the one-bone pick state.
+int viewerCursorId(int b);
+// Mouse move at client point p: the cursor, and the prompt line when the bone under the pointer
+// changed (empty off the bones, else the bone's name, falloff in percent and strength).
+void viewerHover(POINT p);
+// The window closes or is destroyed: the memory device context and bitmap go.
+void viewerWindowGone();
