@@ -1,7 +1,7 @@
-// One pass of each Blend smoothing method on a million-vertex mesh, in vertex-iterations per
-// second (items). The mesh is a 1000 x 1000 wavy grid (about two million faces) whose positions
-// are restored outside the timing before every pass, so every pass sees the same shape. The
-// masked runs pass a mask of all ones and freeze the border, as the modifier calls the kernels.
+// One pass of each Blend smoothing method on a wavy grid mesh, in vertex-iterations per
+// second (items). The mesh is a side x side wavy grid (1000: about two million faces) whose
+// positions are restored outside the timing before every pass, so every pass sees the same shape.
+// The masked runs pass a mask of all ones and freeze the border, as the modifier calls the kernels.
 #include "blend/blendmesh.h"
 
 #include <benchmark/benchmark.h>
@@ -12,19 +12,19 @@
 
 namespace {
 
-constexpr int SIDE = 1000;
+constexpr int SIDE = 1000; // the million-vertex grid
 
-std::unique_ptr<BlendMesh> makeWavyGrid() {
-    auto mesh = CreateBlendMesh(SIDE * SIDE, 2 * (SIDE - 1) * (SIDE - 1));
-    for (int j = 0; j < SIDE; ++j)
-        for (int i = 0; i < SIDE; ++i)
-            mesh->positions[j * SIDE + i] =
+std::unique_ptr<BlendMesh> makeWavyGrid(int side) {
+    auto mesh = CreateBlendMesh(side * side, 2 * (side - 1) * (side - 1));
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i)
+            mesh->positions[j * side + i] =
                 Vec3(float(i), float(j), 3.0f * std::sin(0.05f * i) * std::cos(0.07f * j));
     int32_t* f = mesh->faces.get();
-    for (int j = 0; j + 1 < SIDE; ++j)
-        for (int i = 0; i + 1 < SIDE; ++i) {
-            int32_t v = j * SIDE + i;
-            const int32_t quad[6] = {v, v + 1, v + SIDE + 1, v, v + SIDE + 1, v + SIDE};
+    for (int j = 0; j + 1 < side; ++j)
+        for (int i = 0; i + 1 < side; ++i) {
+            int32_t v = j * side + i;
+            const int32_t quad[6] = {v, v + 1, v + side + 1, v, v + side + 1, v + side};
             std::memcpy(f, quad, sizeof quad);
             f += 6;
         }
@@ -32,7 +32,7 @@ std::unique_ptr<BlendMesh> makeWavyGrid() {
 }
 
 template <class Smooth> void runPasses(benchmark::State& state, bool masked, Smooth smooth) {
-    auto mesh = makeWavyGrid();
+    auto mesh = makeWavyGrid(state.range(1));
     const std::vector<Vec3> start(mesh->positions.get(), mesh->positions.get() + mesh->vertexCount);
     const std::vector<uint8_t> mask(mesh->vertexCount, 1);
     for (auto _ : state) {
@@ -40,7 +40,7 @@ template <class Smooth> void runPasses(benchmark::State& state, bool masked, Smo
         std::memcpy(mesh->positions.get(), start.data(), sizeof(Vec3) * start.size());
         state.ResumeTiming();
         smooth(*mesh, 1.0f, !masked, masked ? mask.data() : nullptr, nullptr);
-        benchmark::DoNotOptimize(mesh->positions[SIDE + 1]);
+        benchmark::DoNotOptimize(mesh->positions[mesh->vertexCount / 2]);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(mesh->vertexCount));
 }
@@ -52,8 +52,16 @@ void BM_NeighboursPass(benchmark::State& state) {
     runPasses(state, state.range(0) != 0, SmoothByNeighbours);
 }
 
-BENCHMARK(BM_ConcaveZonesPass)->ArgName("masked")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NeighboursPass)->ArgName("masked")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The million-vertex grid, and a 100 x 100 one whose working arrays stay in the core's caches
+// (what the kernels do when memory is not the limit).
+BENCHMARK(BM_ConcaveZonesPass)
+    ->ArgNames({"masked", "side"})
+    ->ArgsProduct({{0, 1}, {SIDE, 100}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NeighboursPass)
+    ->ArgNames({"masked", "side"})
+    ->ArgsProduct({{0, 1}, {SIDE, 100}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
