@@ -4,7 +4,7 @@
 BUILD ?= build
 DEMO_OUT ?= demo-out
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            libpng-dev zlib1g-dev libassimp-dev
+            libpng-dev zlib1g-dev libassimp-dev minetest-data
 
 .PHONY: all deps configure build test demo bench format clean
 

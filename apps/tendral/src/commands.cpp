@@ -76,6 +76,11 @@ void loadPlugins(PluginLoader& loader, Progress& progress) {
     for (const std::string& m : messages) std::fprintf(stderr, "tendral: warning: %s\n", m.c_str());
 }
 
+void warnAbout(const ImportedScene& scene) {
+    for (const std::string& w : scene.warnings)
+        std::fprintf(stderr, "tendral: warning: '%s': %s\n", scene.path.c_str(), w.c_str());
+}
+
 // Empties the scene before the plug-ins go: objects of a plug-in's classes must not outlive
 // its library. Declared after the loader, so it runs first.
 struct SceneReset {
@@ -253,6 +258,7 @@ int runSkin(const ParsedArgs& args) {
     Interface& ip = *GetCOREInterface();
     progress.stage("importing " + input);
     ImportedScene scene = importAsset(ip, input);
+    warnAbout(scene);
     if (scene.meshes.empty()) throw AppError("'" + input + "' holds no mesh");
     bool anySkinned = false;
     for (const ImportedMesh& m : scene.meshes) anySkinned = anySkinned || m.skinned();
@@ -264,7 +270,7 @@ int runSkin(const ParsedArgs& args) {
                        "' has frames " + std::to_string(first) + " to " + std::to_string(last));
     job.frames = frames ? *frames : FrameRange{first, last, 1};
 
-    job.bindTime = (scene.animated ? scene.animStart : 0) - GetTicksPerFrame();
+    job.bindTime = (first - 1) * GetTicksPerFrame();
     keyBindPose(ip, scene, job.bindTime);
 
     const std::vector<std::string> named = args.values("--bones");
@@ -312,6 +318,7 @@ int runInfo(const ParsedArgs& args) {
         text = file + ": scene file\n" + describeScene(ip, nullptr);
     } else {
         ImportedScene scene = importAsset(ip, file);
+        warnAbout(scene);
         text = file + ": asset\n" + describeScene(ip, &scene);
     }
     std::fputs(text.c_str(), stdout);

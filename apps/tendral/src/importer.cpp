@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -117,6 +118,41 @@ INode* makeNode(Interface& ip, Object* obj, const std::string& wanted, const cha
     return node;
 }
 
+std::string shortNumber(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+// An animation whose keys run past its stated duration (some exporters give the duration as
+// the last key's time minus one) gets the last key's time as its duration: the keys are fine,
+// only the total is off.
+void mendHarmlessQuirks(aiScene& as, std::vector<std::string>& warnings) {
+    for (unsigned a = 0; a < as.mNumAnimations; ++a) {
+        aiAnimation* anim = as.mAnimations[a];
+        if (!anim) continue;
+        double last = 0.0;
+        for (unsigned c = 0; c < anim->mNumChannels; ++c) {
+            const aiNodeAnim* ch = anim->mChannels[c];
+            if (!ch) continue;
+            auto lastOf = [&](auto* keys, unsigned n) {
+                for (unsigned i = 0; keys && i < n; ++i)
+                    if (std::isfinite(keys[i].mTime)) last = std::max(last, keys[i].mTime);
+            };
+            lastOf(ch->mPositionKeys, ch->mNumPositionKeys);
+            lastOf(ch->mRotationKeys, ch->mNumRotationKeys);
+            lastOf(ch->mScalingKeys, ch->mNumScalingKeys);
+        }
+        if (std::isfinite(anim->mDuration) && last > anim->mDuration) {
+            std::string name = anim->mName.length ? anim->mName.C_Str() : std::to_string(a);
+            warnings.push_back("animation '" + name + "': its keys run to " + shortNumber(last) +
+                               " ticks, past its duration of " + shortNumber(anim->mDuration) +
+                               "; the duration is taken as " + shortNumber(last));
+            anim->mDuration = last;
+        }
+    }
+}
+
 } // namespace
 
 int ImportedScene::firstFrame() const {
@@ -147,16 +183,21 @@ ImportedScene importAsset(Interface& ip, const std::string& path) {
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                                 aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    const aiScene* as =
-        importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                                    aiProcess_SortByPType | aiProcess_ValidateDataStructure);
+    // Read without post-processing, mend what real exporters commonly get slightly wrong while
+    // the data stays usable, then run assimp's validation (it goes first) and the other steps:
+    // a file that is still broken is refused with the validator's reason.
+    ImportedScene scene;
+    scene.path = path;
+    const aiScene* as = importer.ReadFile(path, 0);
+    if (as) {
+        mendHarmlessQuirks(const_cast<aiScene&>(*as), scene.warnings);
+        as = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |
+                                          aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
+    }
     if (!as || !as->mRootNode) {
         std::string why = oneLine(importer.GetErrorString());
         throw AppError("'" + path + "' cannot be read" + (why.empty() ? "" : ": " + why));
     }
-
-    ImportedScene scene;
-    scene.path = path;
 
     // Joints: every node a bone names, then every node between two joints.
     std::set<const aiNode*> jointSet;
@@ -313,7 +354,33 @@ ImportedScene importAsset(Interface& ip, const std::string& path) {
                 if (ji < 0) continue;
                 if (std::find(im.joints.begin(), im.joints.end(), ji) == im.joints.end())
                     im.joints.push_back(ji);
-                if (bindOf[jn].second == n) scene.joints[size_t(ji)].bindMesh = int(mi->second);
+                ImportedJoint& joint = scene.joints[size_t(ji)];
+                if (bindOf[jn].second == n) joint.bindMesh = int(mi->second);
+                if (joint.weightMesh >= 0) continue;
+                // Vertices this joint weights most.
+                std::vector<float> best(m->mNumVertices, 0.0f);
+                for (unsigned o = 0; o < m->mNumBones; ++o)
+                    for (unsigned w = 0; w < m->mBones[o]->mNumWeights; ++w) {
+                        const aiVertexWeight& vw = m->mBones[o]->mWeights[w];
+                        if (vw.mVertexId < m->mNumVertices)
+                            best[vw.mVertexId] = std::max(best[vw.mVertexId], vw.mWeight);
+                    }
+                Point3 sum(0, 0, 0);
+                int count = 0;
+                const aiBone* bone = m->mBones[b];
+                for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+                    const aiVertexWeight& vw = bone->mWeights[w];
+                    if (vw.mVertexId >= m->mNumVertices || vw.mWeight <= 0.0f ||
+                        vw.mWeight < best[vw.mVertexId])
+                        continue;
+                    const aiVector3D& p = m->mVertices[vw.mVertexId];
+                    sum += Point3(p.x, p.y, p.z);
+                    ++count;
+                }
+                if (count > 0) {
+                    joint.weightMesh = int(mi->second);
+                    joint.weightedCentre = sum / float(count);
+                }
             }
         }
     }
@@ -364,11 +431,13 @@ ImportedScene importAsset(Interface& ip, const std::string& path) {
 }
 
 void keyBindPose(Interface& ip, ImportedScene& scene, TimeValue bindTime) {
-    const TimeValue start = scene.animated ? scene.animStart : 0;
+    // The first frame holds the first keys (its time can lie before them when the keys are
+    // not on frames): keyed as such, it is not drawn towards the bind key.
+    const TimeValue start = scene.firstFrame() * GetTicksPerFrame();
     const size_t count = scene.joints.size();
     for (size_t i = 0; i < count; ++i) {
         ImportedJoint& j = scene.joints[i];
-        if (!j.node->HasTMKeys()) keyWorld(j.node, start, j.node->GetNodeTM(start));
+        keyWorld(j.node, start, j.node->GetNodeTM(start));
         Matrix3 world;
         if (j.hasInverseBind) {
             Matrix3 meshWorld;
@@ -393,8 +462,14 @@ void keyBindPose(Interface& ip, ImportedScene& scene, TimeValue bindTime) {
         if ((b - a).LengthSquared() < 1e-12f) continue;
         INode* tip = makeNode(ip, new BoneObject(), leaf.name + "_tip", "Bone");
         leaf.node->AttachChild(tip, 0);
+        Point3 end = b + (b - a);
+        if (leaf.weightMesh >= 0) {
+            Point3 centre = leaf.weightedCentre *
+                            scene.meshes[size_t(leaf.weightMesh)].node->GetNodeTM(bindTime);
+            if ((centre - b).LengthSquared() > 1e-12f) end = b + (centre - b) * 2.0f;
+        }
         Matrix3 tipWorld = leafWorld;
-        tipWorld.SetTrans(b + (b - a));
+        tipWorld.SetTrans(end);
         tip->SetNodeTM(bindTime, tipWorld); // no keys: it rides on the leaf at every time
         ImportedJoint tj;
         tj.node = tip;

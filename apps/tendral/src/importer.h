@@ -33,6 +33,10 @@ struct ImportedJoint {
     Matrix3 inverseBind; // host form of the asset's inverse bind matrix
     int bindMesh = -1;   // the mesh whose space inverseBind starts from
     bool tip = false;    // made by keyBindPose at the end of a leaf joint
+    // Centre of the vertices the joint weights most (in the space of mesh weightMesh, bind
+    // pose): where a leaf joint's part lies, for its tip.
+    int weightMesh = -1;
+    Point3 weightedCentre;
 };
 
 struct ImportedMesh {
@@ -49,6 +53,7 @@ struct ImportedScene {
     std::vector<INode*> nodes; // every node made, parents before their children
     std::vector<ImportedMesh> meshes;
     std::vector<ImportedJoint> joints; // parents before their children
+    std::vector<std::string> warnings; // quirks of the file that were mended, one line each
     int animationCount = 0;
     bool animated = false; // the first animation has keys
     std::string animationName;
@@ -63,12 +68,13 @@ struct ImportedScene {
 // is not a file, or cannot be read as any format assimp knows (with assimp's reason).
 ImportedScene importAsset(Interface& ip, const std::string& path);
 
-// Keys every joint at bindTime (before the first key) in the bind pose its inverse bind
+// Keys every joint at the first frame in its pose there and at bindTime (before the first
+// frame) in the bind pose its inverse bind
 // matrix gives, in the space of the mesh it weights as that mesh stands at bindTime; joints
-// without one keep their first pose relative to their parent. Joints without keys are first
-// keyed in their pose at the animation's start so that the bind key does not move them for all
-// times. A leaf joint with a parent joint gets a tip: a bone node one link further along, so
-// that the link out of the leaf can act as a bone too.
+// without one keep their first pose relative to their parent. The key at the first frame keeps
+// the bind key from moving joints without keys at all times, and from drawing the first frame
+// towards the bind pose when the first keys lie after it. A leaf joint with a parent joint gets a
+// tip: a bone node one link further along, so that the link out of the leaf can act as a bone too.
 void keyBindPose(Interface& ip, ImportedScene& scene, TimeValue bindTime);
 
 // Whether a joint can be a bone of the skin: a bone object whose parent carries one too (the
