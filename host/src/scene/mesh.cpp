@@ -282,7 +282,10 @@ BOOL Mesh::SubObjectHitTest(GraphicsWindow* gw, Material*, HitRegion* hr, DWORD 
                     return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
                 };
                 float e0 = edge(s[0], s[1]), e1 = edge(s[1], s[2]), e2 = edge(s[2], s[0]);
-                hit = (e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0);
+                // A face seen edge-on covers nothing (every point of its line would pass).
+                bool flat = std::abs((s[1].x - s[0].x) * (s[2].y - s[0].y) -
+                                     (s[1].y - s[0].y) * (s[2].x - s[0].x)) < 1e-6f;
+                hit = !flat && ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0));
             } else {
                 for (auto& p : s) hit = hit || gw->HitPoint(p, dist);
             }

@@ -30,7 +30,11 @@ double segmentDistance(double px, double py, const Point3& a, const Point3& b) {
     return std::hypot(px - (a.x + u * dx), py - (a.y + u * dy));
 }
 
+// A face seen edge-on covers no pixel: only its edges can be hit, not the line through them.
 bool insideTriangle(double px, double py, const Point3* s) {
+    double area = (double(s[1].x) - s[0].x) * (double(s[2].y) - s[0].y) -
+                  (double(s[1].y) - s[0].y) * (double(s[2].x) - s[0].x);
+    if (std::abs(area) < 1e-6) return false;
     auto edge = [&](const Point3& a, const Point3& b) {
         return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
     };
