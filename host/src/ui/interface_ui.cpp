@@ -596,7 +596,7 @@ ScriptedUser::IdleStep& ScriptedUser::IdleStep::rightClickViewport() {
 ScriptedUser::IdleStep& ScriptedUser::IdleStep::clickViewport(int x, int y, UINT modifiers) {
     add([=](std::string& e) {
         if (person::clickViewport(x, y, modifiers)) return true;
-        e = "click in the viewport without a command mode";
+        e = "click in the viewport without a pick or command mode";
         return false;
     });
     return *this;
