@@ -1,0 +1,137 @@
+// The fixture of the skin panel's end-to-end tests: tendral.dlm loaded from the plug-in folder,
+// the tube with the bones A, B, C assigned and bound through the panel, and the person's helpers
+// for rollups, selections and state bytes.
+#pragma once
+
+#include "skinscene.h"
+
+#include "host/hostuser_gtest.h"
+#include "host/max.h"
+#include "host/plugins.h"
+#include "skinhost/dialogs.h"
+#include "skinhost/skinmod.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace skintest {
+
+// Controls of the rollups and the dialogs.
+constexpr int BONE_LEVEL = 1019, VERTEX_LEVEL = 1020, ASSIGN = 1144;
+constexpr int PICK_BONES = 1023, SELECT_ALL_BONES = 1021;
+constexpr int V_PICK_BONES = 1153, V_SELECT_ALL_BONES = 1150;
+constexpr int EXCLUDE = 1032, INCLUDE = 1033, SET_WEIGHT = 1027, SET_WEIGHT_EDIT = 1056;
+constexpr int SHOW_ZONE = 1030, SHOW_ZONE_EDIT = 1058, REPORT = 1038, EFFECTS = 1034;
+constexpr int HIDE_SHOW_MESH = 1088, DESELECT_ALL_VERTICES = 1049;
+constexpr int INCLUDE_DIALOG = 7028, BONES_LIMIT_DIALOG = 123, LIMIT_EDIT = 1120;
+constexpr int INC_VERTS = 1100, INC_VERT_TOTAL = 1101, INC_BONES = 1102, INC_BONE_TOTAL = 1103;
+
+inline const std::vector<std::string> EFFECTS_MENU = {"Bones Limit", "Equalize",
+                                                      "Select Verts by Face ID", "-", "Cancel"};
+
+// The test vertices: ring 0 lies in bone A, ring 6 at the far end of bone C.
+constexpr int NEAR_A = 0, NEAR_A2 = 1, NEAR_A3 = 2, FAR_END = 6 * TUBE_SIDES;
+
+inline std::string pluginDir() {
+    const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
+    return d && *d ? d : TENDRAL_PLUGIN_DIR_DEFAULT;
+}
+
+class SkinPanel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        loader = new PluginLoader();
+        std::vector<std::string> messages;
+        loader->LoadFolder(pluginDir(), messages);
+    }
+    static void TearDownTestSuite() {
+        GetCOREInterface()->ResetUI();
+        GetCOREInterface()->ResetScene();
+        delete loader;
+        loader = nullptr;
+    }
+
+    // The tube with the bones A, B, C assigned and bound, its panel open at level 0.
+    void SetUp() override {
+        ASSERT_NE(loader->FindLibrary("tendral.dlm"), nullptr) << "tendral.dlm did not load";
+        ip = GetCOREInterface();
+        ip->ResetUI();
+        ip->ResetScene();
+        ip->SetTime(0);
+        user = std::make_unique<TestUser>();
+        scene = buildScene(ip);
+        mod = static_cast<Modifier*>(
+            ip->CreateInstance(WSM_CLASS_ID, Class_ID(0x37e26e45, 0x543b6a2a)));
+        ASSERT_NE(mod, nullptr);
+        ip->AddModifier(*scene.tube, *mod);
+        ip->SelectNode(scene.tube);
+        ip->EditObjectParams(mod);
+        user->expectSelectByName("Assign/Reassign Bones").choose({"BoneA", "BoneB", "BoneC"});
+        ASSERT_TRUE(person::click(rollup("Tendral 2"), ASSIGN)) << person::lastError();
+        ASSERT_EQ(skin().skinData->boneCount(), 3);
+        user->clearTranscript();
+    }
+    void TearDown() override {
+        ip->EditObjectParams(nullptr);
+        user.reset();
+        ip->ResetUI();
+        ip->ResetScene();
+    }
+
+    SkinState& skin() { return static_cast<SkinModifier*>(mod)->state; }
+    HWND rollup(const std::string& title) {
+        for (int i = 0; i < ip->NumRollupPages(); ++i)
+            if (ip->GetRollupTitle(ip->GetRollupPage(i)) == title) return ip->GetRollupPage(i);
+        return nullptr;
+    }
+    std::vector<std::string> rollupTitles() {
+        std::vector<std::string> titles;
+        for (int i = 0; i < ip->NumRollupPages(); ++i)
+            titles.push_back(ip->GetRollupTitle(ip->GetRollupPage(i)));
+        return titles;
+    }
+    void press(const std::string& title, int id) {
+        HWND r = rollup(title);
+        ASSERT_NE(r, nullptr) << title;
+        ASSERT_TRUE(person::click(r, id)) << person::lastError();
+    }
+    void type(const std::string& title, int id, const std::string& text) {
+        ASSERT_TRUE(person::typeText(rollup(title), id, text)) << person::lastError();
+    }
+    // The Vertex level with exactly these vertices selected (clicked in the viewport, as the
+    // host's selection processor reports them).
+    void selectVertices(std::initializer_list<int> vertices) {
+        if (ip->GetSubObjectLevel() != 1) press("Tendral 2", VERTEX_LEVEL);
+        mod->ClearSelection(1);
+        for (int v : vertices) {
+            HitRecord hit(scene.tube, nullptr, 0, ULONG(v), nullptr);
+            mod->SelectSubComponent(&hit, TRUE, FALSE);
+        }
+    }
+    // Exactly these bones selected, picked in the viewport (the first alone, the others with
+    // Ctrl) from the "Vertices" rollup.
+    void pickBones(std::initializer_list<const char*> names) {
+        press("Vertices", V_PICK_BONES);
+        UINT keys = 0;
+        for (const char* name : names) {
+            ASSERT_TRUE(person::pickNode(name, keys));
+            keys = person::CTRL;
+        }
+    }
+    bool boneSelected(int b) { return skin().skinData->bones[size_t(b)]->selected(); }
+    bool vertexSelected(int v) { return skin().vertexFlags[size_t(v)] & SELECTED_FLAG; }
+    bool included(int b, int v) { return isIncluded(*skin().skinData->bones[size_t(b)], v); }
+    int forced(int b, int v) { return forcedPercent(*skin().skinData->bones[size_t(b)], v); }
+
+    static inline PluginLoader* loader = nullptr;
+    Interface* ip = nullptr;
+    std::unique_ptr<TestUser> user;
+    Scene scene;
+    Modifier* mod = nullptr;
+};
+
+} // namespace skintest
