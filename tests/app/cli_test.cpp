@@ -74,14 +74,14 @@ TEST_F(TendralRun, HelpForEveryCommand) {
     Outcome r = run({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("usage: tendral <command>"), std::string::npos) << r.out;
-    for (const char* cmd : {"demo", "skin", "info"}) {
+    for (const char* cmd : {"demo", "skin", "skeleton", "info"}) {
         r = run({cmd, "--help"});
         EXPECT_EQ(r.status, 0) << cmd;
         EXPECT_EQ(r.out.rfind(std::string("usage: tendral ") + cmd, 0), 0u) << r.out;
     }
     r = run({"skin", "--help"});
-    for (const char* opt : {"--out DIR", "--frames FROM:TO[:STEP]", "--bones NAME...",
-                            "--falloff PERCENT", "--strength S"})
+    for (const char* opt : {"--out DIR", "--frames FROM:TO[:STEP]", "--bones boxes|joints|NAME...",
+                            "--box-width W", "--snapshot", "--falloff PERCENT", "--strength S"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
     r = run({});
     EXPECT_EQ(r.status, 1);
@@ -199,10 +199,31 @@ struct SkinOutputs {
 
 // The rig skinned end to end: every output, the bind frame equal to the input, the part of the
 // tube by the joint that never moves (J0, and the link J0 -> J1) nearly still and the part
-// past the bending joint J1 swung away.
-TEST_F(TendralRun, SkinsTheRigEndToEnd) {
+// past the bending joint J1 swung away; with the joints themselves as bones and with the boxes
+// Skeleton makes along them (the default), linked to the joints that carry them.
+struct BonesCase {
+    std::vector<std::string> option;
+    const char* reported;
+    const char* skinnedTo;
+    const char* infoBones; // what info says of the bones, none to skip
+};
+class SkinsTheRig : public TendralRun, public ::testing::WithParamInterface<BonesCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Bones, SkinsTheRig,
+                         ::testing::Values(BonesCase{{"--bones", "joints"},
+                                                     "bones: 3 (J1, J2, J2_tip)",
+                                                     "skinned to J1, J2, J2_tip",
+                                                     "bones: 4 (J0, J1, J2, J2_tip)"},
+                                           BonesCase{{},
+                                                     "bones: 3 (SkinBox, SkinBox01, SkinBox02)",
+                                                     "skinned to SkinBox, SkinBox01, SkinBox02",
+                                                     nullptr}));
+
+TEST_P(SkinsTheRig, EndToEnd) {
     const std::string out = dir + "/out";
-    Outcome r = run({"skin", rig, "--out", out});
+    std::vector<std::string> args{"skin", rig, "--out", out};
+    args.insert(args.end(), GetParam().option.begin(), GetParam().option.end());
+    Outcome r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(out), std::string::npos) << r.out;
     for (int f = 0; f <= 60; ++f) {
@@ -213,7 +234,7 @@ TEST_F(TendralRun, SkinsTheRigEndToEnd) {
     EXPECT_TRUE(fs::exists(out + "/scene.tdscene"));
     std::string report = slurp(out + "/report.txt");
     for (const char* s :
-         {"bones: 3 (J1, J2, J2_tip)", "vertices: 156", "frames: 0 to 60 step 1 (61 frames)",
+         {GetParam().reported, "vertices: 156", "frames: 0 to 60 step 1 (61 frames)",
           "bind pose: frame -1", "time taken: "})
         EXPECT_NE(report.find(s), std::string::npos) << s << "\n" << report;
 
@@ -237,8 +258,10 @@ TEST_F(TendralRun, SkinsTheRigEndToEnd) {
 
     Outcome info = run({"info", out + "/scene.tdscene"});
     EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.out.find("skinned to J1, J2, J2_tip"), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("bones: 4 (J0, J1, J2, J2_tip)"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(GetParam().skinnedTo), std::string::npos) << info.out;
+    if (GetParam().infoBones) {
+        EXPECT_NE(info.out.find(GetParam().infoBones), std::string::npos) << info.out;
+    }
 }
 
 // --bones and --frames choose what is assigned and what is written.

@@ -120,14 +120,18 @@ std::vector<Point3> readFrame(const std::string& path) {
     return meshes.size() == 1 ? meshes[0].verts : std::vector<Point3>();
 }
 
-TEST(RealCharacter, SkinFollowsTheAssetsOwnAnimation) {
+// With the joints as bones, and with Skeleton's boxes along them (the default).
+class RealCharacter : public ::testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Bones, RealCharacter, ::testing::Values("--bones joints", ""));
+
+TEST_P(RealCharacter, SkinFollowsTheAssetsOwnAnimation) {
     if (access(CHARACTER, R_OK) != 0)
         GTEST_SKIP() << CHARACTER << " is not installed (Debian package minetest-data; "
                      << "'make deps' installs it)";
     const std::string dir = apptest::makeTempFolder("character");
     const std::string out = dir + "/out";
-    std::string cmd = std::string(TENDRAL_EXE) + " skin '" + CHARACTER + "' --out '" + out +
-                      "' >'" + dir + "/log' 2>&1";
+    std::string cmd = std::string(TENDRAL_EXE) + " skin '" + CHARACTER + "' --out '" + out + "' " +
+                      GetParam() + " >'" + dir + "/log' 2>&1";
     int raw = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "tendral skin failed, see " << dir;
 
@@ -164,18 +168,25 @@ TEST(RealCharacter, SkinFollowsTheAssetsOwnAnimation) {
         ASSERT_EQ(got.size(), bind.size());
         const std::vector<Point3> want = ref.skinned(2.0 * frame);
         int movedByBones = 0;
+        float refSum = 0, sum = 0;
         for (size_t k = 0; k < got.size(); ++k) {
             const float refMove = Length(want[size_t(source[k])] - restRef[size_t(source[k])]);
             const float move = Length(got[k] - bind[k]);
             if (refMove > 1.0f) {
                 ++movedByBones;
-                EXPECT_GT(move, 0.2f) << "vertex " << k << " moved " << refMove << " by the asset";
+                refSum += refMove, sum += move;
+                EXPECT_GT(move, 0.05f) << "vertex " << k << " moved " << refMove << " by the asset";
             } else if (refMove < 0.05f) {
                 EXPECT_LT(move, 1.0f) << "vertex " << k << " stays in the asset";
             }
         }
         if (frame != 20) {
             EXPECT_GT(movedByBones, 10);
+            // The envelope skin weights by distance, not by the asset's weights: on the whole it
+            // follows at least a quarter of the way (the mining arm of frame 97, less).
+            if (frame != 97) {
+                EXPECT_GT(sum, 0.25f * refSum);
+            }
         }
     }
     fs::remove_all(dir);

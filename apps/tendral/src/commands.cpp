@@ -9,6 +9,7 @@
 #include "progress.h"
 #include "sceneinfo.h"
 #include "skinsteps.h"
+#include "utilitysteps.h"
 
 #include "host/plugins.h"
 #include "host/scenefile.h"
@@ -39,12 +40,26 @@ const CommandSpec SKIN_SPEC{
     "asset's bind pose and writes the frames.",
     {{"--out", "DIR", "output folder (default tendral-out)"},
      {"--frames", "FROM:TO[:STEP]", "frames to evaluate (default: the animation's frames)"},
-     {"--bones", "NAME", "assign only these joints (default: every joint that can be a bone)",
+     {"--bones", "boxes|joints|NAME",
+      "the skin's bones: boxes Skeleton makes along the joints (default), the joints "
+      "themselves, or only the joints named",
       true},
+     {"--box-width", "W", "width of the boxes (default: the one Skeleton proposes)"},
+     {"--snapshot", "", "keep Stillmesh's snapshot nodes (one a frame) in the saved scene"},
      {"--falloff", "PERCENT", "\"Falloff, %\" of every bone (above 0)"},
      {"--strength", "S", "\"Strength\" of every bone (above 0)"}},
     "The bind pose (the pose the asset's inverse bind matrices give) is keyed one frame before\n"
-    "the animation and the mesh is bound there. Outputs in DIR as for 'tendral demo'.\n"};
+    "the animation and the mesh is bound there. The frames are made by Stillmesh (one snapshot\n"
+    "of the skinned mesh a frame). Outputs in DIR as for 'tendral demo'.\n"};
+
+const CommandSpec SKELETON_SPEC{
+    "skeleton",
+    "INPUT",
+    "Imports a rigged asset and makes boxes along its joints with Skeleton's \"Generate\n"
+    "Boxes\", each linked to the joint that carries it; saves the scene.",
+    {{"--out", "FILE", "the scene file to write (default skeleton.tdscene)"},
+     {"--box-width", "W", "width of the boxes (default: the one Skeleton proposes)"}},
+    ""};
 
 const CommandSpec INFO_SPEC{"info",
                             "FILE",
@@ -59,6 +74,7 @@ void printUsage(FILE* out) {
                "commands:\n"
                "  demo [--out DIR]          skin the built-in scene and write its frames\n"
                "  skin INPUT [options]      skin a rigged asset and write its frames\n"
+               "  skeleton INPUT [--out F]  make boxes along an asset's joints and save the scene\n"
                "  info FILE                 what a scene file or an asset holds\n"
                "  blend INPUT --tension T   smooth the meshes of an OBJ file with Blend\n"
                "\n"
@@ -95,6 +111,7 @@ struct Job {
     TimeValue bindTime = 0;
     FrameRange frames;
     SkinSettings settings;
+    bool keepSnapshots = false;
 };
 
 std::string frameName(int frame) {
@@ -139,15 +156,38 @@ void runJob(Interface& ip, const Job& job, OutputFolder& out, Progress& progress
     writeObjFile(out, "bind.obj", job.targets, job.bindTime,
                  "tendral: bind pose at frame " + std::to_string(job.bindTime / tpf));
 
-    progress.begin("evaluating frames", job.frames.count(), "frames");
+    const std::string missing =
+        utilityMissing(STILLMESH_CLASS_ID, "Stillmesh (stillmesh.dlu)", pluginFolder());
+    if (!missing.empty()) throw AppError(missing);
+    progress.stage("Stillmesh: snapshots of frames " + std::to_string(job.frames.from) + " to " +
+                   std::to_string(job.frames.to));
+    std::vector<std::vector<INode*>> snapshots; // per target, one a frame
+    for (const SkinTarget& target : job.targets)
+        snapshots.push_back(
+            snapshotFrames(ip, target.mesh, job.frames.from, job.frames.to, job.frames.step));
+    progress.begin("writing frames", job.frames.count(), "frames");
     int done = 0;
-    for (int f = job.frames.from; f <= job.frames.to; f += job.frames.step) {
-        ip.SetTime(f * tpf);
-        writeObjFile(out, frameName(f), job.targets, f * tpf,
-                     "tendral: frame " + std::to_string(f));
+    for (int f = job.frames.from, k = 0; f <= job.frames.to; f += job.frames.step, ++k) {
+        std::vector<ObjMesh> meshes;
+        for (size_t i = 0; i < job.targets.size(); ++i) {
+            ObjMesh m;
+            std::string why;
+            if (!evaluateWorldMesh(snapshots[i][size_t(k)], f * tpf, m, why)) throw AppError(why);
+            m.name = job.targets[i].mesh->GetName();
+            meshes.push_back(std::move(m));
+        }
+        std::string why;
+        const std::string name = frameName(f);
+        if (!writeFileAtomically(out.path(name),
+                                 objText(meshes, {"tendral: frame " + std::to_string(f)}), why))
+            throw AppError(why);
+        out.completed(name);
         progress.advance(++done);
     }
     progress.end();
+    if (!job.keepSnapshots)
+        for (const std::vector<INode*>& nodes : snapshots)
+            for (INode* n : nodes) ip.DeleteNode(n, FALSE);
 
     progress.stage("saving the scene");
     const std::string sceneName = "scene.tdscene";
@@ -226,6 +266,30 @@ int runDemo(const ParsedArgs& args) {
     return 0;
 }
 
+// Boxes along every joint that can be a bone of a mesh, at the scene's current time; indexed
+// like scene.joints (none for the others).
+std::vector<INode*> makeBoxes(Interface& ip, const ImportedScene& scene,
+                              std::optional<float> width) {
+    const std::string missing =
+        utilityMissing(SKELETON_CLASS_ID, "Skeleton (skeleton.dlu)", pluginFolder());
+    if (!missing.empty()) throw AppError(missing);
+    std::vector<bool> wanted(scene.joints.size(), false);
+    for (const ImportedMesh& m : scene.meshes)
+        for (int j : boneCandidates(scene, m)) wanted[size_t(j)] = true;
+    std::vector<INode*> bones;
+    std::vector<int> jointOf;
+    for (size_t j = 0; j < scene.joints.size(); ++j)
+        if (wanted[j]) {
+            bones.push_back(scene.joints[j].node);
+            jointOf.push_back(int(j));
+        }
+    std::vector<INode*> out(scene.joints.size(), nullptr);
+    if (bones.empty()) return out;
+    std::vector<INode*> made = generateBoxes(ip, bones, width, unusedPrefix(ip, "SkinBox"));
+    for (size_t k = 0; k < made.size(); ++k) out[size_t(jointOf[k])] = made[k];
+    return out;
+}
+
 float positiveOption(const ParsedArgs& args, const std::string& name) {
     std::optional<double> v = parseNumber(args.value(name));
     if (!v || *v <= 0.0 || *v > 1000000.0)
@@ -273,7 +337,10 @@ int runSkin(const ParsedArgs& args) {
     job.bindTime = (first - 1) * GetTicksPerFrame();
     keyBindPose(ip, scene, job.bindTime);
 
-    const std::vector<std::string> named = args.values("--bones");
+    std::vector<std::string> named = args.values("--bones");
+    const bool joints = named.size() == 1 && named[0] == "joints";
+    const bool boxes = named.empty() || (named.size() == 1 && named[0] == "boxes");
+    if (joints || boxes) named.clear();
     for (const std::string& name : named) {
         int j = -1;
         for (int k = 0; k < int(scene.joints.size()); ++k)
@@ -283,6 +350,15 @@ int runSkin(const ParsedArgs& args) {
             throw AppError("joint '" + name + "' of '" + input +
                            "' cannot be a bone (its parent is no joint)");
     }
+    std::optional<float> boxWidth;
+    if (args.has("--box-width")) boxWidth = positiveOption(args, "--box-width");
+    if (boxWidth && !boxes) throw AppError("--box-width goes with --bones boxes");
+    std::vector<INode*> boxOf(scene.joints.size(), nullptr);
+    if (boxes) {
+        ip.SetTime(job.bindTime);
+        progress.stage("Skeleton: generating boxes along the joints");
+        boxOf = makeBoxes(ip, scene, boxWidth);
+    }
     for (const ImportedMesh& m : scene.meshes) {
         if (!m.skinned()) continue;
         SkinTarget target{m.node, {}};
@@ -290,14 +366,49 @@ int runSkin(const ParsedArgs& args) {
             const ImportedJoint& joint = scene.joints[size_t(j)];
             bool wanted = named.empty();
             for (const std::string& n : named) wanted = wanted || n == joint.name;
-            if (wanted) target.bones.push_back(joint.node);
+            if (wanted) target.bones.push_back(boxes ? boxOf[size_t(j)] : joint.node);
         }
         if (!target.bones.empty()) job.targets.push_back(target);
     }
+    job.keepSnapshots = args.has("--snapshot");
     if (job.targets.empty())
         throw AppError("'" + input + "' has no joint that can be a bone of its meshes");
     job.settings.inertia = job.settings.oscillation = true;
     runJob(ip, job, out, progress, started);
+    return 0;
+}
+
+int runSkeleton(const ParsedArgs& args) {
+    const std::string input = args.operands[0];
+    if (access(input.c_str(), F_OK) != 0) throw AppError("'" + input + "' does not exist");
+    std::optional<float> width;
+    if (args.has("--box-width")) width = positiveOption(args, "--box-width");
+    const std::string file = args.value("--out", "skeleton.tdscene");
+    Progress progress;
+    PluginLoader loader;
+    SceneReset reset;
+    loadPlugins(loader, progress);
+    Interface& ip = *GetCOREInterface();
+    progress.stage("importing " + input);
+    ImportedScene scene = importAsset(ip, input);
+    warnAbout(scene);
+    if (scene.joints.empty()) throw AppError("'" + input + "' holds no joints");
+    const int first = scene.firstFrame();
+    const TimeValue bindTime = (first - 1) * GetTicksPerFrame();
+    keyBindPose(ip, scene, bindTime);
+    ip.SetTime(bindTime);
+    progress.stage("Skeleton: generating boxes along the joints");
+    std::vector<INode*> boxes = makeBoxes(ip, scene, width);
+    int count = 0;
+    for (INode* b : boxes) count += b != nullptr;
+    if (count == 0) throw AppError("'" + input + "' has no joint that can carry a box");
+    progress.stage("saving the scene");
+    SceneFileResult saved = SaveSceneFile(&ip, file);
+    if (!saved) throw AppError("cannot save the scene to '" + file + "': " + saved.error);
+    for (const std::string& w : saved.warnings)
+        std::fprintf(stderr, "tendral: warning: %s\n", w.c_str());
+    std::printf("tendral skeleton: %d boxes along the joints of %s written to %s\n", count,
+                input.c_str(), file.c_str());
     return 0;
 }
 
@@ -346,7 +457,8 @@ int runTendral(const std::vector<std::string>& args) {
         return 0;
     }
     const CommandSpec* spec = nullptr;
-    for (const CommandSpec* s : {&DEMO_SPEC, &SKIN_SPEC, &INFO_SPEC, &blendCommandSpec()})
+    for (const CommandSpec* s :
+         {&DEMO_SPEC, &SKIN_SPEC, &SKELETON_SPEC, &INFO_SPEC, &blendCommandSpec()})
         if (s->name == args[0]) spec = s;
     if (!spec) {
         std::fprintf(stderr, "tendral %s: unknown command (try 'tendral --help')\n",
@@ -366,6 +478,8 @@ int runTendral(const std::vector<std::string>& args) {
             status = runDemo(parsed);
         } else if (spec == &SKIN_SPEC) {
             status = runSkin(parsed);
+        } else if (spec == &SKELETON_SPEC) {
+            status = runSkeleton(parsed);
         } else if (spec == &blendCommandSpec()) {
             status = runBlend(parsed);
         } else {

@@ -40,38 +40,6 @@ HWND findRollup(Interface& ip, const char* title, int controlId) {
     return nullptr;
 }
 
-// The person at the host while the steps run: a batch user whose log (message boxes of the
-// plug-in) is kept so that a failure can say what the plug-in said.
-class StepUser {
-public:
-    StepUser() : log(open_memstream(&text, &size)), user(log ? log : stderr) {
-        previous = SetHostUser(&user);
-    }
-    ~StepUser() {
-        SetHostUser(previous);
-        if (log) std::fclose(log);
-        std::free(text);
-    }
-    BatchUser& batch() { return user; }
-    // What was logged, on one line.
-    std::string said() {
-        if (!log) return std::string();
-        std::fflush(log);
-        std::string s(text ? text : "", size);
-        for (char& c : s)
-            if (c == '\n' || c == '\r') c = ' ';
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
-    }
-
-private:
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* log;
-    BatchUser user;
-    HostUser* previous;
-};
-
 // Ends the panel edit however the steps end.
 struct PanelOpen {
     Interface& ip;

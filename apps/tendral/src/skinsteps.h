@@ -10,7 +10,11 @@
 // plug-in, or a part of its panel) is said plainly, and the steps stop there.
 #pragma once
 
+#include "host/hostuser.h"
 #include "host/max.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <optional>
 #include <string>
@@ -19,6 +23,38 @@
 namespace tendral {
 
 const Class_ID SKIN_CLASS_ID(0x37e26e45, 0x543b6a2a);
+
+// The person at the host while the steps run: a batch user whose log (message boxes of the
+// plug-in) is kept so that a failure can say what the plug-in said.
+class StepUser {
+public:
+    StepUser() : log(open_memstream(&text, &size)), user(log ? log : stderr) {
+        previous = SetHostUser(&user);
+    }
+    ~StepUser() {
+        SetHostUser(previous);
+        if (log) std::fclose(log);
+        std::free(text);
+    }
+    BatchUser& batch() { return user; }
+    // What was logged, on one line.
+    std::string said() {
+        if (!log) return std::string();
+        std::fflush(log);
+        std::string s(text ? text : "", size);
+        for (char& c : s)
+            if (c == '\n' || c == '\r') c = ' ';
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+
+private:
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* log;
+    BatchUser user;
+    HostUser* previous;
+};
 
 struct SkinSettings {
     bool inertia = false;
