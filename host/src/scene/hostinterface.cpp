@@ -1,5 +1,6 @@
 // The host's Interface: the scene (root, nodes, handles, names, selection), time and the
 // animate mode, redraw counting, the prompt line and the default viewport.
+#include "host/hostuser.h"
 #include "host/interface.h"
 
 #include <algorithm>
@@ -229,7 +230,7 @@ public:
     // ---- Prompt line
     void PushPrompt(const TCHAR* s) override {
         prompts.push_back(s ? s : "");
-        history.push_back(prompts.back());
+        shown(prompts.back());
     }
     void PopPrompt() override {
         if (!prompts.empty()) prompts.pop_back();
@@ -239,12 +240,12 @@ public:
             prompts.push_back(s ? s : "");
         else
             prompts.back() = s ? s : "";
-        history.push_back(prompts.back());
+        shown(prompts.back());
     }
     void DisplayTempPrompt(const TCHAR* s, int) override {
         temp = s ? s : "";
         hasTemp = true;
-        history.push_back(temp);
+        shown(temp);
     }
     void RemoveTempPrompt() override { hasTemp = false; }
     TSTR GetPromptText() override {
@@ -253,6 +254,11 @@ public:
     }
     const std::vector<TSTR>& GetPromptStack() override { return prompts; }
     const std::vector<TSTR>& GetPromptHistory() override { return history; }
+    // A prompt the person sees goes into their transcript as well as the history.
+    void shown(const TSTR& text) {
+        history.push_back(text);
+        if (HostUser* user = GetHostUser()) user->note("prompt: " + text);
+    }
 
     // ---- Viewports
     ViewExp* GetActiveViewport() override {
