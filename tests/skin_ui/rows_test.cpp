@@ -183,14 +183,18 @@ TEST_F(SkinRows, UnlinkedVerticesButtonActsOnVerticesOfBonesUnlinkedToTheSelecti
 
 TEST_F(SkinRows, BoneMenuUnlinkedBonesAndUnlinkedVerticesOfThePickedBone) {
     unlinkBoneC();
-    selectVertices({});
-    std::vector<int> ofC = dominatedBy(2);
-    press("Vertices", V_PICK_BONES);
-    // Unlinked bones of C, "Select only": A and B.
-    user->expectMenu(BONE_MENU).choose("Unlinked Bones...");
+    // At the Bone level the menu greys "Unlinked Vertices...". Unlinked bones of C, "Select
+    // only": A and B.
+    press("Tendral 2", BONE_LEVEL);
+    std::vector<std::string> greyed = BONE_MENU;
+    greyed[1] += " (greyed)";
+    user->expectMenu(greyed).choose("Unlinked Bones...");
     user->expectMenu(SELECT_MENU).choose("Select only");
     ASSERT_TRUE(person::pickNode("BoneC", person::SHIFT));
     EXPECT_EQ(selectedBones(), (Bones{true, true, false}));
+    selectVertices({});
+    std::vector<int> ofC = dominatedBy(2);
+    press("Vertices", V_PICK_BONES);
     // Unlinked vertices of A, "Exclude": the vertices C dominates leave C, their dominant bone.
     user->expectMenu(BONE_MENU).choose("Unlinked Vertices...");
     user->expectMenu(UNLINKED_VERTICES_MENU).choose("Exclude");
