@@ -229,6 +229,19 @@ TEST_F(SkinRows, MaximumZoneMarksTheDominatedVerticesAndBoneZeroTakesTheUnweight
     EXPECT_FALSE(vertexSelected(FAR_END - 1));
 }
 
+TEST_F(SkinRows, EffectsSelectVertsByFaceIdSelectsTheVerticesOfThatMaterial) {
+    selectVertices({NEAR_A});
+    user->expectMenu(EFFECTS_MENU).choose("Select Verts by Face ID");
+    user->expectDialog(IDD_SELECT_BY_MATERIAL).type(IDC_MAT_ID, "1").click(IDOK);
+    user->expectMessageBox(
+        "Tendral",
+        "Material ID: 1 \n\r\n\rFaces found: " + std::to_string((TUBE_RINGS - 1) * TUBE_SIDES * 2) +
+            " \n\rVerts found: " + std::to_string(VERTEX_COUNT) + " \n\r\n\rSelection set: <none>",
+        MB_OK | MB_ICONINFORMATION);
+    press("Vertices", EFFECTS);
+    EXPECT_EQ(selectedVertices().size(), size_t(VERTEX_COUNT));
+}
+
 TEST_F(SkinRows, ResetMenuResetsExclusionAfterTheQuestion) {
     selectVertices({NEAR_A});
     pickBones({"BoneA"});
