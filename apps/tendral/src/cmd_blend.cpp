@@ -117,7 +117,9 @@ Modifier* applyBlend(Interface& ip, INode* node, const BlendSettings& s) {
         throw AppError("the Blend modifier in '" + pluginFolder() +
                        "' has no parameter block of five parameters");
     }
-    ip.AddModifier(*node, *mod);
+    // Above the world-space stack, so that a skin's result is smoothed; a node without
+    // world-space modifiers takes it on top of its object-space stack.
+    ip.AddModifierAboveWSM(*node, *mod);
     const TimeValue t = ip.GetTime();
     pb->SetValue(PB_TENSION, t, s.tension);
     pb->SetValue(PB_CONCAVE_ONLY, t, s.concaveOnly ? 1 : 0);

@@ -21,7 +21,8 @@ struct BlendSettings {
     bool selectedOnly = false;
 };
 
-// Puts a Blend modifier on top of the node's object-space stack with these settings. Throws
+// Puts a Blend modifier with these settings on top of the node's stacks (above its world-space
+// modifiers, such as a skin, when it has any). Throws
 // AppError when the Blend plug-in is not loaded or its block is not what this program knows.
 Modifier* applyBlend(Interface& ip, INode* node, const BlendSettings& settings);
 

@@ -47,10 +47,29 @@ const CommandSpec SKIN_SPEC{
      {"--box-width", "W", "width of the boxes (default: the one Skeleton proposes)"},
      {"--snapshot", "", "keep Stillmesh's snapshot nodes (one a frame) in the saved scene"},
      {"--falloff", "PERCENT", "\"Falloff, %\" of every bone (above 0)"},
-     {"--strength", "S", "\"Strength\" of every bone (above 0)"}},
+     {"--strength", "S", "\"Strength\" of every bone (above 0)"},
+     {"--tnd", "FILE",
+      "bind with the bones of a skin data file (its bones found by name, with their falloff, "
+      "strength and vertex states) through the panel's \"Import\" instead of \"Assign\""},
+     {"--blend", "T",
+      "a Blend modifier of tension T (0 to 100) above the skin: every frame written is "
+      "smoothed"},
+     {"--animation", "mesh|bones|bones-cs",
+      "what animation.txt holds per frame: the mesh in world space (default), the bones' "
+      "boxes and transforms, or the mesh in the coordinates of its bones' boxes"},
+     {"--transform", "absolute|relative",
+      "bone transforms absolute (default) or relative to "
+      "the parent bone"},
+     {"--rotation", "matrix|euler", "bone rotations as matrices (default) or Euler angles"},
+     {"--euler-order", "XYZ|XZY|YZX|YXZ|ZXY|ZYX|XYX|YZY|ZXZ",
+      "the order of the Euler angles (default XYZ)"},
+     {"--angles", "degrees|radians", "the unit of the Euler angles (default radians)"}},
     "The bind pose (the pose the asset's inverse bind matrices give) is keyed one frame before\n"
     "the animation and the mesh is bound there. The frames are made by Stillmesh (one snapshot\n"
-    "of the skinned mesh a frame). Outputs in DIR as for 'tendral demo'.\n"};
+    "of the skinned mesh a frame). Outputs in DIR as for 'tendral demo', and the skin's exports\n"
+    "through its panel's \"Export\" menu: skin.tnd (the skin data file), structure.txt (bones\n"
+    "and weights at the bind pose) and animation.txt (the frames written); a second skinned\n"
+    "mesh's are skin_2.tnd, structure_2.txt, animation_2.txt, and so on.\n"};
 
 const CommandSpec SKELETON_SPEC{
     "skeleton",
@@ -112,7 +131,16 @@ struct Job {
     FrameRange frames;
     SkinSettings settings;
     bool keepSnapshots = false;
+    std::optional<BlendSettings> blend; // above each skin
+    bool exports = false;               // skin.tnd, structure.txt, animation.txt
+    AnimationOptions animation;         // frames from `frames`
+    std::string animationName;          // --animation's value, for the report
 };
+
+// The export files of the k-th skinned mesh (from 0).
+std::string exportName(const char* stem, const char* ext, size_t k) {
+    return std::string(stem) + (k == 0 ? "" : "_" + std::to_string(k + 1)) + ext;
+}
 
 std::string frameName(int frame) {
     char buf[32];
@@ -141,14 +169,19 @@ void writeObjFile(OutputFolder& out, const std::string& name,
 }
 
 // Skins, evaluates and writes everything of the job; the report last.
-void runJob(Interface& ip, const Job& job, OutputFolder& out, Progress& progress,
+void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
             std::chrono::steady_clock::time_point started) {
     const std::string reason = unavailableReason(pluginFolder());
     if (!reason.empty()) throw AppError(reason);
 
     progress.stage("applying \"Tendral 2 WSM\" and binding at frame " +
                    std::to_string(job.bindTime / GetTicksPerFrame()));
-    for (const SkinTarget& target : job.targets) skinMesh(ip, target, job.bindTime, job.settings);
+    for (SkinTarget& target : job.targets) skinMesh(ip, target, job.bindTime, job.settings);
+    if (job.blend) {
+        progress.stage("applying \"Blend\" above the skin");
+        ip.SetTime(job.bindTime);
+        for (const SkinTarget& target : job.targets) applyBlend(ip, target.mesh, *job.blend);
+    }
 
     const int tpf = GetTicksPerFrame();
     out.clearEarlierRun();
@@ -189,6 +222,31 @@ void runJob(Interface& ip, const Job& job, OutputFolder& out, Progress& progress
         for (const std::vector<INode*>& nodes : snapshots)
             for (INode* n : nodes) ip.DeleteNode(n, FALSE);
 
+    std::string exportLines;
+    if (job.exports) {
+        progress.stage("exporting skin.tnd, structure.txt and animation.txt");
+        job.animation.from = job.frames.from;
+        job.animation.to = job.frames.to;
+        job.animation.step = job.frames.step;
+        for (size_t k = 0; k < job.targets.size(); ++k) {
+            INode* mesh = job.targets[k].mesh;
+            const struct {
+                SkinExport what;
+                std::string name;
+                const char* says;
+            } files[] = {{SkinExport::TND_FILE, exportName("skin", ".tnd", k), "skin data"},
+                         {SkinExport::STRUCTURE, exportName("structure", ".txt", k), "structure"},
+                         {SkinExport::ANIMATION, exportName("animation", ".txt", k), "animation"}};
+            for (const auto& f : files) {
+                exportSkin(ip, mesh, f.what, out.path(f.name), job.animation);
+                out.completed(f.name);
+                exportLines += std::string(f.says) + " of " + mesh->GetName() + ": " + f.name;
+                if (f.what == SkinExport::ANIMATION) exportLines += " (" + job.animationName + ")";
+                exportLines += "\n";
+            }
+        }
+    }
+
     progress.stage("saving the scene");
     const std::string sceneName = "scene.tdscene";
     SceneFileResult saved = SaveSceneFile(&ip, out.path(sceneName));
@@ -221,6 +279,7 @@ void runJob(Interface& ip, const Job& job, OutputFolder& out, Progress& progress
               std::to_string(job.frames.to) + " step " + std::to_string(job.frames.step) + " (" +
               std::to_string(job.frames.count()) + " frames)\n";
     report += "bind pose: frame " + std::to_string(job.bindTime / tpf) + " (bind.obj)\n";
+    if (!job.settings.tndFile.empty()) report += "bones from: " + job.settings.tndFile + "\n";
     auto number = [](float v) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%g", double(v));
@@ -232,6 +291,12 @@ void runJob(Interface& ip, const Job& job, OutputFolder& out, Progress& progress
         report += "strength: " + number(*job.settings.strength) + " (every bone)\n";
     report += std::string("inertia: ") + (job.settings.inertia ? "on" : "off") +
               ", oscillation: " + (job.settings.oscillation ? "on" : "off") + "\n";
+    if (job.blend) {
+        char t[32];
+        std::snprintf(t, sizeof t, "%g", double(job.blend->tension));
+        report += std::string("blend: tension ") + t + " above the skin\n";
+    }
+    report += exportLines;
     report += "time taken: " + seconds(took) + "\n";
     std::string why;
     if (!writeFileAtomically(out.path("report.txt"), report, why)) throw AppError(why);
@@ -298,6 +363,37 @@ float positiveOption(const ParsedArgs& args, const std::string& name) {
     return float(*v);
 }
 
+// The value of a choice option as the options dialog names it; the default when not given.
+std::string choiceOption(const ParsedArgs& args, const std::string& name,
+                         const std::vector<std::pair<std::string, std::string>>& choices) {
+    if (!args.has(name)) return choices[0].second;
+    const std::string v = args.value(name);
+    std::string expected;
+    for (size_t i = 0; i < choices.size(); ++i) {
+        if (choices[i].first == v) return choices[i].second;
+        expected += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i].first;
+    }
+    throw AppError("bad " + name + " '" + v + "': expected " + expected);
+}
+
+void parseExportOptions(const ParsedArgs& args, Job& job) {
+    job.exports = true;
+    AnimationOptions& a = job.animation;
+    a.output = choiceOption(
+        args, "--animation",
+        {{"mesh", "Mesh (absolute)"}, {"bones", "Bones"}, {"bones-cs", "Mesh (bones c.s.)"}});
+    job.animationName = args.value("--animation", "mesh");
+    a.transform = choiceOption(args, "--transform",
+                               {{"absolute", "Absolute"}, {"relative", "Relative to parent"}});
+    a.rotation =
+        choiceOption(args, "--rotation", {{"matrix", "Matrix"}, {"euler", "Euler angles"}});
+    std::vector<std::pair<std::string, std::string>> orders;
+    for (const char* o : {"XYZ", "XZY", "YZX", "YXZ", "ZXY", "ZYX", "XYX", "YZY", "ZXZ"})
+        orders.push_back({o, o});
+    a.eulerOrder = choiceOption(args, "--euler-order", orders);
+    a.angles = choiceOption(args, "--angles", {{"radians", "Radians"}, {"degrees", "Degrees"}});
+}
+
 int runSkin(const ParsedArgs& args) {
     auto started = std::chrono::steady_clock::now();
     const std::string input = args.operands[0];
@@ -312,7 +408,21 @@ int runSkin(const ParsedArgs& args) {
     }
     if (args.has("--falloff")) job.settings.falloffPercent = positiveOption(args, "--falloff");
     if (args.has("--strength")) job.settings.strength = positiveOption(args, "--strength");
+    parseExportOptions(args, job);
+    if (args.has("--blend")) {
+        std::optional<double> tension = parseNumber(args.value("--blend"));
+        if (!tension || *tension < 0.0 || *tension > 100.0)
+            throw AppError("bad --blend '" + args.value("--blend") +
+                           "': expected a tension from 0 to 100");
+        job.blend = BlendSettings{};
+        job.blend->tension = float(*tension);
+    }
     if (access(input.c_str(), F_OK) != 0) throw AppError("'" + input + "' does not exist");
+    if (args.has("--tnd")) {
+        job.settings.tndFile = args.value("--tnd");
+        if (access(job.settings.tndFile.c_str(), R_OK) != 0)
+            throw AppError("'" + job.settings.tndFile + "' does not exist");
+    }
 
     Progress progress;
     OutputFolder out(args.value("--out", "tendral-out"));

@@ -66,6 +66,23 @@ void OutputFolder::removeMade() {
 void OutputFolder::clearEarlierRun() {
     for (const char* name : {"report.txt", "bind.obj", "scene.tdscene"})
         std::remove(path(name).c_str());
+    // The skin's exports: skin.tnd, structure.txt, animation.txt and their _N forms.
+    auto exportFile = [](const std::string& n) {
+        for (const char* stem : {"skin", "structure", "animation"}) {
+            const std::string ext = std::string(stem) == "skin" ? ".tnd" : ".txt";
+            const size_t s = std::string(stem).size();
+            if (n.compare(0, s, stem) != 0 || n.size() < s + ext.size() ||
+                n.compare(n.size() - ext.size(), ext.size(), ext) != 0)
+                continue;
+            const std::string middle = n.substr(s, n.size() - s - ext.size());
+            if (middle.empty()) return true;
+            bool digits = middle.size() > 1 && middle[0] == '_';
+            for (size_t i = 1; digits && i < middle.size(); ++i)
+                digits = middle[i] >= '0' && middle[i] <= '9';
+            if (digits) return true;
+        }
+        return false;
+    };
     if (DIR* d = opendir(folder.c_str())) {
         std::vector<std::string> frames;
         while (dirent* e = readdir(d)) {
@@ -73,7 +90,7 @@ void OutputFolder::clearEarlierRun() {
             bool frame =
                 n.size() == 14 && n.compare(0, 6, "frame_") == 0 && n.compare(10, 4, ".obj") == 0;
             for (size_t i = 6; frame && i < 10; ++i) frame = n[i] >= '0' && n[i] <= '9';
-            if (frame) frames.push_back(n);
+            if (frame || exportFile(n)) frames.push_back(n);
         }
         closedir(d);
         for (const std::string& n : frames) std::remove(path(n).c_str());

@@ -21,7 +21,8 @@ public:
     const std::string& dir() const { return folder; }
     std::string path(const std::string& name) const { return folder + "/" + name; }
     // Removes what an earlier run wrote here (its report first, so that the folder stops
-    // claiming a finished run): report.txt, bind.obj, scene.tdscene and frame_NNNN.obj.
+    // claiming a finished run): report.txt, bind.obj, scene.tdscene, frame_NNNN.obj and the
+    // skin exports (skin.tnd, structure.txt, animation.txt, and their _N forms).
     void clearEarlierRun();
     // Remembers a file of this run that is complete (to remove it if the run fails).
     void completed(const std::string& name);

@@ -18,6 +18,18 @@ constexpr int ID_SELECT_ALL = 1021;   // "Bones" rollup: select all bones
 constexpr int ID_FALLOFF_EDIT = 1044; // "Bones" rollup: "Falloff, %"
 constexpr int ID_STRENGTH_EDIT = 1046;
 constexpr int ID_APPLY = 1078;
+constexpr int ID_EXPORT = 1028; // "Parameters" rollup: "Export"
+constexpr int ID_IMPORT = 1030; // "Parameters" rollup: "Import"
+// The animation export's options dialog and its controls.
+constexpr int IDD_ANIMATION = 7033;
+constexpr int ID_FROM = 1108;
+constexpr int ID_TO = 1110;
+constexpr int ID_STEP = 1112;
+constexpr int ID_OUTPUT = 1005;
+constexpr int ID_REPRESENTATION = 1006;
+constexpr int ID_EULER_ORDER = 1007;
+constexpr int ID_ANGLES = 1008;
+constexpr int ID_SYSTEM = 1009;
 // Parameter block indices.
 constexpr int PB_INERTIA = 0;
 constexpr int PB_OSCILLATION = 1;
@@ -48,6 +60,35 @@ struct PanelOpen {
         ip.EditObjectParams(nullptr);
     }
 };
+
+// The "Parameters" rollup of the open panel, opened: closed rollups hide their controls.
+HWND openParameters(Interface& ip, const std::string& mesh) {
+    HWND r = findRollup(ip, "Parameters", ID_EXPORT);
+    if (!r || !GetDlgItem(r, ID_IMPORT))
+        throw AppError(std::string(NOT_YET) + "the panel of \"Tendral 2 WSM\" on '" + mesh +
+                       "' shows no \"Parameters\" rollup with \"Export\" and \"Import\" (its "
+                       "rollups: " +
+                       rollupTitles(ip) + ")");
+    ip.SetRollupPanelOpen(r, TRUE);
+    return r;
+}
+
+// The bones the modifier holds, in its order.
+std::vector<INode*> bonesOf(Modifier* mod) {
+    std::vector<INode*> bones;
+    for (int r = 1; r < mod->NumRefs(); ++r)
+        if (auto* n = dynamic_cast<INode*>(mod->GetReference(r))) bones.push_back(n);
+    return bones;
+}
+
+long fileSize(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    std::fseek(f, 0, SEEK_END);
+    long n = std::ftell(f);
+    std::fclose(f);
+    return n;
+}
 
 std::string number(float v) {
     char buf[32];
@@ -82,8 +123,7 @@ bool setJiggle(INode* mesh, TimeValue t, bool inertia, bool oscillation) {
            pb->SetValue(PB_OSCILLATION, t, oscillation ? 1 : 0);
 }
 
-void skinMesh(Interface& ip, const SkinTarget& target, TimeValue bindTime,
-              const SkinSettings& settings) {
+void skinMesh(Interface& ip, SkinTarget& target, TimeValue bindTime, const SkinSettings& settings) {
     const std::string mesh = target.mesh->GetName();
     auto* mod = static_cast<Modifier*>(ip.CreateInstance(WSM_CLASS_ID, SKIN_CLASS_ID));
     if (!mod) throw AppError(std::string(NOT_YET) + "\"Tendral 2 WSM\" is not a registered class");
@@ -101,19 +141,34 @@ void skinMesh(Interface& ip, const SkinTarget& target, TimeValue bindTime,
         if (!main)
             throw AppError(std::string(NOT_YET) + "the panel of \"Tendral 2 WSM\" on '" + mesh +
                            "' shows no \"Assign\" button (its rollups: " + rollupTitles(ip) + ")");
-        // "Assign" opens the select-by-name dialog; the person picks the bones by name and the
-        // modifier binds the mesh at the current time.
         const int boxesBefore = person.batch().messageBoxCount();
-        person.batch().queueSelectByName(names);
-        if (!person::click(main, ID_ASSIGN))
-            throw AppError("cannot press \"Assign\" for '" + mesh + "': " + person::lastError());
-        int assigned = 0;
-        for (int r = 1; r < mod->NumRefs(); ++r)
-            if (mod->GetReference(r)) ++assigned;
-        if (assigned != int(names.size()) || person.batch().messageBoxCount() != boxesBefore) {
+        if (!settings.tndFile.empty()) {
+            // "Import" asks for the file, finds its bones by name and binds at the current time.
+            HWND params = openParameters(ip, mesh);
+            person.batch().queueFile(settings.tndFile);
+            if (!person::click(params, ID_IMPORT))
+                throw AppError("cannot press \"Import\" for '" + mesh +
+                               "': " + person::lastError());
+            target.bones = bonesOf(mod);
+            if (target.bones.empty() || person.batch().messageBoxCount() != boxesBefore) {
+                std::string said = person.said();
+                throw AppError("importing '" + settings.tndFile + "' to '" + mesh +
+                               "' and binding it failed" + (said.empty() ? "" : ": " + said));
+            }
+        } else {
+            // "Assign" opens the select-by-name dialog; the person picks the bones by name and
+            // the modifier binds the mesh at the current time.
+            person.batch().queueSelectByName(names);
+            if (!person::click(main, ID_ASSIGN))
+                throw AppError("cannot press \"Assign\" for '" + mesh +
+                               "': " + person::lastError());
+        }
+        const int assigned = int(bonesOf(mod).size());
+        if (assigned != int(target.bones.size()) ||
+            person.batch().messageBoxCount() != boxesBefore) {
             std::string said = person.said();
-            throw AppError("assigning " + std::to_string(names.size()) + " bones to '" + mesh +
-                           "' and binding it failed" + (said.empty() ? "" : ": " + said));
+            throw AppError("assigning " + std::to_string(target.bones.size()) + " bones to '" +
+                           mesh + "' and binding it failed" + (said.empty() ? "" : ": " + said));
         }
         if (settings.falloffPercent || settings.strength) {
             // At the Bone level, select every bone, type the values and press "Apply".
@@ -140,6 +195,81 @@ void skinMesh(Interface& ip, const SkinTarget& target, TimeValue bindTime,
         throw AppError("cannot switch \"Inertia\" and \"Oscillation\" of the skin of '" + mesh +
                        "'");
     ip.ClearNodeSelection(FALSE);
+}
+
+void exportSkin(Interface& ip, INode* mesh, SkinExport what, const std::string& path,
+                const AnimationOptions& a) {
+    const std::string name = mesh->GetName();
+    const char* choice = what == SkinExport::TND_FILE    ? "TND file"
+                         : what == SkinExport::STRUCTURE ? "Structure"
+                                                         : "Animation";
+    if (what == SkinExport::ANIMATION) {
+        // The dialog's frame fields take digits only and it refuses the rest with a message:
+        // said here, before it opens.
+        if (a.from < 0 || a.to < 0)
+            throw AppError("the animation export takes no negative frames (frames " +
+                           std::to_string(a.from) + " to " + std::to_string(a.to) + ")");
+        if (a.from > a.to)
+            throw AppError("the animation export's first frame " + std::to_string(a.from) +
+                           " is after its last " + std::to_string(a.to));
+        if (a.step < 1)
+            throw AppError("the animation export's step " + std::to_string(a.step) + " is below 1");
+    }
+    Modifier* mod = findSkinModifier(mesh);
+    if (!mod) throw AppError("'" + name + "' has no \"Tendral 2 WSM\" to export");
+    const std::string temp = path + ".partial";
+    std::remove(temp.c_str()); // an old one would bring the "replace?" question
+    ip.SelectNode(mesh, 1);
+    StepUser person;
+    bool written = false;
+    std::string why;
+    {
+        ip.EditObjectParams(mod);
+        PanelOpen panel{ip};
+        HWND params = openParameters(ip, name);
+        BatchUser& batch = person.batch();
+        const int boxesBefore = batch.messageBoxCount();
+        batch.queueMenuChoice(choice);
+        batch.queueFile(temp);
+        if (what == SkinExport::ANIMATION)
+            batch.queueDialog(IDD_ANIMATION)
+                .type(ID_FROM, std::to_string(a.from))
+                .type(ID_TO, std::to_string(a.to))
+                .type(ID_STEP, std::to_string(a.step))
+                .pick(ID_OUTPUT, a.output)
+                .pick(ID_REPRESENTATION, a.rotation)
+                .pick(ID_SYSTEM, a.transform)
+                .pick(ID_EULER_ORDER, a.eulerOrder)
+                .pick(ID_ANGLES, a.angles);
+        if (!person::click(params, ID_EXPORT)) {
+            why = "cannot press \"Export\": " + person::lastError();
+        } else {
+            // The animation export asks to confirm its frames (answered Yes); any other box,
+            // or a dialog action that failed, is a failure.
+            const int expectedBoxes = boxesBefore + (what == SkinExport::ANIMATION ? 1 : 0);
+            const std::string said = person.said();
+            written = fileSize(temp) > 0 && batch.messageBoxCount() == expectedBoxes &&
+                      said.find("dialog ") == std::string::npos;
+            // The dialog's spinners keep frames within the scene's range: the frames asked
+            // for must be the ones confirmed.
+            const int total = what == SkinExport::ANIMATION ? (a.to - a.from) / a.step + 1 : 0;
+            if (written && what == SkinExport::ANIMATION &&
+                (said.find("Total frames: " + std::to_string(total) + " ") == std::string::npos ||
+                 said.find("From frame: " + std::to_string(a.from) + " ") == std::string::npos))
+                written = false;
+            if (!written) why = said.empty() ? "nothing was written" : said;
+        }
+    }
+    ip.ClearNodeSelection(FALSE);
+    if (written && std::rename(temp.c_str(), path.c_str()) != 0) {
+        written = false;
+        why = "cannot rename it";
+    }
+    if (!written) {
+        std::remove(temp.c_str());
+        throw AppError("exporting \"" + std::string(choice) + "\" of '" + name + "' to '" + path +
+                       "' failed: " + why);
+    }
 }
 
 } // namespace tendral

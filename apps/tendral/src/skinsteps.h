@@ -61,7 +61,25 @@ struct SkinSettings {
     bool oscillation = false;
     std::optional<float> falloffPercent; // for every bone, when given
     std::optional<float> strength;
+    // A skin data file (*.tnd) imported through the panel's "Import" in place of "Assign":
+    // its bones are found by name.
+    std::string tndFile;
 };
+
+// The options of the animation export, as the options dialog's lists name them.
+struct AnimationOptions {
+    int from = 0;
+    int to = 0;
+    int step = 1;
+    std::string output = "Mesh (absolute)"; // "Bones", "Mesh (bones c.s.)"
+    std::string rotation = "Matrix";        // "Euler angles"
+    std::string transform = "Absolute";     // "Relative to parent"
+    std::string eulerOrder = "XYZ";
+    std::string angles = "Radians"; // "Degrees"
+};
+
+// The entries of the panel's "Export" menu.
+enum class SkinExport { TND_FILE, STRUCTURE, ANIMATION };
 
 struct SkinTarget {
     INode* mesh = nullptr;
@@ -79,9 +97,17 @@ Modifier* findSkinModifier(INode* mesh);
 bool setJiggle(INode* mesh, TimeValue t, bool inertia, bool oscillation);
 
 // Applies and binds the skin of target at bindTime (the scene's time is set to it) with the
-// settings. Throws AppError naming the mesh when a step fails; a step the plug-in or the host
-// cannot do yet says "skinning is not available yet".
-void skinMesh(Interface& ip, const SkinTarget& target, TimeValue bindTime,
-              const SkinSettings& settings);
+// settings. With a skin data file the bones are the file's (target.bones becomes them, in the
+// file's order). Throws AppError naming the mesh when a step fails; a step the plug-in or the
+// host cannot do yet says "skinning is not available yet".
+void skinMesh(Interface& ip, SkinTarget& target, TimeValue bindTime, const SkinSettings& settings);
+
+// Writes one of the exports of the skin on mesh through the panel's "Export" menu, the save
+// dialog and (for the animation) the options dialog, as a person would. The file is written
+// under path + ".partial" and renamed to path when it is complete; nothing is left at either
+// name when the export fails, which throws AppError with what the plug-in said. The animation
+// export moves the scene's time.
+void exportSkin(Interface& ip, INode* mesh, SkinExport what, const std::string& path,
+                const AnimationOptions& animation = {});
 
 } // namespace tendral
