@@ -1,13 +1,12 @@
 // The rasteriser. ShadePixel is the arithmetic of one pixel written out literally; the span
 // loop that FillTriangle and DrawSpan run gives the same pixels faster: the numerators are
-// stepped along the row (they are linear in x), and each truncating division by D is done
-// in double precision, which is exact while the numerators stay below 2^53 (see spanIsFast).
+// stepped along the row (they are linear in x), and each truncating division by D is an
+// integer multiplication with its reciprocal, exact while the numerators stay below 2^53 (see
+// spanIsFast). Per pixel that leaves integer arithmetic and the one floating-point depth.
 // Triangles outside those bounds, and those with D = 0, go through ShadePixel pixel by pixel.
 #include "viewer/render.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -18,7 +17,7 @@ namespace {
 constexpr int64_t FACTOR_LIMIT = int64_t(1) << 24;
 constexpr int64_t INTENSITY_LIMIT = int64_t(1) << 40;
 // Corner and buffer sizes up to which every numerator of an intensity or a channel (0..255)
-// stays below 2^47, so that dividing it by D in double precision truncates exactly.
+// stays below 2^47, well inside what the reciprocal division below divides exactly.
 constexpr int64_t FAST_LIMIT = int64_t(1) << 17;
 
 inline int64_t clampTo(int64_t v, int64_t limit) {
@@ -90,12 +89,36 @@ bool bufferUsable(const Raster& r) {
            r.height <= RASTER_COORD_LIMIT;
 }
 
+// Truncating division by D in integers, by multiplying with a reciprocal: m = floor((2^64 - 1)
+// / |D|) underestimates 2^64 / |D| by less than 2, so for |n| < 2^53 the high half of |n| m is
+// floor(|n| / |D|) or one less, and the remainder tells which.
+struct Divisor {
+    uint64_t d;    // |D|
+    uint64_t m;    // floor((2^64 - 1) / |D|)
+    int64_t dSign; // -1 when D < 0, else 0
+};
+
+inline Divisor divisorOf(int64_t d) {
+    const uint64_t magnitude = d < 0 ? uint64_t(0) - uint64_t(d) : uint64_t(d);
+    return Divisor{magnitude, UINT64_MAX / magnitude, d < 0 ? -1 : 0};
+}
+
+inline int64_t divideTruncating(int64_t n, const Divisor& v) {
+    const int64_t nSign = n >> 63;
+    const uint64_t u = uint64_t((n ^ nSign) - nSign);
+    uint64_t q = uint64_t((static_cast<unsigned __int128>(u) * v.m) >> 64);
+    q += uint64_t(u - q * v.d >= v.d);
+    const int64_t sign = nSign ^ v.dSign;
+    return (int64_t(q) ^ sign) - sign;
+}
+
 // What the span loop needs of the current triangle, worked out once per triangle.
 struct SpanSetup {
     bool fast = false;
     int64_t x[3], y[3];
     int64_t dA0, dA1, dA2; // numerators' steps along x
     double d;
+    Divisor divisor;
     int64_t intensity[3];
     int64_t channel[3][3]; // [channel][corner]
     int64_t dI;
@@ -125,15 +148,11 @@ SpanSetup prepareSpans(const Raster& r) {
     s.dA1 = -(s.y[2] - s.y[0]);
     s.dA2 = s.y[1] - s.y[0];
     s.d = double(t.d);
+    s.divisor = divisorOf(t.d);
     s.dI = s.intensity[0] * s.dA0 + s.intensity[1] * s.dA1 + s.intensity[2] * s.dA2;
     for (int c = 0; c < 3; ++c)
         s.dC[c] = s.channel[c][0] * s.dA0 + s.channel[c][1] * s.dA1 + s.channel[c][2] * s.dA2;
     return s;
-}
-
-// Exact while |n| < 2^53: the rounded quotient cannot reach or cross an integer.
-inline int64_t divideTruncating(int64_t n, double d) {
-    return int64_t(double(n) / d);
 }
 
 struct SpanStart {
@@ -164,9 +183,10 @@ void spanSmooth(Raster& r, const SpanSetup& s, int32_t x0, int32_t y, int32_t x1
         const float zp = depthOf(z0, z1, z2, a0, a1, a2, s.d);
         if (depth[x] > zp) {
             depth[x] = zp;
-            const int64_t i = clampTo(divideTruncating(nI, s.d), INTENSITY_LIMIT);
-            color[x] = litColorFast(divideTruncating(nC[0], s.d), divideTruncating(nC[1], s.d),
-                                    divideTruncating(nC[2], s.d), smoothLight(i));
+            const int64_t i = clampTo(divideTruncating(nI, s.divisor), INTENSITY_LIMIT);
+            color[x] =
+                litColorFast(divideTruncating(nC[0], s.divisor), divideTruncating(nC[1], s.divisor),
+                             divideTruncating(nC[2], s.divisor), smoothLight(i));
         }
         a0 += s.dA0, a1 += s.dA1, a2 += s.dA2;
         nI += s.dI;
@@ -188,7 +208,7 @@ void spanNearest(Raster& r, const SpanSetup& s, int32_t x0, int32_t y, int32_t x
         const float zp = depthOf(z0, z1, z2, a0, a1, a2, s.d);
         if (depth[x] > zp) {
             depth[x] = zp;
-            const int64_t i = clampTo(divideTruncating(nI, s.d), INTENSITY_LIMIT);
+            const int64_t i = clampTo(divideTruncating(nI, s.divisor), INTENSITY_LIMIT);
             const uint32_t c = corner[nearestCorner(a0, a1, a2, negative)];
             color[x] =
                 litColorFast(channelOf(c, 0), channelOf(c, 1), channelOf(c, 2), nearestLight(i));
