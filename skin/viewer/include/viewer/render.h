@@ -51,7 +51,8 @@ struct RenderTriangle {
 int64_t triangleArea2(const RenderTriangle& tri);
 
 // A frame being drawn: the colour and depth buffers (row-major, index y * width + x), the
-// shading mode and the current triangle.
+// shading mode and the current triangle. Buffers wider or taller than RASTER_COORD_LIMIT are
+// not drawn into.
 struct Raster {
     int32_t width = 0;
     int32_t height = 0;
