@@ -56,8 +56,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    Outcome run(const std::vector<std::string>& args) {
-        std::string cmd = quote(TENDRAL_EXE);
+    // Runs the program, in the folder cwd when given.
+    Outcome run(const std::vector<std::string>& args, const std::string& cwd = "") {
+        std::string cmd = (cwd.empty() ? "" : "cd " + quote(cwd) + " && ") + quote(TENDRAL_EXE);
         for (const std::string& a : args) cmd += " " + quote(a);
         cmd += " >" + quote(dir + "/stdout") + " 2>" + quote(dir + "/stderr") + " </dev/null";
         Outcome r;
@@ -115,6 +116,15 @@ TEST_F(TendralRun, BadInputGivesOneLineAndStatusOne) {
         {{"skin", rig, "--out", out, "--bones", "Nobody"}, {"rig.gltf", "no joint named 'Nobody'"}},
         {{"skin", rig, "--out", out, "--bones", "J0"}, {"'J0'", "cannot be a bone"}},
         {{"skin", rig, "--out", out, "--falloff", "-3"}, {"bad --falloff '-3'"}},
+        {{"skin", rig, "--out", out, "--animation", "skeleton"},
+         {"bad --animation 'skeleton'", "mesh, bones or bones-cs"}},
+        {{"skin", rig, "--out", out, "--transform", "local"}, {"bad --transform 'local'"}},
+        {{"skin", rig, "--out", out, "--rotation", "quat"}, {"bad --rotation 'quat'"}},
+        {{"skin", rig, "--out", out, "--euler-order", "XXY"}, {"bad --euler-order 'XXY'", "ZXZ"}},
+        {{"skin", rig, "--out", out, "--angles", "grad"}, {"bad --angles 'grad'"}},
+        {{"skin", rig, "--out", out, "--blend", "101"}, {"bad --blend '101'", "0 to 100"}},
+        {{"skin", rig, "--out", out, "--blend", "soft"}, {"bad --blend 'soft'"}},
+        {{"skin", rig, "--out", out, "--tnd", dir + "/none.tnd"}, {"none.tnd", "does not exist"}},
         {{"skin", rig, "--bogus"}, {"unknown option '--bogus'"}},
         {{"skin"}, {"missing INPUT"}},
         {{"info", dir + "/missing.fbx"}, {"tendral info: ", "missing.fbx", "does not exist"}},
@@ -331,6 +341,121 @@ TEST_F(TendralRun, DemoWritesItsFrames) {
          {"Arm (mesh, 5762 vertices, 11520 faces, Tendral 2 WSM)", "Forearm (box, Quivra)",
           "bones: 3 (UpperArm, Forearm, Hand)", "frames: 0 to 90"})
         EXPECT_NE(info.out.find(s), std::string::npos) << s << "\n" << info.out;
+}
+
+// The lines of the body of one frame of animation.txt (between its frame header and the next).
+std::vector<std::string> frameBody(const std::string& text, int frame) {
+    const std::string header = "// Frame # " + std::to_string(frame) + " ";
+    size_t at = text.find(header);
+    std::vector<std::string> lines;
+    if (at == std::string::npos) return lines;
+    at = text.find("\r\n", at) + 2;
+    const size_t end = text.find("// Frame # ", at);
+    std::istringstream in(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    std::string line;
+    while (std::getline(in, line))
+        if (line != " \r") lines.push_back(line);
+    return lines;
+}
+
+// The panel's exports beside the frames: all three written whole, with CR LF line ends, listed
+// in the report, no temporary file left, beside the frames of a folder named relative to the
+// working folder; the animation's options change what it holds.
+TEST_F(TendralRun, SkinWritesTheSkinsExports) {
+    const std::string out = dir + "/out";
+    Outcome r = run({"skin", "rig.gltf", "--out", "out", "--frames", "0:10:5"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string tnd = slurp(out + "/skin.tnd"), structure = slurp(out + "/structure.txt"),
+                      animation = slurp(out + "/animation.txt");
+    // Three box bones and the tube's vertex states.
+    EXPECT_EQ(tnd.size(), 8u + 3u * (268u + 156u));
+    EXPECT_EQ(tnd.substr(0, 4), std::string("\x50\xE1\x30\x01", 4));
+    EXPECT_EQ(structure.rfind(" 3                  // number of bones in the skeleton \r\n"
+                              " 156                // number of vertices",
+                              0),
+              0u)
+        << structure.substr(0, 200);
+    for (const std::string* text : {&structure, &animation}) {
+        ASSERT_FALSE(text->empty());
+        EXPECT_EQ(text->substr(text->size() - 2), "\r\n");
+        for (size_t i = text->find('\n'); i != std::string::npos; i = text->find('\n', i + 1))
+            ASSERT_TRUE(i > 0 && (*text)[i - 1] == '\r') << "a bare LF at byte " << i;
+    }
+    // The frames asked for, the mesh (the default) a vertex a line.
+    EXPECT_EQ(frameBody(animation, 0).size(), 156u);
+    EXPECT_EQ(frameBody(animation, 10).size(), 156u);
+    EXPECT_TRUE(frameBody(animation, 1).empty());
+    EXPECT_NE(animation.find(" 3                  "), std::string::npos);
+    const std::string report = slurp(out + "/report.txt");
+    for (const char* s : {"skin data of Tube: skin.tnd", "structure of Tube: structure.txt",
+                          "animation of Tube: animation.txt (mesh)"})
+        EXPECT_NE(report.find(s), std::string::npos) << s << "\n" << report;
+    for (const auto& e : fs::directory_iterator(out))
+        EXPECT_NE(e.path().extension(), ".partial") << e.path();
+
+    // The bones as matrices (a size line, box and node transforms of four rows each) and as
+    // Euler angles (one angle row and one translation row each).
+    r = run({"skin", rig, "--out", out, "--frames", "0:10:5", "--animation", "bones"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> matrix = frameBody(slurp(out + "/animation.txt"), 5);
+    r = run({"skin", rig, "--out", out, "--frames", "0:10:5", "--animation", "bones", "--rotation",
+             "euler", "--angles", "degrees", "--euler-order", "ZYX"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string euler = slurp(out + "/animation.txt");
+    EXPECT_EQ(matrix.size(), 3u * 9u);
+    EXPECT_EQ(frameBody(euler, 5).size(), 3u * 5u);
+    for (const char* s : {"Euler angles", "ZYX", "Degrees"})
+        EXPECT_NE(euler.find(s), std::string::npos) << s;
+    EXPECT_NE(slurp(out + "/report.txt").find("animation.txt (bones)"), std::string::npos);
+}
+
+// --tnd binds a second run with the skin data file of the first: the same bones, the same
+// frames; a file whose bones the scene lacks is refused in one line.
+TEST_F(TendralRun, SkinDataFileBindsAgain) {
+    const std::string first = dir + "/first", second = dir + "/second";
+    Outcome r = run({"skin", rig, "--out", first, "--frames", "0:60:30", "--falloff", "40"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"skin", rig, "--out", second, "--frames", "0:60:30", "--tnd", first + "/skin.tnd"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string report = slurp(second + "/report.txt");
+    for (const char* s : {"bones: 3 (SkinBox, SkinBox01, SkinBox02)", "bones from: "})
+        EXPECT_NE(report.find(s), std::string::npos) << s << "\n" << report;
+    // The falloff came with the file: the frames match.
+    SkinOutputs a{first}, b{second};
+    for (const char* frame : {"frame_0030.obj", "frame_0060.obj"}) {
+        tendral::ObjMesh fa = a.read(frame), fb = b.read(frame);
+        ASSERT_EQ(fa.verts.size(), fb.verts.size());
+        for (size_t i = 0; i < fa.verts.size(); ++i)
+            ASSERT_LT((fa.verts[i] - fb.verts[i]).Length(), 1e-4f) << frame << " vertex " << i;
+    }
+    EXPECT_EQ(slurp(first + "/skin.tnd"), slurp(second + "/skin.tnd"));
+
+    const std::string third = dir + "/third";
+    r = run({"skin", rig, "--out", third, "--bones", "joints", "--tnd", first + "/skin.tnd"});
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> lines = r.errorLines();
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_NE(lines[0].find("skin.tnd' to 'Tube'"), std::string::npos) << lines[0];
+    EXPECT_FALSE(fs::exists(third));
+}
+
+// --blend smooths every frame written: the same vertices, moved.
+TEST_F(TendralRun, BlendAboveTheSkinSmoothsTheFrames) {
+    const std::string plain = dir + "/plain", blended = dir + "/blended";
+    Outcome r = run({"skin", rig, "--out", plain, "--frames", "30:30"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"skin", rig, "--out", blended, "--frames", "30:30", "--blend", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(slurp(blended + "/report.txt").find("blend: tension 1 above the skin"),
+              std::string::npos);
+    SkinOutputs a{plain}, b{blended};
+    tendral::ObjMesh fa = a.read("frame_0030.obj"), fb = b.read("frame_0030.obj");
+    ASSERT_EQ(fa.verts.size(), fb.verts.size());
+    float moved = 0.0f;
+    for (size_t i = 0; i < fa.verts.size(); ++i)
+        moved = std::max(moved, (fa.verts[i] - fb.verts[i]).Length());
+    EXPECT_GT(moved, 1e-3f);
+    EXPECT_LT(moved, TUBE_RADIUS);
 }
 
 } // namespace

@@ -176,7 +176,8 @@ void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
 
     progress.stage("applying \"Tendral 2 WSM\" and binding at frame " +
                    std::to_string(job.bindTime / GetTicksPerFrame()));
-    for (SkinTarget& target : job.targets) skinMesh(ip, target, job.bindTime, job.settings);
+    for (SkinTarget& target : job.targets)
+        target.bones = skinMesh(ip, target, job.bindTime, job.settings);
     if (job.blend) {
         progress.stage("applying \"Blend\" above the skin");
         ip.SetTime(job.bindTime);

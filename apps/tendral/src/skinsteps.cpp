@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace tendral {
 
@@ -81,6 +82,12 @@ std::vector<INode*> bonesOf(Modifier* mod) {
     return bones;
 }
 
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
 long fileSize(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return -1;
@@ -123,7 +130,9 @@ bool setJiggle(INode* mesh, TimeValue t, bool inertia, bool oscillation) {
            pb->SetValue(PB_OSCILLATION, t, oscillation ? 1 : 0);
 }
 
-void skinMesh(Interface& ip, SkinTarget& target, TimeValue bindTime, const SkinSettings& settings) {
+std::vector<INode*> skinMesh(Interface& ip, const SkinTarget& target, TimeValue bindTime,
+                             const SkinSettings& settings) {
+    std::vector<INode*> bound = target.bones;
     const std::string mesh = target.mesh->GetName();
     auto* mod = static_cast<Modifier*>(ip.CreateInstance(WSM_CLASS_ID, SKIN_CLASS_ID));
     if (!mod) throw AppError(std::string(NOT_YET) + "\"Tendral 2 WSM\" is not a registered class");
@@ -145,12 +154,12 @@ void skinMesh(Interface& ip, SkinTarget& target, TimeValue bindTime, const SkinS
         if (!settings.tndFile.empty()) {
             // "Import" asks for the file, finds its bones by name and binds at the current time.
             HWND params = openParameters(ip, mesh);
-            person.batch().queueFile(settings.tndFile);
+            person.batch().queueFile(absolutePath(settings.tndFile));
             if (!person::click(params, ID_IMPORT))
                 throw AppError("cannot press \"Import\" for '" + mesh +
                                "': " + person::lastError());
-            target.bones = bonesOf(mod);
-            if (target.bones.empty() || person.batch().messageBoxCount() != boxesBefore) {
+            bound = bonesOf(mod);
+            if (bound.empty() || person.batch().messageBoxCount() != boxesBefore) {
                 std::string said = person.said();
                 throw AppError("importing '" + settings.tndFile + "' to '" + mesh +
                                "' and binding it failed" + (said.empty() ? "" : ": " + said));
@@ -164,11 +173,10 @@ void skinMesh(Interface& ip, SkinTarget& target, TimeValue bindTime, const SkinS
                                "': " + person::lastError());
         }
         const int assigned = int(bonesOf(mod).size());
-        if (assigned != int(target.bones.size()) ||
-            person.batch().messageBoxCount() != boxesBefore) {
+        if (assigned != int(bound.size()) || person.batch().messageBoxCount() != boxesBefore) {
             std::string said = person.said();
-            throw AppError("assigning " + std::to_string(target.bones.size()) + " bones to '" +
-                           mesh + "' and binding it failed" + (said.empty() ? "" : ": " + said));
+            throw AppError("assigning " + std::to_string(bound.size()) + " bones to '" + mesh +
+                           "' and binding it failed" + (said.empty() ? "" : ": " + said));
         }
         if (settings.falloffPercent || settings.strength) {
             // At the Bone level, select every bone, type the values and press "Apply".
@@ -195,6 +203,7 @@ void skinMesh(Interface& ip, SkinTarget& target, TimeValue bindTime, const SkinS
         throw AppError("cannot switch \"Inertia\" and \"Oscillation\" of the skin of '" + mesh +
                        "'");
     ip.ClearNodeSelection(FALSE);
+    return bound;
 }
 
 void exportSkin(Interface& ip, INode* mesh, SkinExport what, const std::string& path,
@@ -217,7 +226,8 @@ void exportSkin(Interface& ip, INode* mesh, SkinExport what, const std::string& 
     }
     Modifier* mod = findSkinModifier(mesh);
     if (!mod) throw AppError("'" + name + "' has no \"Tendral 2 WSM\" to export");
-    const std::string temp = path + ".partial";
+    // The save dialog takes a name relative to the folder it opens in, not to ours.
+    const std::string temp = absolutePath(path) + ".partial";
     std::remove(temp.c_str()); // an old one would bring the "replace?" question
     ip.SelectNode(mesh, 1);
     StepUser person;

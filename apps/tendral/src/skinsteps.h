@@ -97,10 +97,11 @@ Modifier* findSkinModifier(INode* mesh);
 bool setJiggle(INode* mesh, TimeValue t, bool inertia, bool oscillation);
 
 // Applies and binds the skin of target at bindTime (the scene's time is set to it) with the
-// settings. With a skin data file the bones are the file's (target.bones becomes them, in the
-// file's order). Throws AppError naming the mesh when a step fails; a step the plug-in or the
-// host cannot do yet says "skinning is not available yet".
-void skinMesh(Interface& ip, SkinTarget& target, TimeValue bindTime, const SkinSettings& settings);
+// settings; returns the bones bound: target's, or with a skin data file the file's (in its
+// order). Throws AppError naming the mesh when a step fails; a step the plug-in or the host
+// cannot do yet says "skinning is not available yet".
+std::vector<INode*> skinMesh(Interface& ip, const SkinTarget& target, TimeValue bindTime,
+                             const SkinSettings& settings);
 
 // Writes one of the exports of the skin on mesh through the panel's "Export" menu, the save
 // dialog and (for the animation) the options dialog, as a person would. The file is written
