@@ -1,0 +1,117 @@
+// The frames tendral writes come from Stillmesh's snapshots of the skinned node: on the rigged
+// glTF (testasset.h), skinned to Skeleton's boxes with inertia and oscillation on as `tendral
+// skin` does, every snapshot equals the skinned node evaluated directly at its frame, in world
+// space.
+#include "cli.h"
+#include "importer.h"
+#include "objfile.h"
+#include "skinsteps.h"
+#include "testasset.h"
+#include "utilitysteps.h"
+
+#include "host/plugins.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace tendral;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string pluginDir() {
+    const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
+    return d && *d ? d : TENDRAL_PLUGIN_DIR_DEFAULT;
+}
+
+class UtilitySteps : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        loader = new PluginLoader();
+        std::vector<std::string> messages;
+        loader->LoadFolder(pluginDir(), messages);
+    }
+    static void TearDownTestSuite() {
+        GetCOREInterface()->ResetScene();
+        delete loader;
+        loader = nullptr;
+    }
+    void SetUp() override {
+        ip = GetCOREInterface();
+        ip->ResetScene();
+        dir = apptest::makeTempFolder("utilsteps");
+        apptest::writeRiggedGltf(dir + "/rig.gltf");
+    }
+    void TearDown() override {
+        ip->ResetScene();
+        fs::remove_all(dir);
+    }
+    static PluginLoader* loader;
+    Interface* ip = nullptr;
+    std::string dir;
+};
+PluginLoader* UtilitySteps::loader = nullptr;
+
+TEST_F(UtilitySteps, SnapshotsEqualTheSkinnedNodeEvaluatedAtEachFrame) {
+    ASSERT_TRUE(unavailableReason(pluginDir()).empty()) << unavailableReason(pluginDir());
+    ASSERT_TRUE(utilityMissing(SKELETON_CLASS_ID, "Skeleton", pluginDir()).empty());
+    ASSERT_TRUE(utilityMissing(STILLMESH_CLASS_ID, "Stillmesh", pluginDir()).empty());
+
+    ImportedScene scene = importAsset(*ip, dir + "/rig.gltf");
+    ASSERT_EQ(scene.meshes.size(), 1u);
+    const int tpf = GetTicksPerFrame();
+    const TimeValue bind = (scene.firstFrame() - 1) * tpf;
+    keyBindPose(*ip, scene, bind);
+    ip->SetTime(bind);
+    std::vector<INode*> joints;
+    for (int j : boneCandidates(scene, scene.meshes[0]))
+        joints.push_back(scene.joints[size_t(j)].node);
+    ASSERT_EQ(joints.size(), 3u); // J1, J2 and J2's tip
+    std::vector<INode*> boxes = generateBoxes(*ip, joints, std::nullopt, "SkinBox");
+    ASSERT_EQ(boxes.size(), joints.size());
+
+    SkinSettings settings;
+    settings.inertia = settings.oscillation = true;
+    INode* mesh = scene.meshes[0].node;
+    skinMesh(*ip, {mesh, boxes}, bind, settings);
+
+    const int from = 0, to = 60, step = 6;
+    std::vector<INode*> snaps = snapshotFrames(*ip, mesh, from, to, step);
+    ASSERT_EQ(snaps.size(), size_t((to - from) / step + 1));
+
+    ObjMesh bindMesh;
+    std::string why;
+    ASSERT_TRUE(evaluateWorldMesh(mesh, bind, bindMesh, why)) << why;
+    // The direct evaluation runs forward from the bind pose, as Stillmesh's range does, so the
+    // skin's jiggle has the same history.
+    ip->SetTime(bind);
+    size_t k = 0;
+    for (int f = from; f <= to; f += step, ++k) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        EXPECT_EQ(std::string(snaps[k]->GetName()), "Tube+[" + std::to_string(f) + "]");
+        ObjMesh direct, snap;
+        ip->SetTime(f * tpf);
+        ASSERT_TRUE(evaluateWorldMesh(mesh, f * tpf, direct, why)) << why;
+        ASSERT_TRUE(evaluateWorldMesh(snaps[k], f * tpf, snap, why)) << why;
+        ASSERT_EQ(snap.verts.size(), direct.verts.size());
+        ASSERT_EQ(snap.faces, direct.faces);
+        float worst = 0.0f, moved = 0.0f;
+        for (size_t v = 0; v < direct.verts.size(); ++v) {
+            worst = std::max(worst, Length(snap.verts[v] - direct.verts[v]));
+            moved = std::max(moved, Length(direct.verts[v] - bindMesh.verts[v]));
+        }
+        EXPECT_LE(worst, 1e-5f);
+        // The bend of 30 to 60 degrees moves the top of the tube, so the comparison is not
+        // one of bind poses.
+        EXPECT_GT(moved, 0.3f);
+        // A snapshot holds its mesh in world space: it stays put when the scene's time moves.
+        ObjMesh later;
+        ASSERT_TRUE(evaluateWorldMesh(snaps[k], (to + 10) * tpf, later, why)) << why;
+        for (size_t v = 0; v < snap.verts.size(); ++v)
+            ASSERT_LE(Length(later.verts[v] - snap.verts[v]), 1e-6f) << "vertex " << v;
+    }
+}
+
+} // namespace
