@@ -2,6 +2,7 @@
 #include "host/classdesc.h"
 #include "skinhost/entries.h"
 #include "skinhost/plugin.h"
+#include "viewer/viewer.h"
 
 #ifdef TENDRAL_HAS_EXCHANGE
 #include "exchange/skinfile.h"
@@ -11,6 +12,9 @@ namespace {
 
 // The parts built on top of skin_host reach the panel through its entry table.
 void connectPanelEntries() {
+    skinPanelEntries.openInfluenceViewer = [](SkinModifier& mod, int b) {
+        return OpenInfluenceViewer(mod, b);
+    };
 #ifdef TENDRAL_HAS_EXCHANGE
     skinPanelEntries.showExportMenu = [](SkinModifier& mod, HWND owner) {
         return ShowExportMenu(mod, owner);

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+class SkinModifier;
+
 // Visualise targets besides a bone index.
 constexpr int32_t VISUALIZE_NONE = -1;
 constexpr int32_t VISUALIZE_ALL = -2;
@@ -126,3 +128,15 @@ int viewerCursorId(int b);
 void viewerHover(POINT p);
 // The window closes or is destroyed: the memory device context and bitmap go.
 void viewerWindowGone();
+
+// ---- The modal run -------------------------------------------------------------------------
+
+// Opens the viewer over the host's active viewport and runs it modally: target a bone index
+// shows that bone's image at once, VISUALIZE_ALL every bone's, anything else none. The pick
+// mode is ended for the time the window is open and started again after it, a prompt is
+// pushed and popped; a click outside the window that closed it is posted to the window under
+// it. 1 after the window ran; 0 without bones ("No bones found"), without memory for the bone
+// boxes ("Can't allocate memory") or without an active viewport (no message).
+int OpenInfluenceViewer(SkinModifier& mod, int32_t target);
+// The viewer window's procedure (dialog 7032 with menu 125).
+INT_PTR CALLBACK ViewerDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
