@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -179,9 +180,16 @@ protected:
     std::string dir, rig;
 };
 
-TEST_F(SkeletonRun, BoxesAreSavedLinkedUnderTheirJointsAndSpanTheirBones) {
+// With the width Skeleton proposes, and with --box-width (a square section of that side).
+class SkeletonBoxes : public SkeletonRun, public ::testing::WithParamInterface<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Width, SkeletonBoxes, ::testing::Values("", "0.37"));
+
+TEST_P(SkeletonBoxes, AreSavedLinkedUnderTheirJointsAndSpanTheirBones) {
     const std::string file = dir + "/boxes.tdscene";
-    Outcome r = run({"skeleton", rig, "--out", file});
+    const std::string width = GetParam();
+    std::vector<std::string> args = {"skeleton", rig, "--out", file};
+    if (!width.empty()) args.insert(args.end(), {"--box-width", width});
+    Outcome r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("3 boxes"), std::string::npos) << r.out;
     ASSERT_TRUE(fs::exists(file));
@@ -239,6 +247,9 @@ TEST_F(SkeletonRun, BoxesAreSavedLinkedUnderTheirJointsAndSpanTheirBones) {
             EXPECT_NEAR(hi, length, 1e-3f);
             EXPECT_GT(off, 0.0f);
             EXPECT_LT(off, 0.5f * length) << "the box is thin around its bone";
+            if (!width.empty()) {
+                EXPECT_NEAR(off, std::stof(width) / std::sqrt(2.0f), 1e-4f);
+            }
         }
     }
 }
