@@ -6,6 +6,7 @@
 // snapshot, with the contact badge in the About box's hot rectangle; its colours are reduced to
 // a 6 x 6 x 6 cube, as a 256-colour picture.
 #include "foundation/aboutbox.h"
+#include "foundation/artwork.h"
 #include "host/custctrl.h"
 #include "stillmesh/stillmesh.h"
 
@@ -14,71 +15,19 @@
 
 namespace {
 
+using artwork::distanceToSegment;
+using artwork::mix;
+
 constexpr int ABOUT_W = 547, ABOUT_H = 256;
 
-struct Canvas {
-    std::vector<COLORREF> px = std::vector<COLORREF>(size_t(ABOUT_W) * ABOUT_H, 0);
-    void plot(int x, int y, COLORREF c) {
-        if (x >= 0 && y >= 0 && x < ABOUT_W && y < ABOUT_H) px[size_t(y) * ABOUT_W + size_t(x)] = c;
-    }
-};
-
-COLORREF mix(COLORREF a, COLORREF b, double t) {
-    auto ch = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
-    return RGB(ch(GetRValue(a), GetRValue(b)), ch(GetGValue(a), GetGValue(b)),
-               ch(GetBValue(a), GetBValue(b)));
-}
-
-double distToSegment(double px, double py, double ax, double ay, double bx, double by) {
-    double dx = bx - ax, dy = by - ay;
-    double len2 = dx * dx + dy * dy;
-    double t = len2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len2, 0.0, 1.0) : 0.0;
-    return std::hypot(ax + t * dx - px, ay + t * dy - py);
-}
-
-// 5 x 7 block letters of the name.
-struct Glyph {
-    char c;
-    const char* rows[7];
-};
-const Glyph GLYPHS[] = {
-    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
-    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
-    {'I', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"}},
-    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
-    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
-    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
-    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-};
-
-void drawText(Canvas& cv, const char* text, int x0, int y0, int scale, COLORREF ink,
-              COLORREF shadow) {
-    for (int pass = 0; pass < 2; ++pass) {
-        int off = pass == 0 ? 3 : 0;
-        COLORREF c = pass == 0 ? shadow : ink;
-        int x = x0;
-        for (const char* p = text; *p; ++p, x += 6 * scale) {
-            const Glyph* g = nullptr;
-            for (const Glyph& gl : GLYPHS)
-                if (gl.c == *p) g = &gl;
-            if (!g) continue;
-            for (int r = 0; r < 7; ++r)
-                for (int k = 0; k < 5; ++k)
-                    if (g->rows[r][k] == '#')
-                        for (int sy = 0; sy < scale; ++sy)
-                            for (int sx = 0; sx < scale; ++sx)
-                                cv.plot(x + k * scale + sx + off, y0 + r * scale + sy + off, c);
-        }
-    }
-}
-
 BitmapResource aboutPicture() {
-    Canvas cv;
+    artwork::Canvas cv(ABOUT_W, ABOUT_H);
     const COLORREF TOP = RGB(40, 20, 60), BOTTOM = RGB(150, 80, 70);
     for (int y = 0; y < ABOUT_H; ++y)
         for (int x = 0; x < ABOUT_W; ++x) cv.plot(x, y, mix(TOP, BOTTOM, y / double(ABOUT_H - 1)));
 
-    drawText(cv, "STILLMESH", 24, 24, 5, RGB(250, 236, 210), RGB(20, 8, 30));
+    artwork::drawText(cv, "STILLMESH", 24, 24, 5, RGB(250, 236, 210),
+                      artwork::TextShadow{RGB(20, 8, 30), 3});
 
     // Five frames of an arm lifting its forearm, the last one brightest; each is an upper arm
     // and a forearm as rounded bars with a hand at the end.
@@ -94,8 +43,8 @@ BitmapResource aboutPicture() {
         int y0 = int(std::min({sy, ey, hy})) - 14, y1 = int(std::max({sy, ey, hy})) + 14;
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
-                double d = std::min({distToSegment(x, y, sx, sy, ex, ey) - 9.0,
-                                     distToSegment(x, y, ex, ey, hx, hy) - 7.0,
+                double d = std::min({distanceToSegment(x, y, sx, sy, ex, ey) - 9.0,
+                                     distanceToSegment(x, y, ex, ey, hx, hy) - 7.0,
                                      std::hypot(x - hx, y - hy) - 8.0});
                 if (d <= 0) cv.plot(x, y, d > -1.5 ? edge : c);
             }
@@ -114,17 +63,9 @@ BitmapResource aboutPicture() {
             cv.plot(x, y, c);
         }
 
-    // 256 colours: every channel on six levels, with an ordered dither so that the gradients
-    // stay smooth.
-    static const int BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    for (int y = 0; y < ABOUT_H; ++y)
-        for (int x = 0; x < ABOUT_W; ++x) {
-            COLORREF& c = cv.px[size_t(y) * ABOUT_W + size_t(x)];
-            int bias = (BAYER[y & 3][x & 3] * 2 + 1) * 51 / 32 - 25;
-            auto q = [bias](int v) { return std::clamp((v + bias + 25) / 51, 0, 5) * 51; };
-            c = RGB(q(GetRValue(c)), q(GetGValue(c)), q(GetBValue(c)));
-        }
-    return BitmapResource{IDB_STILLMESH_ABOUT, ABOUT_W, ABOUT_H, std::move(cv.px)};
+    // 256 colours: every channel on six levels.
+    artwork::reduceToColourCube(cv, 6, 6, 6);
+    return BitmapResource{IDB_STILLMESH_ABOUT, ABOUT_W, ABOUT_H, std::move(cv.pixels)};
 }
 
 DialogItem customButton(const std::string& text, int id, int x, int y, int cx, int cy) {

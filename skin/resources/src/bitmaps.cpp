@@ -6,13 +6,12 @@
 // arm whose two bones carry a skin coloured by the influence gradient, under the product's
 // name in a block font, with the contact badge in the About box's hot rectangle; its colours
 // are reduced to a 252-colour cube, as a 256-colour picture.
+#include "foundation/artwork.h"
 #include "skinres/resource.h"
 #include "skinres/resources.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <optional>
 
 namespace {
 
@@ -33,12 +32,7 @@ struct Vec {
 };
 
 double distToSegment(Vec p, Vec a, Vec b) {
-    double dx = b.x - a.x, dy = b.y - a.y;
-    double len2 = dx * dx + dy * dy;
-    double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
-    return std::sqrt(ex * ex + ey * ey);
+    return artwork::distanceToSegment(p.x, p.y, a.x, a.y, b.x, b.y);
 }
 double dist(Vec a, Vec b) {
     return std::hypot(a.x - b.x, a.y - b.y);
@@ -245,108 +239,31 @@ Canvas icon(int index) {
 constexpr int ABOUT_W = 546;
 constexpr int ABOUT_H = 256;
 
-// A 5 x 7 block font for the picture's texts.
-const std::vector<std::string>* letter(char ch) {
-    static const std::pair<char, std::vector<std::string>> font[] = {
-        {'A', {".XXX.", "X...X", "X...X", "XXXXX", "X...X", "X...X", "X...X"}},
-        {'C', {".XXX.", "X...X", "X....", "X....", "X....", "X...X", ".XXX."}},
-        {'D', {"XXXX.", "X...X", "X...X", "X...X", "X...X", "X...X", "XXXX."}},
-        {'E', {"XXXXX", "X....", "X....", "XXXX.", "X....", "X....", "XXXXX"}},
-        {'F', {"XXXXX", "X....", "X....", "XXXX.", "X....", "X....", "X...."}},
-        {'G', {".XXX.", "X...X", "X....", "X.XXX", "X...X", "X...X", ".XXXX"}},
-        {'I', {"XXXXX", "..X..", "..X..", "..X..", "..X..", "..X..", "XXXXX"}},
-        {'K', {"X...X", "X..X.", "X.X..", "XX...", "X.X..", "X..X.", "X...X"}},
-        {'L', {"X....", "X....", "X....", "X....", "X....", "X....", "XXXXX"}},
-        {'M', {"X...X", "XX.XX", "X.X.X", "X.X.X", "X...X", "X...X", "X...X"}},
-        {'N', {"X...X", "XX..X", "X.X.X", "X..XX", "X...X", "X...X", "X...X"}},
-        {'O', {".XXX.", "X...X", "X...X", "X...X", "X...X", "X...X", ".XXX."}},
-        {'R', {"XXXX.", "X...X", "X...X", "XXXX.", "X.X..", "X..X.", "X...X"}},
-        {'S', {".XXXX", "X....", "X....", ".XXX.", "....X", "....X", "XXXX."}},
-        {'T', {"XXXXX", "..X..", "..X..", "..X..", "..X..", "..X..", "..X.."}},
-        {'U', {"X...X", "X...X", "X...X", "X...X", "X...X", "X...X", ".XXX."}},
-        {'V', {"X...X", "X...X", "X...X", "X...X", ".X.X.", ".X.X.", "..X.."}},
-        {'W', {"X...X", "X...X", "X...X", "X.X.X", "X.X.X", "XX.XX", "X...X"}},
-        {'0', {".XXX.", "X...X", "X..XX", "X.X.X", "XX..X", "X...X", ".XXX."}},
-        {'2', {".XXX.", "X...X", "....X", "...X.", "..X..", ".X...", "XXXXX"}},
-        {'.', {".....", ".....", ".....", ".....", ".....", ".XX..", ".XX.."}},
-    };
-    for (const auto& f : font)
-        if (f.first == ch) return &f.second;
-    return nullptr;
-}
-
-struct Picture {
-    std::vector<double> r, g, b;
-    Picture() : r(ABOUT_W * ABOUT_H), g(ABOUT_W * ABOUT_H), b(ABOUT_W * ABOUT_H) {}
-    void blend(int x, int y, double cr, double cg, double cb, double alpha) {
-        if (x < 0 || y < 0 || x >= ABOUT_W || y >= ABOUT_H) return;
-        size_t i = size_t(y * ABOUT_W + x);
-        r[i] += (cr - r[i]) * alpha;
-        g[i] += (cg - g[i]) * alpha;
-        b[i] += (cb - b[i]) * alpha;
-    }
-    void text(const char* s, int x, int y, int scale, double cr, double cg, double cb,
-              bool shadow) {
-        for (; *s; ++s, x += 6 * scale) {
-            const std::vector<std::string>* l = letter(*s);
-            if (!l) continue;
-            for (int row = 0; row < 7; ++row)
-                for (int col = 0; col < 5; ++col) {
-                    if ((*l)[size_t(row)][size_t(col)] != 'X') continue;
-                    for (int dy = 0; dy < scale; ++dy)
-                        for (int dx = 0; dx < scale; ++dx) {
-                            int px = x + col * scale + dx, py = y + row * scale + dy;
-                            if (shadow) blend(px + scale / 2 + 1, py + scale / 2 + 1, 0, 0, 0, 0.5);
-                        }
-                }
-            for (int row = 0; row < 7; ++row)
-                for (int col = 0; col < 5; ++col) {
-                    if ((*l)[size_t(row)][size_t(col)] != 'X') continue;
-                    for (int dy = 0; dy < scale; ++dy)
-                        for (int dx = 0; dx < scale; ++dx)
-                            blend(x + col * scale + dx, y + row * scale + dy, cr, cg, cb, 1.0);
-                }
-        }
-    }
-};
-
 // The influence gradient of the visualisation (blue, cyan, green, yellow, orange, red).
-void gradient(double w, double& r, double& g, double& b) {
+COLORREF gradient(double w) {
     static const double stops[6][3] = {{0, 0, 255},   {0, 255, 255}, {0, 255, 0},
                                        {255, 255, 0}, {255, 128, 0}, {255, 0, 0}};
     w = std::clamp(w, 0.0, 1.0) * 5.0;
     int s = std::min(int(w), 4);
     double f = w - s;
-    r = stops[s][0] + (stops[s + 1][0] - stops[s][0]) * f;
-    g = stops[s][1] + (stops[s + 1][1] - stops[s][1]) * f;
-    b = stops[s][2] + (stops[s + 1][2] - stops[s][2]) * f;
-}
-
-// A colour of the 6 x 7 x 6 cube, with ordered dithering so that gradients do not band.
-COLORREF quantise(int x, int y, double r, double g, double b) {
-    static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    double threshold = (bayer[y & 3][x & 3] + 0.5) / 16.0;
-    auto level = [threshold](double v, int n) {
-        double f = std::clamp(v, 0.0, 255.0) / 255.0 * (n - 1);
-        int k = int(std::floor(f));
-        if (f - k > threshold) ++k;
-        return int(std::lround(std::min(k, n - 1) * 255.0 / (n - 1)));
+    auto channel = [&](int k) {
+        return int(std::lround(stops[s][k] + (stops[s + 1][k] - stops[s][k]) * f));
     };
-    return rgb(level(r, 6), level(g, 7), level(b, 6));
+    return rgb(channel(0), channel(1), channel(2));
 }
 
 BitmapResource aboutPicture() {
-    Picture pic;
+    artwork::Canvas pic(ABOUT_W, ABOUT_H);
     // Night-blue to teal background with a soft glow behind the arm.
     for (int y = 0; y < ABOUT_H; ++y)
         for (int x = 0; x < ABOUT_W; ++x) {
             double t = double(y) / (ABOUT_H - 1);
             double glow =
                 std::exp(-(std::pow((x - 430) / 170.0, 2) + std::pow((y - 140) / 120.0, 2)));
-            size_t i = size_t(y * ABOUT_W + x);
-            pic.r[i] = 14 + 16 * t + 40 * glow;
-            pic.g[i] = 22 + 60 * t + 60 * glow;
-            pic.b[i] = 52 + 50 * t + 70 * glow;
+            auto level = [](double v) { return int(std::lround(v)); };
+            pic.plot(x, y,
+                     rgb(level(14 + 16 * t + 40 * glow), level(22 + 60 * t + 60 * glow),
+                         level(52 + 50 * t + 70 * glow)));
         }
 
     // The arm: shoulder, elbow, wrist; the skin is coloured by the forearm's share of weight.
@@ -359,11 +276,9 @@ BitmapResource aboutPicture() {
             double d = std::min(d1, d2);
             if (d > radius) continue;
             double w = d1 / (d1 + d2 + 1e-9); // 0 near the upper arm, 1 near the forearm
-            double cr, cg, cb;
-            gradient(w, cr, cg, cb);
             double edge = std::clamp((radius - d) / 4.0, 0.0, 1.0);
             double shade = 0.55 + 0.45 * (1.0 - d / radius);
-            pic.blend(x, y, cr * shade, cg * shade, cb * shade, 0.7 * edge);
+            pic.blend(x, y, artwork::mix(BLACK, gradient(w), shade), 0.7 * edge);
         }
     // The bones inside, ivory with a dark rim.
     auto drawBone = [&](Vec a, Vec b2) {
@@ -380,9 +295,9 @@ BitmapResource aboutPicture() {
                 for (const Vec& kk : k) d = std::min(d, dist(p, kk) - 6.5);
                 if (d <= 0) {
                     double s = 0.75 + 0.25 * std::clamp(-d / 5.0, 0.0, 1.0);
-                    pic.blend(x, y, 236 * s, 232 * s, 214 * s, 1.0);
+                    pic.plot(x, y, artwork::mix(BLACK, IVORY, s));
                 } else if (d <= 1.5) {
-                    pic.blend(x, y, 40, 30, 20, 0.9);
+                    pic.blend(x, y, rgb(40, 30, 20), 0.9);
                 }
             }
     };
@@ -390,9 +305,12 @@ BitmapResource aboutPicture() {
     drawBone(elbow, wrist);
 
     // Texts.
-    pic.text("TENDRAL 2", 24, 30, 6, 250, 246, 230, true);
-    pic.text("SKINNING MODIFIER", 26, 90, 2, 170, 220, 230, false);
-    pic.text("WSM", 26, 112, 2, 170, 220, 230, false);
+    const COLORREF caption = rgb(170, 220, 230);
+    // The title's shadow half covers what is below it, half a cell down and right.
+    artwork::drawText(pic, "TENDRAL 2", 24, 30, 6, rgb(250, 246, 230),
+                      artwork::TextShadow{BLACK, 6 / 2 + 1, 0.5});
+    artwork::drawText(pic, "SKINNING MODIFIER", 26, 90, 2, caption);
+    artwork::drawText(pic, "WSM", 26, 112, 2, caption);
 
     // The contact badge in the About box's hot rectangle (202, 151) - (285, 230): a rounded
     // panel with an envelope.
@@ -401,7 +319,7 @@ BitmapResource aboutPicture() {
             double rx = std::max({205.0 - x, x - 281.0, 0.0}),
                    ry = std::max({154.0 - y, y - 226.0, 0.0});
             if (std::hypot(rx, ry) > 3.5) continue;
-            pic.blend(x, y, 236, 232, 214, 0.92);
+            pic.blend(x, y, IVORY, 0.92);
         }
     for (int y = 166; y < 206; ++y)
         for (int x = 218; x < 270; ++x) {
@@ -410,19 +328,15 @@ BitmapResource aboutPicture() {
             double fy = 166 + 0.75 * (x < 244 ? x - 218 : 269 - x);
             bool flap = std::abs(y - fy) < 1.0;
             if (border || flap)
-                pic.blend(x, y, 30, 50, 90, 1.0);
+                pic.plot(x, y, rgb(30, 50, 90));
             else
-                pic.blend(x, y, 255, 255, 255, 1.0);
+                pic.plot(x, y, WHITE);
         }
-    pic.text("CONTACT", 209, 214, 1, 30, 50, 90, false);
+    artwork::drawText(pic, "CONTACT", 209, 214, 1, rgb(30, 50, 90));
 
-    BitmapResource bmp{IDB_ABOUT, ABOUT_W, ABOUT_H, {}};
-    bmp.pixels.resize(size_t(ABOUT_W * ABOUT_H));
-    for (int y = 0; y < ABOUT_H; ++y)
-        for (int x = 0; x < ABOUT_W; ++x) {
-            size_t i = size_t(y * ABOUT_W + x);
-            bmp.pixels[i] = quantise(x, y, pic.r[i], pic.g[i], pic.b[i]);
-        }
+    // A colour of the 6 x 7 x 6 cube.
+    artwork::reduceToColourCube(pic, 6, 7, 6);
+    BitmapResource bmp{IDB_ABOUT, ABOUT_W, ABOUT_H, std::move(pic.pixels)};
     return bmp;
 }
 
