@@ -164,6 +164,9 @@ TEST_F(WsmStackTest, ObjectSpaceModifierAboveWorksOnTheWorldSpaceResult) {
 }
 
 TEST_F(WsmStackTest, WithoutWorldSpaceModifiersItIsAnOrdinaryApplication) {
+    // The fixture's modifier for the skin's stack is not used on this node.
+    osm->DeleteThis();
+    osm = nullptr;
     INode* plain = makeTriNode({Point3(1, 0, 0), Point3(0, 1, 0), Point3(0, 0, 1)});
     Matrix3 tm = translation(10, 0, 0);
     plain->SetNodeTM(0, tm);

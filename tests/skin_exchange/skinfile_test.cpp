@@ -350,6 +350,10 @@ TEST_F(SkinFile, RefusedFilesLeaveTheModifierUnchanged) {
 }
 
 TEST_F(SkinFile, AFileThatCannotBeOpenedLeavesTheModifierUnchanged) {
+#ifdef TENDRAL_SANITIZE
+    // The sanitizers' checks open descriptors of their own, so they fail when none is left.
+    GTEST_SKIP() << "runs in the build without sanitizers";
+#endif
     SkinModifier* mod = boundScene();
     const Snapshot before = snapshot(mod);
     const std::string file = path("closed.tnd");
