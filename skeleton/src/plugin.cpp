@@ -2,6 +2,7 @@
 // "Generate Boxes" dialog.
 #include "foundation/aboutbox.h"
 #include "foundation/uihelpers.h"
+#include "foundation/utility.h"
 #include "host/commctrl.h"
 #include "host/custctrl.h"
 #include "skeleton/skeleton.h"
@@ -29,37 +30,10 @@ INT_PTR CALLBACK rollupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
     return TRUE;
 }
 
-class SkeletonUtility : public UtilityObj {
-public:
-    void BeginEditParams(Interface* ip, IUtil* iu) override {
-        skeleton.ip = ip;
-        skeleton.iu = iu;
-        skeleton.rollup = ip->AddRollupPage(skeleton.hInstance,
-                                            MAKEINTRESOURCE(IDD_SKELETON_ROLLUP), rollupProc, "");
-    }
-    void EndEditParams(Interface* ip, IUtil*) override {
-        if (skeleton.rollup) ip->DeleteRollupPage(skeleton.rollup);
-        skeleton.rollup = nullptr;
-        skeleton.ip = nullptr;
-        skeleton.iu = nullptr;
-    }
-    // The instance is static.
-    void DeleteThis() override {}
-};
-
-SkeletonUtility skeletonUtility;
-
-class SkeletonClassDesc : public ClassDesc {
-public:
-    int IsPublic() override { return 1; }
-    void* Create(BOOL) override { return &skeletonUtility; }
-    const TCHAR* ClassName() override { return SKELETON_CLASS_NAME; }
-    SClass_ID SuperClassID() override { return UTILITY_CLASS_ID; }
-    Class_ID ClassID() override { return SKELETON_CLASS_ID; }
-    const TCHAR* Category() override { return SKELETON_CATEGORY; }
-};
-
-SkeletonClassDesc skeletonClassDescriptor;
+RollupUtility skeletonUtility({&skeleton.hInstance, &skeleton.ip, &skeleton.iu, &skeleton.rollup},
+                              IDD_SKELETON_ROLLUP, rollupProc);
+UtilityClassDesc skeletonClassDescriptor(&skeletonUtility, SKELETON_CLASS_NAME, SKELETON_CLASS_ID,
+                                         SKELETON_CATEGORY);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // dialog.
 #include "foundation/aboutbox.h"
 #include "foundation/uihelpers.h"
+#include "foundation/utility.h"
 #include "host/commctrl.h"
 #include "host/custctrl.h"
 #include "stillmesh/stillmesh.h"
@@ -29,38 +30,11 @@ INT_PTR CALLBACK rollupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
     }
 }
 
-class StillmeshUtility : public UtilityObj {
-public:
-    void BeginEditParams(Interface* ip, IUtil* iu) override {
-        stillmesh.ip = ip;
-        stillmesh.iu = iu;
-        stillmesh.rollup =
-            ip->AddRollupPage(stillmesh.hInstance, MAKEINTRESOURCE(IDD_STILLMESH_ROLLUP),
-                              rollupProc, GetResString(IDS_ROLLUP_TITLE));
-    }
-    void EndEditParams(Interface* ip, IUtil*) override {
-        if (stillmesh.rollup) ip->DeleteRollupPage(stillmesh.rollup);
-        stillmesh.rollup = nullptr;
-        stillmesh.ip = nullptr;
-        stillmesh.iu = nullptr;
-    }
-    // The instance is static.
-    void DeleteThis() override {}
-};
-
-StillmeshUtility stillmeshUtility;
-
-class StillmeshClassDesc : public ClassDesc {
-public:
-    int IsPublic() override { return 1; }
-    void* Create(BOOL) override { return &stillmeshUtility; }
-    const TCHAR* ClassName() override { return STILLMESH_CLASS_NAME; }
-    SClass_ID SuperClassID() override { return UTILITY_CLASS_ID; }
-    Class_ID ClassID() override { return STILLMESH_CLASS_ID; }
-    const TCHAR* Category() override { return STILLMESH_CATEGORY; }
-};
-
-StillmeshClassDesc stillmeshClassDescriptor;
+RollupUtility stillmeshUtility({&stillmesh.hInstance, &stillmesh.ip, &stillmesh.iu,
+                                &stillmesh.rollup},
+                               IDD_STILLMESH_ROLLUP, rollupProc, IDS_ROLLUP_TITLE);
+UtilityClassDesc stillmeshClassDescriptor(&stillmeshUtility, STILLMESH_CLASS_NAME,
+                                          STILLMESH_CLASS_ID, STILLMESH_CATEGORY);
 
 // The select-by-name dialog for the node: one node, any node. Its texts are copied, since the
 // string buffer is shared.

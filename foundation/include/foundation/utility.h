@@ -1,0 +1,53 @@
+// A utility plug-in whose panel is one rollup page: the utility object that opens and closes
+// the page, and the class descriptor of its static instance.
+#pragma once
+
+#include "host/classdesc.h"
+#include "host/interfaceui.h"
+
+// Where the plug-in keeps its panel: the module whose dialog the page is, and the interface,
+// the utility panel and the page while the utility is open.
+struct UtilityPanelSlots {
+    HINSTANCE* hInstance;
+    Interface** ip;
+    IUtil** iu;
+    HWND* rollup;
+};
+
+// Opening adds the page (titled by the string of titleId, untitled for 0) and keeps the
+// interface and the panel; closing removes the page and forgets them. The instance is static:
+// DeleteThis does nothing.
+class RollupUtility : public UtilityObj {
+public:
+    RollupUtility(UtilityPanelSlots slots, int dialogId, DLGPROC proc, UINT titleId = 0)
+        : slots(slots), dialogId(dialogId), proc(proc), titleId(titleId) {}
+    void BeginEditParams(Interface* ip, IUtil* iu) override;
+    void EndEditParams(Interface* ip, IUtil* iu) override;
+    void DeleteThis() override {}
+
+private:
+    UtilityPanelSlots slots;
+    int dialogId;
+    DLGPROC proc;
+    UINT titleId;
+};
+
+// The public class descriptor of a static utility instance.
+class UtilityClassDesc : public ClassDesc {
+public:
+    UtilityClassDesc(UtilityObj* instance, const TCHAR* className, Class_ID classId,
+                     const TCHAR* category)
+        : instance(instance), className(className), classId(classId), category(category) {}
+    int IsPublic() override { return 1; }
+    void* Create(BOOL) override { return instance; }
+    const TCHAR* ClassName() override { return className; }
+    SClass_ID SuperClassID() override { return UTILITY_CLASS_ID; }
+    Class_ID ClassID() override { return classId; }
+    const TCHAR* Category() override { return category; }
+
+private:
+    UtilityObj* instance;
+    const TCHAR* className;
+    Class_ID classId;
+    const TCHAR* category;
+};
