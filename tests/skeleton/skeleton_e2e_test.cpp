@@ -1,9 +1,7 @@
 // End to end through the plug-in loader: skeleton.dlu from the plug-in folder, opened in the
 // utility panel and driven by the scripted person. The test knows the plug-in only as the host
 // does: by its entry points, its class IDs and its resources.
-#include "host/hostuser_gtest.h"
-#include "host/max.h"
-#include "host/plugins.h"
+#include "../support/plugin_fixture.h"
 #include "host/resources.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +27,6 @@ constexpr int IDC_COUNT = 1008;
 constexpr int IDC_DATE = 1009;
 constexpr int IDC_WIDTH = 1010;
 constexpr int IDC_PREFIX = 1012;
-
-std::string pluginDir() {
-    const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
-    return d && *d ? d : TENDRAL_PLUGIN_DIR_DEFAULT;
-}
-
-Point3 P(double x, double y, double z) {
-    return Point3(float(x), float(y), float(z));
-}
 
 // How a box lies along the segment from `from` to `to`: the range of its vertices along the
 // segment and their distances from it.
@@ -65,37 +54,9 @@ Span spanOf(INode* box, const Point3& from, const Point3& to) {
     return s;
 }
 
-// Each test loads the library afresh, so that what it keeps while loaded (the last prefix)
-// starts from its defaults.
-class SkeletonEndToEnd : public ::testing::Test {
+class SkeletonEndToEnd : public UtilityPluginTest {
 protected:
-    std::unique_ptr<PluginLoader> loader;
-    UtilityObj* utility = nullptr;
-    HINSTANCE module = nullptr;
-    Interface* ip = nullptr;
-    HWND rollup = nullptr;
-
-    void SetUp() override {
-        ip = GetCOREInterface();
-        ip->ResetUI();
-        ip->ResetScene();
-        loader = std::make_unique<PluginLoader>();
-        std::string message;
-        ASSERT_TRUE(loader->LoadPlugin(pluginDir() + "/skeleton.dlu", message)) << message;
-        module = loader->FindLibrary("skeleton.dlu")->hInstance;
-        ClassDesc* cd = ClassDirectory::Instance().Find(UTILITY_CLASS_ID, SKELETON_ID);
-        ASSERT_NE(cd, nullptr);
-        utility = static_cast<UtilityObj*>(cd->Create());
-        ip->OpenUtility(utility);
-        ASSERT_EQ(ip->NumRollupPages(), 1);
-        rollup = ip->GetRollupPage(0);
-    }
-    void TearDown() override {
-        ip->CloseUtility();
-        ip->ResetUI();
-        ip->ResetScene();
-        loader.reset();
-    }
+    SkeletonEndToEnd() : UtilityPluginTest("skeleton.dlu", SKELETON_ID) {}
 
     INode* bone(const char* name, INode* parent, const Point3& world) {
         auto* obj = static_cast<Object*>(ip->CreateInstance(HELPER_CLASS_ID, boneObjectClassID));

@@ -1,9 +1,7 @@
 // End to end through the plug-in loader: stillmesh.dlu from the plug-in folder, opened in the
 // utility panel and driven by the scripted person. The test knows the plug-in only as the host
 // does: by its entry points, its class IDs and its resources.
-#include "host/hostuser_gtest.h"
-#include "host/max.h"
-#include "host/plugins.h"
+#include "../support/plugin_fixture.h"
 #include "host/resources.h"
 
 #include <gtest/gtest.h>
@@ -36,15 +34,6 @@ constexpr int IDC_NODE = 1020;
 constexpr int IDC_SELECT = 1021;
 constexpr int IDC_RESET = 1022;
 constexpr int TPF = 160;
-
-std::string pluginDir() {
-    const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
-    return d && *d ? d : TENDRAL_PLUGIN_DIR_DEFAULT;
-}
-
-Point3 P(double x, double y, double z) {
-    return Point3(float(x), float(y), float(z));
-}
 
 bool near(const Point3& a, const Point3& b, float eps = 1e-4f) {
     return (a - b).Length() < eps;
@@ -97,37 +86,9 @@ private:
     bool give;
 };
 
-// Each test loads the library afresh, so that the options it keeps while loaded start from
-// their defaults.
-class StillmeshEndToEnd : public ::testing::Test {
+class StillmeshEndToEnd : public UtilityPluginTest {
 protected:
-    std::unique_ptr<PluginLoader> loader;
-    UtilityObj* utility = nullptr;
-    HINSTANCE module = nullptr;
-    Interface* ip = nullptr;
-    HWND rollup = nullptr;
-
-    void SetUp() override {
-        ip = GetCOREInterface();
-        ip->ResetUI();
-        ip->ResetScene();
-        loader = std::make_unique<PluginLoader>();
-        std::string message;
-        ASSERT_TRUE(loader->LoadPlugin(pluginDir() + "/stillmesh.dlu", message)) << message;
-        module = loader->FindLibrary("stillmesh.dlu")->hInstance;
-        ClassDesc* cd = ClassDirectory::Instance().Find(UTILITY_CLASS_ID, STILLMESH_ID);
-        ASSERT_NE(cd, nullptr);
-        utility = static_cast<UtilityObj*>(cd->Create());
-        ip->OpenUtility(utility);
-        ASSERT_EQ(ip->NumRollupPages(), 1);
-        rollup = ip->GetRollupPage(0);
-    }
-    void TearDown() override {
-        ip->CloseUtility();
-        ip->ResetUI();
-        ip->ResetScene();
-        loader.reset();
-    }
+    StillmeshEndToEnd() : UtilityPluginTest("stillmesh.dlu", STILLMESH_ID) {}
 
     // A box 10 x 10 whose height grows from 10 at frame 0 to 30 at frame 10.
     INode* growingBox(const char* name) {
