@@ -4,6 +4,7 @@
 #include "cmd_blend.h"
 #include "demoscene.h"
 #include "importer.h"
+#include "influence.h"
 #include "objfile.h"
 #include "outputs.h"
 #include "progress.h"
@@ -63,7 +64,13 @@ const CommandSpec SKIN_SPEC{
      {"--rotation", "matrix|euler", "bone rotations as matrices (default) or Euler angles"},
      {"--euler-order", "XYZ|XZY|YZX|YXZ|ZXY|ZYX|XYX|YZY|ZXZ",
       "the order of the Euler angles (default XYZ)"},
-     {"--angles", "degrees|radians", "the unit of the Euler angles (default radians)"}},
+     {"--angles", "degrees|radians", "the unit of the Euler angles (default radians)"},
+     {"--influence", "all|BONE-NAME",
+      "influence-all.png (every bone's part of the mesh in that bone's colour) or "
+      "influence-BONE-NAME.png (that bone's weights, with the legend): the influence viewer's "
+      "picture with the bones' wireframes"},
+     {"--view", "front|side|top|persp",
+      "the viewport's view of the mesh for --influence (default persp)"}},
     "The bind pose (the pose the asset's inverse bind matrices give) is keyed one frame before\n"
     "the animation and the mesh is bound there. The frames are made by Stillmesh (one snapshot\n"
     "of the skinned mesh a frame). Outputs in DIR as for 'tendral demo', and the skin's exports\n"
@@ -135,6 +142,8 @@ struct Job {
     bool exports = false;               // skin.tnd, structure.txt, animation.txt
     AnimationOptions animation;         // frames from `frames`
     std::string animationName;          // --animation's value, for the report
+    std::string influence;              // --influence: "all" or a bone's name; empty: none
+    InfluenceView influenceView = InfluenceView::PERSP;
 };
 
 // The export files of the k-th skinned mesh (from 0).
@@ -256,6 +265,19 @@ void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
     out.completed(sceneName);
     for (const std::string& w : saved.warnings)
         std::fprintf(stderr, "tendral: warning: %s\n", w.c_str());
+
+    if (!job.influence.empty()) {
+        progress.stage("influence viewer: " + influenceFileName(job.influence));
+        std::vector<INode*> meshes;
+        for (const SkinTarget& t : job.targets) meshes.push_back(t.mesh);
+        ip.SetTime(job.bindTime);
+        for (const std::string& name :
+             writeInfluenceImages(ip, meshes, job.influence, job.influenceView,
+                                  [&](const std::string& n) { return out.path(n); })) {
+            out.completed(name);
+            exportLines += "influence: " + name + "\n";
+        }
+    }
 
     // The report, last: its presence says the run is complete.
     int vertices = 0, bones = 0;
@@ -417,6 +439,15 @@ int runSkin(const ParsedArgs& args) {
                            "': expected a tension from 0 to 100");
         job.blend = BlendSettings{};
         job.blend->tension = float(*tension);
+    }
+    if (args.has("--influence")) job.influence = args.value("--influence");
+    if (args.has("--view")) {
+        std::optional<InfluenceView> view = parseInfluenceView(args.value("--view"));
+        if (!view)
+            throw AppError("bad --view '" + args.value("--view") +
+                           "': expected front, side, top or persp");
+        if (job.influence.empty()) throw AppError("--view goes with --influence");
+        job.influenceView = *view;
     }
     if (access(input.c_str(), F_OK) != 0) throw AppError("'" + input + "' does not exist");
     if (args.has("--tnd")) {

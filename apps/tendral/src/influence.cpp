@@ -1,0 +1,245 @@
+#include "influence.h"
+
+#include "cli.h"
+#include "skinsteps.h"
+
+#include "host/gdi.h"
+#include "host/hostuser.h"
+#include "host/interfaceui.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace tendral {
+
+namespace {
+
+// Controls and resources of the skin plug-in that a person uses here.
+constexpr int ID_BONE_LEVEL = 1019; // main rollup: "Bone"
+constexpr int ID_PICK_BONES = 1023; // "Bones" rollup: pick bones in the viewport
+constexpr int IDD_VIEWER = 7032;
+
+// Wire colours (0x00BBGGRR) for bones that have none of their own: far apart in hue.
+constexpr COLORREF PALETTE[] = {0x0000E0, 0x00C000, 0xE06000, 0x00C0E0, 0xC000C0, 0xC0C000,
+                                0x0080FF, 0x80FF80, 0xFF8080, 0x004080, 0x808000, 0x8000FF};
+
+HWND rollupWith(Interface& ip, const char* title, int controlId) {
+    for (int i = 0; i < ip.NumRollupPages(); ++i) {
+        HWND r = ip.GetRollupPage(i);
+        if (ip.GetRollupTitle(r) == title && GetDlgItem(r, controlId)) return r;
+    }
+    return nullptr;
+}
+
+struct PanelOpen {
+    Interface& ip;
+    ~PanelOpen() {
+        if (ip.GetSubObjectLevel() != 0) ip.SetSubObjectLevel(0);
+        ip.EditObjectParams(nullptr);
+    }
+};
+
+std::vector<INode*> skinBones(Modifier* mod) {
+    std::vector<INode*> bones;
+    for (int r = 1; r < mod->NumRefs(); ++r)
+        if (auto* n = dynamic_cast<INode*>(mod->GetReference(r))) bones.push_back(n);
+    return bones;
+}
+
+// Bones that all show one colour get a palette colour each; the panel takes them as the bones'
+// own colours when it opens.
+void colourBonesApart(const std::vector<INode*>& bones) {
+    if (bones.size() < 2) return;
+    for (INode* b : bones)
+        if (b->GetWireColor() != bones[0]->GetWireColor()) return;
+    for (size_t i = 0; i < bones.size(); ++i)
+        bones[i]->SetWireColor(PALETTE[i % (sizeof PALETTE / sizeof PALETTE[0])]);
+}
+
+} // namespace
+
+std::optional<InfluenceView> parseInfluenceView(const std::string& text) {
+    if (text == "front") return InfluenceView::FRONT;
+    if (text == "side") return InfluenceView::SIDE;
+    if (text == "top") return InfluenceView::TOP;
+    if (text == "persp") return InfluenceView::PERSP;
+    return std::nullopt;
+}
+
+std::string influenceFileName(const std::string& bone) {
+    std::string name = bone;
+    for (char& c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.'))
+            c = '_';
+    return "influence-" + name + ".png";
+}
+
+void frameMeshInViewport(Interface& ip, INode* mesh, TimeValue t, InfluenceView view) {
+    const ObjectState& os = mesh->EvalWorldState(t);
+    const int n = os.obj ? os.obj->NumPoints() : 0;
+    if (n < 1) throw AppError(std::string("'") + mesh->GetName() + "' has no points to show");
+    const Matrix3 tm = mesh->GetObjTMAfterWSM(t);
+    Point3 lo = os.obj->GetPoint(0) * tm, hi = lo;
+    for (int i = 1; i < n; ++i) {
+        const Point3 p = os.obj->GetPoint(i) * tm;
+        lo = Point3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = Point3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    const Point3 centre = (lo + hi) * 0.5f, size = hi - lo;
+
+    // The world's up and the direction a front view looks along.
+    const bool yUp = size.y > size.z;
+    const Point3 up = yUp ? Point3(0, 1, 0) : Point3(0, 0, 1);
+    const Point3 frontLook = yUp ? Point3(0, 0, -1) : Point3(0, 1, 0);
+    const Point3 sideLook(-1, 0, 0);
+    Point3 look, camUp = up;
+    switch (view) {
+    case InfluenceView::FRONT:
+        look = frontLook;
+        break;
+    case InfluenceView::SIDE:
+        look = sideLook;
+        break;
+    case InfluenceView::TOP:
+        look = -up;
+        camUp = -frontLook; // the back of the mesh at the top of the image
+        break;
+    case InfluenceView::PERSP:
+        look = (frontLook + sideLook * 0.7f - up * 0.5f).Normalize();
+        break;
+    }
+    const Point3 right = CrossProd(look, camUp).Normalize();
+    camUp = CrossProd(right, look).Normalize();
+
+    ViewExp* vpt = ip.GetActiveViewport();
+    if (!vpt) throw AppError("the host has no active viewport to frame the mesh in");
+    const float w = float(std::max(1, vpt->getGW()->getWinSizeX()));
+    // The viewer lies over the viewport with the viewport's size, so its border and menu bar
+    // hide the image's lowest rows: the mesh is kept clear of 30 rows at the top and bottom.
+    const float h = float(std::max(1, vpt->getGW()->getWinSizeY() - 60));
+    const float radius = std::max(0.5f * size.Length(), 1e-3f);
+    // Extents across the image and up it.
+    auto extent = [&](const Point3& axis) {
+        return std::fabs(axis.x) * size.x + std::fabs(axis.y) * size.y + std::fabs(axis.z) * size.z;
+    };
+    const bool perspective = view == InfluenceView::PERSP;
+    const float fov = 0.8f; // across the image
+    const float distance = perspective
+                               ? 1.1f * radius / std::sin(std::atan(std::tan(0.5f * fov) * h / w))
+                               : 2.0f * radius + 1.0f;
+    const Point3 eye = centre - look * distance;
+    // Camera to world: rows right, up, backwards, eye; the view transform is its inverse.
+    Matrix3 camera(true);
+    camera.SetRow(0, right);
+    camera.SetRow(1, camUp);
+    camera.SetRow(2, -look);
+    camera.SetRow(3, eye);
+    // The viewer spans 1.3 view widths across a parallel view: 10 % to spare around the mesh.
+    const float across = 1.1f * std::max(extent(right), extent(camUp) * w / h);
+    vpt->SetView(Inverse(camera), perspective, fov, std::max(across, 1e-3f) / 1.3f);
+    ip.ReleaseViewport(vpt);
+}
+
+void writeInfluenceImage(Interface& ip, INode* mesh, const std::string& bone, InfluenceView view,
+                         const std::string& path) {
+    const std::string name = mesh->GetName();
+    Modifier* mod = findSkinModifier(mesh);
+    if (!mod) throw AppError("'" + name + "' has no \"Tendral 2 WSM\" to visualize");
+    const std::vector<INode*> bones = skinBones(mod);
+    if (bones.empty()) throw AppError("the skin of '" + name + "' has no bones to visualize");
+    const bool all = bone == "all";
+    INode* picked = all ? bones[0] : nullptr;
+    if (!all) {
+        for (INode* b : bones)
+            if (bone == b->GetName()) picked = b;
+        if (!picked) {
+            std::string names;
+            for (INode* b : bones) names += (names.empty() ? "" : ", ") + std::string(b->GetName());
+            throw AppError("'" + bone + "' is no bone of the skin of '" + name +
+                           "' (its bones: " + names + ")");
+        }
+    }
+    if (all) colourBonesApart(bones);
+    frameMeshInViewport(ip, mesh, ip.GetTime(), view);
+
+    const std::string temp = path + ".partial";
+    std::remove(temp.c_str());
+    ip.SelectNode(mesh, 1);
+    StepUser person;
+    bool viewerOpened = false, written = false;
+    std::string why;
+    {
+        ip.EditObjectParams(mod);
+        PanelOpen panel{ip};
+        HWND main = rollupWith(ip, "Tendral 2", ID_BONE_LEVEL);
+        if (!main || !person::click(main, ID_BONE_LEVEL))
+            throw AppError("cannot switch to the Bone level of the skin of '" + name + "'");
+        HWND bonesRollup = rollupWith(ip, "Bones", ID_PICK_BONES);
+        if (!bonesRollup || !person::click(bonesRollup, ID_PICK_BONES))
+            throw AppError("cannot start picking bones of the skin of '" + name + "'");
+        BatchUser& batch = person.batch();
+        const int boxesBefore = batch.messageBoxCount();
+        batch.queueMenuChoice(all ? "Visualize All" : "Visualize One");
+        batch.queueDialog(IDD_VIEWER)
+            .run([&](HWND) { viewerOpened = true; })
+            // Beside the image, in the corner: the first refresh draws the wireframes over the
+            // image the viewer opened with; the menu this brings is dismissed.
+            .rightClickAt(1, 1)
+            .run([&](HWND viewer) {
+                UpdateWindow(viewer);
+                written = HostWriteWindowPng(viewer, temp.c_str());
+            })
+            .menu({"E&xit"});
+        if (!person::pickNode(picked->GetName(), person::SHIFT)) {
+            why = "cannot Shift-click '" + std::string(picked->GetName()) +
+                  "': " + person::lastError();
+        } else if (!viewerOpened) {
+            const std::string said = person.said();
+            why = "the viewer did not open" + (said.empty() ? "" : ": " + said);
+        } else if (!written) {
+            why = "the viewer's window could not be written";
+        } else if (batch.messageBoxCount() != boxesBefore) {
+            written = false;
+            why = person.said();
+        }
+    }
+    ip.ClearNodeSelection(FALSE);
+    if (written && std::rename(temp.c_str(), path.c_str()) != 0) {
+        written = false;
+        why = "cannot rename it";
+    }
+    if (!written) {
+        std::remove(temp.c_str());
+        throw AppError("visualizing " + (all ? std::string("all bones") : "'" + bone + "'") +
+                       " of '" + name + "' to '" + path + "' failed: " + why);
+    }
+}
+
+std::vector<std::string>
+writeInfluenceImages(Interface& ip, const std::vector<INode*>& meshes, const std::string& bone,
+                     InfluenceView view,
+                     const std::function<std::string(const std::string&)>& pathOf) {
+    std::vector<std::string> written;
+    const std::string base = influenceFileName(bone);
+    for (INode* mesh : meshes) {
+        Modifier* mod = findSkinModifier(mesh);
+        if (bone != "all") {
+            bool holds = false;
+            for (INode* b : mod ? skinBones(mod) : std::vector<INode*>())
+                holds = holds || bone == b->GetName();
+            if (!holds && meshes.size() > 1) continue;
+        }
+        std::string name = base;
+        if (!written.empty())
+            name.insert(name.size() - 4, "_" + std::to_string(written.size() + 1));
+        writeInfluenceImage(ip, mesh, bone, view, pathOf(name));
+        written.push_back(name);
+    }
+    if (written.empty()) throw AppError("'" + bone + "' is no bone of any skin");
+    return written;
+}
+
+} // namespace tendral

@@ -1,0 +1,123 @@
+// `tendral skin ... --influence`: the built program opens the influence viewer on the rig the
+// tests write (testasset.h) as a person would and writes the viewer's picture to PNG.
+#include "testasset.h"
+
+#include "host/gdi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+
+using namespace apptest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr COLORREF BACKGROUND = 0xAFAFAF; // the viewer's background by default
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<COLORREF> px;
+    COLORREF at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+    // How many pixels show each colour.
+    std::map<COLORREF, int> counts() const {
+        std::map<COLORREF, int> c;
+        for (COLORREF p : px) ++c[p];
+        return c;
+    }
+};
+
+class InfluenceRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = makeTempFolder("influence");
+        rig = dir + "/rig.gltf";
+        writeRiggedGltf(rig);
+    }
+    void TearDown() override {
+        if (!std::getenv("TENDRAL_KEEP_INFLUENCE")) fs::remove_all(dir);
+    }
+    int run(const std::vector<std::string>& args) {
+        std::string cmd = quote(TENDRAL_EXE);
+        for (const std::string& a : args) cmd += " " + quote(a);
+        cmd += " >" + quote(dir + "/stdout") + " 2>" + quote(dir + "/stderr") + " </dev/null";
+        int raw = std::system(cmd.c_str());
+        err = slurp(dir + "/stderr");
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    Picture read(const std::string& path) {
+        Picture p;
+        EXPECT_TRUE(HostReadPng(path.c_str(), &p.w, &p.h, p.px)) << path;
+        return p;
+    }
+    std::string dir, rig, err;
+};
+
+TEST_F(InfluenceRun, AllBonesThenOneBoneFromTheFront) {
+    const std::string out = dir + "/out";
+    ASSERT_EQ(run({"skin", rig, "--frames", "0:10:10", "--out", out, "--influence", "all"}), 0)
+        << err;
+    const std::string report = slurp(out + "/report.txt");
+    EXPECT_NE(report.find("influence: influence-all.png"), std::string::npos) << report;
+    const Picture all = read(out + "/influence-all.png");
+    ASSERT_GT(all.w, 100);
+    ASSERT_GT(all.h, 100);
+    // Mostly background, the mesh in the middle; every bone of the rig in a colour of its own
+    // (the rig's bones share one wire colour, so they were given colours apart), shaded, and
+    // the wireframes on top: many colours besides the background.
+    std::map<COLORREF, int> counts = all.counts();
+    EXPECT_GT(counts[BACKGROUND], all.w * all.h / 3);
+    EXPECT_NE(all.at(all.w / 2, all.h / 2), BACKGROUND);
+    EXPECT_GT(counts.size(), 6u);
+    EXPECT_EQ(all.at(2, 2), BACKGROUND); // no legend and nothing at the corners
+    EXPECT_EQ(all.at(10, all.h - 10), BACKGROUND);
+
+    // One bone by name, seen from the front: its weights with the legend's black shadow at the
+    // lower left.
+    const size_t at = report.find("bones: ");
+    ASSERT_NE(at, std::string::npos);
+    const size_t open = report.find('(', at), end = report.find_first_of(",)", open);
+    const std::string bone = report.substr(open + 1, end - open - 1);
+    const std::string out2 = dir + "/out2";
+    ASSERT_EQ(run({"skin", rig, "--frames", "0:10:10", "--out", out2, "--influence", bone, "--view",
+                   "front"}),
+              0)
+        << err;
+    const Picture one = read(out2 + "/influence-" + bone + ".png");
+    ASSERT_EQ(one.w, all.w);
+    EXPECT_EQ(one.at(46, one.h - 7), 0u) << bone;
+    EXPECT_NE(one.at(one.w / 2, one.h / 2), BACKGROUND);
+    EXPECT_FALSE(fs::exists(out2 + "/influence-all.png"));
+}
+
+TEST_F(InfluenceRun, BadBoneOrViewSaysSoInOneLine) {
+    EXPECT_EQ(run({"skin", rig, "--frames", "0:10:10", "--out", dir + "/o1", "--influence",
+                   "NoSuchBone"}),
+              1);
+    EXPECT_NE(err.find("'NoSuchBone' is no bone of the skin of"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir + "/o1/influence-NoSuchBone.png"));
+    EXPECT_EQ(run({"skin", rig, "--out", dir + "/o2", "--influence", "all", "--view", "under"}), 1);
+    EXPECT_NE(err.find("bad --view 'under'"), std::string::npos) << err;
+    EXPECT_EQ(run({"skin", rig, "--out", dir + "/o3", "--view", "top"}), 1);
+    EXPECT_NE(err.find("--view goes with --influence"), std::string::npos) << err;
+}
+
+} // namespace
