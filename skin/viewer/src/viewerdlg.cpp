@@ -201,6 +201,10 @@ INT_PTR CALLBACK ViewerDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         menuCommand(hwnd, LOWORD(wParam));
         return TRUE;
     case WM_CLOSE:
+        // A window without its bitmap has nothing left to show: closing it ends the viewer.
+        viewerWindowGone();
+        closeViewer(hwnd);
+        return TRUE;
     case WM_DESTROY:
     case WM_QUIT:
         viewerWindowGone();
