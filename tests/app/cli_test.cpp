@@ -13,39 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 
 using namespace apptest;
+using namespace testrun;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-    // The lines of standard error that are not progress lines.
-    std::vector<std::string> errorLines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(err);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("tendral: ", 0) != 0) lines.push_back(line);
-        return lines;
-    }
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 class TendralRun : public ::testing::Test {
 protected:
@@ -58,15 +31,7 @@ protected:
 
     // Runs the program, in the folder cwd when given.
     Outcome run(const std::vector<std::string>& args, const std::string& cwd = "") {
-        std::string cmd = (cwd.empty() ? "" : "cd " + quote(cwd) + " && ") + quote(TENDRAL_EXE);
-        for (const std::string& a : args) cmd += " " + quote(a);
-        cmd += " >" + quote(dir + "/stdout") + " 2>" + quote(dir + "/stderr") + " </dev/null";
-        Outcome r;
-        int raw = std::system(cmd.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(dir + "/stdout");
-        r.err = slurp(dir + "/stderr");
-        return r;
+        return runProgram(TENDRAL_EXE, args, dir, cwd);
     }
     std::string dir, rig;
 };

@@ -11,27 +11,14 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <sys/wait.h>
 
 using namespace apptest;
+using namespace testrun;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr COLORREF BACKGROUND = 0xAFAFAF; // the viewer's background by default
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 struct Picture {
     int w = 0, h = 0;
@@ -56,12 +43,9 @@ protected:
         if (!std::getenv("TENDRAL_KEEP_INFLUENCE")) fs::remove_all(dir);
     }
     int run(const std::vector<std::string>& args) {
-        std::string cmd = quote(TENDRAL_EXE);
-        for (const std::string& a : args) cmd += " " + quote(a);
-        cmd += " >" + quote(dir + "/stdout") + " 2>" + quote(dir + "/stderr") + " </dev/null";
-        int raw = std::system(cmd.c_str());
-        err = slurp(dir + "/stderr");
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        const Outcome r = runProgram(TENDRAL_EXE, args, dir);
+        err = r.err;
+        return r.status;
     }
     Picture read(const std::string& path) {
         Picture p;

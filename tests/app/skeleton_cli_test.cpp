@@ -19,39 +19,12 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <sys/wait.h>
 
 using namespace apptest;
+using namespace testrun;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-    // Standard error without the progress lines.
-    std::vector<std::string> errorLines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(err);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("tendral: ", 0) != 0) lines.push_back(line);
-        return lines;
-    }
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 std::string base64(const std::vector<uint8_t>& data) {
     static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -159,14 +132,7 @@ protected:
         fs::remove_all(dir);
     }
     Outcome run(const std::vector<std::string>& args) {
-        std::string cmd = quote(TENDRAL_EXE);
-        for (const std::string& a : args) cmd += " " + quote(a);
-        cmd += " >" + quote(dir + "/stdout") + " 2>" + quote(dir + "/stderr") + " </dev/null";
-        Outcome r;
-        int raw = std::system(cmd.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(dir + "/stdout");
-        r.err = slurp(dir + "/stderr");
+        Outcome r = runProgram(TENDRAL_EXE, args, dir);
         fs::remove(dir + "/stdout");
         fs::remove(dir + "/stderr");
         return r;

@@ -9,6 +9,8 @@
 // animation.
 #pragma once
 
+#include "../support/run_program.h"
+
 #include <string>
 
 namespace apptest {
@@ -32,6 +34,6 @@ void writePlainObj(const std::string& path);
 void writeText(const std::string& path, const std::string& text);
 
 // A fresh, empty folder under the system's temporary folder.
-std::string makeTempFolder(const std::string& tag);
+using testrun::makeTempFolder;
 
 } // namespace apptest

@@ -2,6 +2,7 @@
 // test writes: the output keeps the input's faces and order, and its positions are what the
 // Blend kernels give for the options; bad input gives one line on standard error, exit
 // status 1 and no output file.
+#include "../support/run_program.h"
 #include "blend/blendmesh.h"
 
 #include <gtest/gtest.h>
@@ -12,39 +13,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
+using namespace testrun;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-    // Standard error without the progress lines.
-    std::vector<std::string> errorLines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(err);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("tendral: ", 0) != 0) lines.push_back(line);
-        return lines;
-    }
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 // A 5 x 4 grid, spacing 1, with a dent at (2, 1) and a bump at (3, 2); the last cell is one
 // quad, so the file also has a face the reader fans into two triangles.
@@ -135,10 +109,7 @@ Grid parseObj(const std::string& text, std::vector<std::string>& comments) {
 class BlendCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tendral-app-blend-XXXXXX";
-        char* made = mkdtemp(tmpl);
-        ASSERT_NE(made, nullptr);
-        dir = made;
+        dir = makeTempFolder("app-blend");
         input = dir + "/grid.obj";
         output = dir + "/out.obj";
         writeGridObj(input);
@@ -146,15 +117,7 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     Outcome run(const std::vector<std::string>& args, const std::string& exe = TENDRAL_EXE) {
-        std::string cmd = quote(exe);
-        for (const std::string& a : args) cmd += " " + quote(a);
-        cmd += " >" + quote(dir + "/stdout") + " 2>" + quote(dir + "/stderr") + " </dev/null";
-        Outcome r;
-        int raw = std::system(cmd.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(dir + "/stdout");
-        r.err = slurp(dir + "/stderr");
-        return r;
+        return runProgram(exe, args, dir);
     }
     // Runs blend on the grid and checks the output against the kernels.
     void expectSmoothed(const std::vector<std::string>& extra, const Options& o) {
