@@ -1,9 +1,7 @@
 // End to end through the plug-in loader: tendral.dlm from the plug-in folder, its "Export" and
 // "Import" buttons of the "Parameters" rollup pressed as a person would, the menu and the file
 // dialogs scripted. The test knows the plug-in only by its class ID and its resources.
-#include "host/hostuser_gtest.h"
-#include "host/max.h"
-#include "host/plugins.h"
+#include "../support/skin_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +15,9 @@
 
 namespace {
 
-const Class_ID SKIN_ID(0x37e26e45, 0x543b6a2a);
 constexpr int IDC_ASSIGN = 1144;
 constexpr int IDC_P_EXPORT = 1028;
 constexpr int IDC_P_IMPORT = 1030;
-
-std::string pluginDir() {
-    const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
-    return d && *d ? d : TENDRAL_PLUGIN_DIR_DEFAULT;
-}
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -45,41 +37,19 @@ INode* makeBoxBone(Interface* ip, const char* name, float cx) {
     return node;
 }
 
-class ExchangeEndToEnd : public ::testing::Test {
+class ExchangeEndToEnd : public skintest::LoadedSkinTest {
 protected:
-    static void SetUpTestSuite() {
-        loader = new PluginLoader();
-        std::vector<std::string> messages;
-        loader->LoadFolder(pluginDir(), messages);
-    }
-    static void TearDownTestSuite() {
-        GetCOREInterface()->ResetUI();
-        GetCOREInterface()->ResetScene();
-        delete loader;
-        loader = nullptr;
-    }
     void SetUp() override {
-        ASSERT_NE(loader->FindLibrary("tendral.dlm"), nullptr) << "tendral.dlm did not load";
-        ip = GetCOREInterface();
-        ip->ResetUI();
-        ip->ResetScene();
-        ip->SetTime(0);
+        startHost();
+        if (HasFatalFailure()) return;
         user = std::make_unique<TestUser>();
         folder = std::filesystem::temp_directory_path() / "tendral_exchange_e2e";
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }
     void TearDown() override {
-        ip->EditObjectParams(nullptr);
-        user.reset();
-        ip->ResetUI();
-        ip->ResetScene();
+        LoadedSkinTest::TearDown();
         std::filesystem::remove_all(folder);
-    }
-    HWND rollup(const std::string& title) {
-        for (int i = 0; i < ip->NumRollupPages(); ++i)
-            if (ip->GetRollupTitle(ip->GetRollupPage(i)) == title) return ip->GetRollupPage(i);
-        return nullptr;
     }
     void press(const std::string& title, int id) {
         HWND r = rollup(title);
@@ -88,13 +58,8 @@ protected:
         ASSERT_TRUE(person::click(r, id)) << person::lastError();
     }
 
-    static PluginLoader* loader;
-    Interface* ip = nullptr;
-    std::unique_ptr<TestUser> user;
     std::string folder;
 };
-
-PluginLoader* ExchangeEndToEnd::loader = nullptr;
 
 TEST_F(ExchangeEndToEnd, ThePanelsButtonsExportAndImportTheSkin) {
     TriObject* tri = CreateNewTriObject();
@@ -108,7 +73,7 @@ TEST_F(ExchangeEndToEnd, ThePanelsButtonsExportAndImportTheSkin) {
     strip->SetName("Strip");
     makeBoxBone(ip, "BoneA", 5.0f);
     makeBoxBone(ip, "BoneB", 15.0f);
-    auto* mod = static_cast<Modifier*>(ip->CreateInstance(WSM_CLASS_ID, SKIN_ID));
+    auto* mod = static_cast<Modifier*>(ip->CreateInstance(WSM_CLASS_ID, skintest::SKIN_CLASS_ID));
     ASSERT_NE(mod, nullptr);
     ip->AddModifier(*strip, *mod);
     ip->SelectNode(strip);

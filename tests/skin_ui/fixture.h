@@ -3,6 +3,7 @@
 // for rollups, selections and state bytes.
 #pragma once
 
+#include "../support/skin_fixture.h"
 #include "skinscene.h"
 
 #include "host/hostuser_gtest.h"
@@ -36,58 +37,38 @@ inline const std::vector<std::string> EFFECTS_MENU = {"Bones Limit", "Equalize",
 // The test vertices: ring 0 lies in bone A, ring 6 at the far end of bone C.
 constexpr int NEAR_A = 0, NEAR_A2 = 1, NEAR_A3 = 2, FAR_END = 6 * TUBE_SIDES;
 
-inline std::string pluginDir() {
-    const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
-    return d && *d ? d : TENDRAL_PLUGIN_DIR_DEFAULT;
-}
-
-class SkinPanel : public ::testing::Test {
+// The tube with the bones A, B, C assigned through the panel, which stays open at level 0.
+class SkinOnTube : public LoadedSkinTest {
 protected:
-    static void SetUpTestSuite() {
-        loader = new PluginLoader();
-        std::vector<std::string> messages;
-        loader->LoadFolder(pluginDir(), messages);
-    }
-    static void TearDownTestSuite() {
-        GetCOREInterface()->ResetUI();
-        GetCOREInterface()->ResetScene();
-        delete loader;
-        loader = nullptr;
-    }
-
-    // The tube with the bones A, B, C assigned and bound, its panel open at level 0.
-    void SetUp() override {
-        ASSERT_NE(loader->FindLibrary("tendral.dlm"), nullptr) << "tendral.dlm did not load";
-        ip = GetCOREInterface();
-        ip->ResetUI();
-        ip->ResetScene();
-        ip->SetTime(0);
+    void addAssignedSkin() {
         user = std::make_unique<TestUser>();
         scene = buildScene(ip);
-        mod = static_cast<Modifier*>(
-            ip->CreateInstance(WSM_CLASS_ID, Class_ID(0x37e26e45, 0x543b6a2a)));
+        mod = static_cast<Modifier*>(ip->CreateInstance(WSM_CLASS_ID, SKIN_CLASS_ID));
         ASSERT_NE(mod, nullptr);
         ip->AddModifier(*scene.tube, *mod);
         ip->SelectNode(scene.tube);
         ip->EditObjectParams(mod);
         user->expectSelectByName("Assign/Reassign Bones").choose({"BoneA", "BoneB", "BoneC"});
         ASSERT_TRUE(person::click(rollup("Tendral 2"), ASSIGN)) << person::lastError();
+    }
+    SkinState& skin() { return static_cast<SkinModifier*>(mod)->state; }
+
+    Scene scene;
+    Modifier* mod = nullptr;
+};
+
+class SkinPanel : public SkinOnTube {
+protected:
+    // The tube with the bones A, B, C assigned and bound, its panel open at level 0.
+    void SetUp() override {
+        startHost();
+        if (HasFatalFailure()) return;
+        addAssignedSkin();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(skin().skinData->boneCount(), 3);
         user->clearTranscript();
     }
-    void TearDown() override {
-        ip->EditObjectParams(nullptr);
-        user.reset();
-        ip->ResetUI();
-        ip->ResetScene();
-    }
 
-    SkinState& skin() { return static_cast<SkinModifier*>(mod)->state; }
-    HWND rollup(const std::string& title) {
-        for (int i = 0; i < ip->NumRollupPages(); ++i)
-            if (ip->GetRollupTitle(ip->GetRollupPage(i)) == title) return ip->GetRollupPage(i);
-        return nullptr;
-    }
     std::vector<std::string> rollupTitles() {
         std::vector<std::string> titles;
         for (int i = 0; i < ip->NumRollupPages(); ++i)
@@ -126,12 +107,6 @@ protected:
     bool vertexSelected(int v) { return skin().vertexFlags[size_t(v)] & SELECTED_FLAG; }
     bool included(int b, int v) { return isIncluded(*skin().skinData->bones[size_t(b)], v); }
     int forced(int b, int v) { return forcedPercent(*skin().skinData->bones[size_t(b)], v); }
-
-    static inline PluginLoader* loader = nullptr;
-    Interface* ip = nullptr;
-    std::unique_ptr<TestUser> user;
-    Scene scene;
-    Modifier* mod = nullptr;
 };
 
 } // namespace skintest

@@ -1,28 +1,9 @@
 // Selecting the skin's vertices in the viewport: the person clicks and box-drags at the Vertex
 // level and the host's selection mode runs the plug-in's hit test and selection.
-#include "skinscene.h"
-
-#include "host/hostuser_gtest.h"
-#include "host/max.h"
-#include "host/plugins.h"
-#include "skinhost/skinmod.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
-#include <string>
-#include <vector>
+#include "fixture.h"
 
 namespace skintest {
 namespace {
-
-constexpr int ASSIGN = 1144, VERTEX_LEVEL = 1020;
-
-std::string pluginDir() {
-    const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
-    return d && *d ? d : TENDRAL_PLUGIN_DIR_DEFAULT;
-}
 
 // The tube seen from the front in a parallel view 40 units wide centred on x = 15: a point
 // (x, y, z) lies at pixel (320 + 16 (x - 15), 240 - 16 z). The top vertex of ring r (side 2,
@@ -34,78 +15,41 @@ IPoint2 topPixel(int ring) {
     return IPoint2(80 + 80 * ring, 216);
 }
 
-class SkinViewportSelect : public ::testing::Test {
+class SkinViewportSelect : public SkinOnTube {
 protected:
-    static void SetUpTestSuite() {
-        loader = new PluginLoader();
-        std::vector<std::string> messages;
-        loader->LoadFolder(pluginDir(), messages);
-    }
-    static void TearDownTestSuite() {
-        GetCOREInterface()->ResetUI();
-        GetCOREInterface()->ResetScene();
-        delete loader;
-        loader = nullptr;
-    }
     void SetUp() override {
-        ASSERT_NE(loader->FindLibrary("tendral.dlm"), nullptr) << "tendral.dlm did not load";
-        ip = GetCOREInterface();
-        ip->ResetUI();
-        ip->ResetScene();
-        ip->SetTime(0);
+        startHost();
+        if (HasFatalFailure()) return;
         vpt = ip->GetActiveViewport();
         vpt->GetAffineTM(savedView);
         savedPersp = vpt->IsPerspView() != 0;
         savedFov = vpt->GetFOV();
         Matrix3 camera(Point3(1, 0, 0), Point3(0, 0, 1), Point3(0, -1, 0), Point3(15, -100, 0));
         vpt->SetView(Inverse(camera), false, savedFov, 40.0f);
-        user = std::make_unique<TestUser>();
-        scene = buildScene(ip);
-        mod = static_cast<Modifier*>(
-            ip->CreateInstance(WSM_CLASS_ID, Class_ID(0x37e26e45, 0x543b6a2a)));
-        ASSERT_NE(mod, nullptr);
-        ip->AddModifier(*scene.tube, *mod);
-        ip->SelectNode(scene.tube);
-        ip->EditObjectParams(mod);
-        user->expectSelectByName("Assign/Reassign Bones").choose({"BoneA", "BoneB", "BoneC"});
-        ASSERT_TRUE(person::click(rollup("Tendral 2"), ASSIGN)) << person::lastError();
+        addAssignedSkin();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(person::click(rollup("Tendral 2"), VERTEX_LEVEL)) << person::lastError();
         ASSERT_EQ(ip->GetSubObjectLevel(), 1);
     }
-    void TearDown() override {
-        ip->EditObjectParams(nullptr);
-        user.reset();
+    void afterPanelClosed() override {
+        if (!vpt) return;
         vpt->SetView(savedView, savedPersp, savedFov);
         ip->ReleaseViewport(vpt);
-        ip->ResetUI();
-        ip->ResetScene();
-    }
-    HWND rollup(const std::string& title) {
-        for (int i = 0; i < ip->NumRollupPages(); ++i)
-            if (ip->GetRollupTitle(ip->GetRollupPage(i)) == title) return ip->GetRollupPage(i);
-        return nullptr;
     }
     std::vector<int> selected() {
         std::vector<int> v;
-        auto& flags = static_cast<SkinModifier*>(mod)->state.vertexFlags;
+        auto& flags = skin().vertexFlags;
         for (size_t i = 0; i < flags.size(); ++i)
             if (flags[i] & SELECTED_FLAG) v.push_back(int(i));
         return v;
     }
     void click(IPoint2 p, UINT keys = 0) { ASSERT_TRUE(person::clickViewport(p.x, p.y, keys)); }
 
-    static PluginLoader* loader;
-    Interface* ip = nullptr;
     ViewExp* vpt = nullptr;
     Matrix3 savedView;
     bool savedPersp = true;
     float savedFov = 0;
-    std::unique_ptr<TestUser> user;
-    Scene scene;
-    Modifier* mod = nullptr;
 };
-
-PluginLoader* SkinViewportSelect::loader = nullptr;
 
 TEST_F(SkinViewportSelect, ClicksAndBoxDragsSelectTheVerticesUnderThem) {
     CommandMode* mode = ip->GetCommandMode();

@@ -95,8 +95,7 @@ protected:
 TEST_F(InfluenceViewer, WithoutBonesOnlyTheMessageShows) {
     ip->EditObjectParams(nullptr);
     INode* tube = ip->CreateObjectNode(makeTube());
-    auto* bare =
-        static_cast<Modifier*>(ip->CreateInstance(WSM_CLASS_ID, Class_ID(0x37e26e45, 0x543b6a2a)));
+    auto* bare = static_cast<Modifier*>(ip->CreateInstance(WSM_CLASS_ID, SKIN_CLASS_ID));
     ip->AddModifier(*tube, *bare);
     ip->SelectNode(tube);
     ip->EditObjectParams(bare);
