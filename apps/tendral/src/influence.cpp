@@ -26,29 +26,6 @@ constexpr int IDD_VIEWER = 7032;
 constexpr COLORREF PALETTE[] = {0x0000E0, 0x00C000, 0xE06000, 0x00C0E0, 0xC000C0, 0xC0C000,
                                 0x0080FF, 0x80FF80, 0xFF8080, 0x004080, 0x808000, 0x8000FF};
 
-HWND rollupWith(Interface& ip, const char* title, int controlId) {
-    for (int i = 0; i < ip.NumRollupPages(); ++i) {
-        HWND r = ip.GetRollupPage(i);
-        if (ip.GetRollupTitle(r) == title && GetDlgItem(r, controlId)) return r;
-    }
-    return nullptr;
-}
-
-struct PanelOpen {
-    Interface& ip;
-    ~PanelOpen() {
-        if (ip.GetSubObjectLevel() != 0) ip.SetSubObjectLevel(0);
-        ip.EditObjectParams(nullptr);
-    }
-};
-
-std::vector<INode*> skinBones(Modifier* mod) {
-    std::vector<INode*> bones;
-    for (int r = 1; r < mod->NumRefs(); ++r)
-        if (auto* n = dynamic_cast<INode*>(mod->GetReference(r))) bones.push_back(n);
-    return bones;
-}
-
 // Bones that all show one colour get a palette colour each; the panel takes them as the bones'
 // own colours when it opens.
 void colourBonesApart(const std::vector<INode*>& bones) {
@@ -148,7 +125,7 @@ void writeInfluenceImage(Interface& ip, INode* mesh, const std::string& bone, In
     const std::string name = mesh->GetName();
     Modifier* mod = findSkinModifier(mesh);
     if (!mod) throw AppError("'" + name + "' has no \"Tendral 2 WSM\" to visualize");
-    const std::vector<INode*> bones = skinBones(mod);
+    const std::vector<INode*> bones = bonesOf(mod);
     if (bones.empty()) throw AppError("the skin of '" + name + "' has no bones to visualize");
     const bool all = bone == "all";
     INode* picked = all ? bones[0] : nullptr;
@@ -174,10 +151,10 @@ void writeInfluenceImage(Interface& ip, INode* mesh, const std::string& bone, In
     {
         ip.EditObjectParams(mod);
         PanelOpen panel{ip};
-        HWND main = rollupWith(ip, "Tendral 2", ID_BONE_LEVEL);
+        HWND main = findRollup(ip, "Tendral 2", ID_BONE_LEVEL);
         if (!main || !person::click(main, ID_BONE_LEVEL))
             throw AppError("cannot switch to the Bone level of the skin of '" + name + "'");
-        HWND bonesRollup = rollupWith(ip, "Bones", ID_PICK_BONES);
+        HWND bonesRollup = findRollup(ip, "Bones", ID_PICK_BONES);
         if (!bonesRollup || !person::click(bonesRollup, ID_PICK_BONES))
             throw AppError("cannot start picking bones of the skin of '" + name + "'");
         BatchUser& batch = person.batch();
@@ -228,7 +205,7 @@ writeInfluenceImages(Interface& ip, const std::vector<INode*>& meshes, const std
         Modifier* mod = findSkinModifier(mesh);
         if (bone != "all") {
             bool holds = false;
-            for (INode* b : mod ? skinBones(mod) : std::vector<INode*>())
+            for (INode* b : mod ? bonesOf(mod) : std::vector<INode*>())
                 holds = holds || bone == b->GetName();
             if (!holds && meshes.size() > 1) continue;
         }

@@ -45,23 +45,6 @@ std::string rollupTitles(Interface& ip) {
     return s.empty() ? "none" : s;
 }
 
-HWND findRollup(Interface& ip, const char* title, int controlId) {
-    for (int i = 0; i < ip.NumRollupPages(); ++i) {
-        HWND r = ip.GetRollupPage(i);
-        if (ip.GetRollupTitle(r) == title && GetDlgItem(r, controlId)) return r;
-    }
-    return nullptr;
-}
-
-// Ends the panel edit however the steps end.
-struct PanelOpen {
-    Interface& ip;
-    ~PanelOpen() {
-        if (ip.GetSubObjectLevel() != 0) ip.SetSubObjectLevel(0);
-        ip.EditObjectParams(nullptr);
-    }
-};
-
 // The "Parameters" rollup of the open panel, opened: closed rollups hide their controls.
 HWND openParameters(Interface& ip, const std::string& mesh) {
     HWND r = findRollup(ip, "Parameters", ID_EXPORT);
@@ -72,14 +55,6 @@ HWND openParameters(Interface& ip, const std::string& mesh) {
                        rollupTitles(ip) + ")");
     ip.SetRollupPanelOpen(r, TRUE);
     return r;
-}
-
-// The bones the modifier holds, in its order.
-std::vector<INode*> bonesOf(Modifier* mod) {
-    std::vector<INode*> bones;
-    for (int r = 1; r < mod->NumRefs(); ++r)
-        if (auto* n = dynamic_cast<INode*>(mod->GetReference(r))) bones.push_back(n);
-    return bones;
 }
 
 std::string absolutePath(const std::string& path) {
@@ -104,6 +79,21 @@ std::string number(float v) {
 }
 
 } // namespace
+
+HWND findRollup(Interface& ip, const char* title, int controlId) {
+    for (int i = 0; i < ip.NumRollupPages(); ++i) {
+        HWND r = ip.GetRollupPage(i);
+        if (ip.GetRollupTitle(r) == title && GetDlgItem(r, controlId)) return r;
+    }
+    return nullptr;
+}
+
+std::vector<INode*> bonesOf(Modifier* mod) {
+    std::vector<INode*> bones;
+    for (int r = 1; r < mod->NumRefs(); ++r)
+        if (auto* n = dynamic_cast<INode*>(mod->GetReference(r))) bones.push_back(n);
+    return bones;
+}
 
 std::string unavailableReason(const std::string& pluginFolder) {
     if (!ClassDirectory::Instance().Find(WSM_CLASS_ID, SKIN_CLASS_ID))

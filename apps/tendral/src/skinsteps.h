@@ -86,6 +86,20 @@ struct SkinTarget {
     std::vector<INode*> bones;
 };
 
+// The open panel's rollup with this title that holds the control, none when it shows none.
+HWND findRollup(Interface& ip, const char* title, int controlId);
+// The bones the modifier holds, in its order.
+std::vector<INode*> bonesOf(Modifier* mod);
+
+// Ends the panel edit however the steps end: back to the object level, the panel closed.
+struct PanelOpen {
+    Interface& ip;
+    ~PanelOpen() {
+        if (ip.GetSubObjectLevel() != 0) ip.SetSubObjectLevel(0);
+        ip.EditObjectParams(nullptr);
+    }
+};
+
 // Empty when the skin plug-in is loaded; otherwise one line saying it is missing. A plug-in
 // whose panel lacks what the steps need is found out by skinMesh.
 std::string unavailableReason(const std::string& pluginFolder);
