@@ -153,4 +153,17 @@ void reduceToColourCube(Canvas& canvas, int redLevels, int greenLevels, int blue
         }
 }
 
+void drawContactBadge(Canvas& canvas, const RECT& rect, BadgeColours colours) {
+    double cx = (rect.left + rect.right - 1) / 2.0, cy = (rect.top + rect.bottom - 1) / 2.0;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x) {
+            bool border = x < rect.left + 2 || x >= rect.right - 2 || y < rect.top + 2 ||
+                          y >= rect.bottom - 2;
+            double r = std::hypot(x - cx, y - cy);
+            COLORREF c = border ? colours.border : colours.card;
+            if (!border && ((r >= 20 && r <= 26) || r <= 8)) c = colours.ring;
+            canvas.plot(x, y, c);
+        }
+}
+
 } // namespace artwork

@@ -1,6 +1,7 @@
 #include "foundation/utility.h"
 
 #include "foundation/uihelpers.h"
+#include "host/custctrl.h"
 #include "host/interface.h"
 
 void RollupUtility::BeginEditParams(Interface* ip, IUtil* iu) {
@@ -15,4 +16,32 @@ void RollupUtility::EndEditParams(Interface* ip, IUtil*) {
     *slots.rollup = nullptr;
     *slots.ip = nullptr;
     *slots.iu = nullptr;
+}
+
+DialogItem customButton(const std::string& text, int id, int x, int y, int cx, int cy) {
+    return rc::control(text, id, CUSTBUTTONWINDOWCLASS, WS_TABSTOP, x, y, cx, cy);
+}
+
+CursorResource linkCursorResource(int id) {
+    return CursorResource{id,
+                          3,
+                          0,
+                          {
+                              "...XX",
+                              "..XooX",
+                              "..XooX",
+                              "..XooX",
+                              "..XooXXX",
+                              "..XooXooXXX",
+                              "..XooXooXooXX",
+                              "XXXooXooXooXoX",
+                              "XooXoooooooooX",
+                              "XooXoooooooooX",
+                              ".XoooooooooooX",
+                              "..XooooooooooX",
+                              "..XoooooooooX",
+                              "...XoooooooX",
+                              "...XoooooooX",
+                              "...XXXXXXXXX",
+                          }};
 }

@@ -7,7 +7,7 @@
 // cube, as a 256-colour picture.
 #include "foundation/aboutbox.h"
 #include "foundation/artwork.h"
-#include "host/custctrl.h"
+#include "foundation/utility.h"
 #include "skeleton/skeleton.h"
 
 #include <algorithm>
@@ -58,26 +58,12 @@ BitmapResource aboutPicture() {
         }
 
     // The contact badge fills the hot rectangle: a light card with a ring.
-    const RECT& hot = ABOUT_HOT_RECT;
-    double cx = (hot.left + hot.right - 1) / 2.0, cy = (hot.top + hot.bottom - 1) / 2.0;
-    for (int y = hot.top; y < hot.bottom; ++y)
-        for (int x = hot.left; x < hot.right; ++x) {
-            bool border =
-                x < hot.left + 2 || x >= hot.right - 2 || y < hot.top + 2 || y >= hot.bottom - 2;
-            double r = std::hypot(x - cx, y - cy);
-            COLORREF c = border ? RGB(120, 230, 240) : RGB(244, 244, 236);
-            if (!border && r >= 20 && r <= 26) c = RGB(40, 70, 140);
-            if (!border && r <= 8) c = RGB(40, 70, 140);
-            cv.plot(x, y, c);
-        }
+    artwork::drawContactBadge(cv, ABOUT_HOT_RECT,
+                              {RGB(120, 230, 240), RGB(244, 244, 236), RGB(40, 70, 140)});
 
     // 256 colours: every channel on six levels.
     artwork::reduceToColourCube(cv, 6, 6, 6);
     return BitmapResource{IDB_SKELETON_ABOUT, ABOUT_W, ABOUT_H, std::move(cv.pixels)};
-}
-
-DialogItem customButton(const std::string& text, int id, int x, int y, int cx, int cy) {
-    return rc::control(text, id, CUSTBUTTONWINDOWCLASS, WS_TABSTOP, x, y, cx, cy);
 }
 
 DialogResource rollup() {
@@ -118,31 +104,6 @@ DialogResource generateBoxesDialog() {
     return d;
 }
 
-// A pointing hand, its fingertip the hot spot.
-CursorResource linkCursor() {
-    return CursorResource{IDC_SKELETON_LINK,
-                          3,
-                          0,
-                          {
-                              "...XX",
-                              "..XooX",
-                              "..XooX",
-                              "..XooX",
-                              "..XooXXX",
-                              "..XooXooXXX",
-                              "..XooXooXooXX",
-                              "XXXooXooXooXoX",
-                              "XooXoooooooooX",
-                              "XooXoooooooooX",
-                              ".XoooooooooooX",
-                              "..XooooooooooX",
-                              "..XoooooooooX",
-                              "...XoooooooX",
-                              "...XoooooooX",
-                              "...XXXXXXXXX",
-                          }};
-}
-
 } // namespace
 
 ResourceTables skeletonResources() {
@@ -158,6 +119,6 @@ ResourceTables skeletonResources() {
     t.dialogs = {rollup(), generateBoxesDialog(),
                  AboutDialogTemplate(IDB_SKELETON_ABOUT, IDC_SKELETON_BUILD_DATE)};
     t.bitmaps = {aboutPicture()};
-    t.cursors = {linkCursor()};
+    t.cursors = {linkCursorResource(IDC_SKELETON_LINK)};
     return t;
 }

@@ -7,7 +7,7 @@
 // a 6 x 6 x 6 cube, as a 256-colour picture.
 #include "foundation/aboutbox.h"
 #include "foundation/artwork.h"
-#include "host/custctrl.h"
+#include "foundation/utility.h"
 #include "stillmesh/stillmesh.h"
 
 #include <algorithm>
@@ -51,25 +51,12 @@ BitmapResource aboutPicture() {
     }
 
     // The contact badge fills the hot rectangle: a light card with a ring.
-    const RECT& hot = ABOUT_HOT_RECT;
-    double cx = (hot.left + hot.right - 1) / 2.0, cy = (hot.top + hot.bottom - 1) / 2.0;
-    for (int y = hot.top; y < hot.bottom; ++y)
-        for (int x = hot.left; x < hot.right; ++x) {
-            bool border =
-                x < hot.left + 2 || x >= hot.right - 2 || y < hot.top + 2 || y >= hot.bottom - 2;
-            double r = std::hypot(x - cx, y - cy);
-            COLORREF c = border ? RGB(255, 200, 120) : RGB(250, 244, 236);
-            if (!border && ((r >= 20 && r <= 26) || r <= 8)) c = RGB(120, 50, 90);
-            cv.plot(x, y, c);
-        }
+    artwork::drawContactBadge(cv, ABOUT_HOT_RECT,
+                              {RGB(255, 200, 120), RGB(250, 244, 236), RGB(120, 50, 90)});
 
     // 256 colours: every channel on six levels.
     artwork::reduceToColourCube(cv, 6, 6, 6);
     return BitmapResource{IDB_STILLMESH_ABOUT, ABOUT_W, ABOUT_H, std::move(cv.pixels)};
-}
-
-DialogItem customButton(const std::string& text, int id, int x, int y, int cx, int cy) {
-    return rc::control(text, id, CUSTBUTTONWINDOWCLASS, WS_TABSTOP, x, y, cx, cy);
 }
 
 DialogResource rollup() {
@@ -107,31 +94,6 @@ DialogResource optionsDialog() {
     return d;
 }
 
-// A pointing hand, its fingertip the hot spot.
-CursorResource linkCursor() {
-    return CursorResource{IDC_STILLMESH_LINK,
-                          3,
-                          0,
-                          {
-                              "...XX",
-                              "..XooX",
-                              "..XooX",
-                              "..XooX",
-                              "..XooXXX",
-                              "..XooXooXXX",
-                              "..XooXooXooXX",
-                              "XXXooXooXooXoX",
-                              "XooXoooooooooX",
-                              "XooXoooooooooX",
-                              ".XoooooooooooX",
-                              "..XooooooooooX",
-                              "..XoooooooooX",
-                              "...XoooooooX",
-                              "...XoooooooX",
-                              "...XXXXXXXXX",
-                          }};
-}
-
 } // namespace
 
 ResourceTables stillmeshResources() {
@@ -152,6 +114,6 @@ ResourceTables stillmeshResources() {
     t.dialogs = {rollup(), optionsDialog(),
                  AboutDialogTemplate(IDB_STILLMESH_ABOUT, IDC_STILLMESH_BUILD_DATE)};
     t.bitmaps = {aboutPicture()};
-    t.cursors = {linkCursor()};
+    t.cursors = {linkCursorResource(IDC_STILLMESH_LINK)};
     return t;
 }

@@ -4,7 +4,7 @@
 // an ordered dither that turns a picture into a 256-colour one.
 #pragma once
 
-#include "host/wintypes.h"
+#include "host/win.h"
 
 #include <optional>
 #include <string_view>
@@ -49,6 +49,13 @@ struct TextShadow {
 // given, is drawn for the whole text before the ink.
 void drawText(Canvas& canvas, std::string_view text, int x, int y, int scale, COLORREF ink,
               std::optional<TextShadow> shadow = std::nullopt);
+
+// The contact badge of an About picture, filling rect: a card of the card colour inside a
+// border two pixels wide, with a ring (radius 20 to 26) round a dot (radius 8) at its centre.
+struct BadgeColours {
+    COLORREF border, card, ring;
+};
+void drawContactBadge(Canvas& canvas, const RECT& rect, BadgeColours colours);
 
 // Every channel reduced to the given number of levels (2 or more, evenly spread over 0..255)
 // with a 4 x 4 ordered dither, so that gradients do not break into bands: 6 x 6 x 6 or

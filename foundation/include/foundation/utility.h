@@ -4,6 +4,9 @@
 
 #include "host/classdesc.h"
 #include "host/interfaceui.h"
+#include "host/resources.h"
+
+#include <string>
 
 // Where the plug-in keeps its panel: the module whose dialog the page is, and the interface,
 // the utility panel and the page while the utility is open.
@@ -51,3 +54,9 @@ private:
     Class_ID classId;
     const TCHAR* category;
 };
+
+// A custom button of a utility's rollup, reached with Tab.
+DialogItem customButton(const std::string& text, int id, int x, int y, int cx, int cy);
+
+// The cursor over the About box's contact badge: a pointing hand, its fingertip the hot spot.
+CursorResource linkCursorResource(int id);
