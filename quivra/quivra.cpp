@@ -120,5 +120,5 @@ HOST_EXPORT ClassDesc* LibClassDesc(int i) {
 }
 
 HOST_EXPORT ULONG LibVersion() {
-    return VERSION_3DSMAX;
+    return HOST_PLUGIN_VERSION;
 }

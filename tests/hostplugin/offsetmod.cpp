@@ -146,6 +146,6 @@ HOST_EXPORT ULONG LibVersion() {
 #ifdef OFFSET_OLD_VERSION
     return 0x0BB80600; // the release before this host's
 #else
-    return VERSION_3DSMAX;
+    return HOST_PLUGIN_VERSION;
 #endif
 }

@@ -20,5 +20,5 @@ HOST_EXPORT ClassDesc* LibClassDesc(int) {
 }
 
 HOST_EXPORT ULONG LibVersion() {
-    return VERSION_3DSMAX;
+    return HOST_PLUGIN_VERSION;
 }

@@ -25,7 +25,7 @@ public:
 };
 
 // The version word every plug-in library of this host answers.
-constexpr ULONG VERSION_3DSMAX = 0x0BB80700;
+constexpr ULONG HOST_PLUGIN_VERSION = 0x0BB80700;
 
 // Entry points a plug-in library exports by these plain names.
 typedef const TCHAR* (*LibDescriptionFn)();

@@ -56,7 +56,7 @@ public:
     int LoadFolder(const std::string& folder, std::vector<std::string>& messages);
     // Loads one library. Returns false with a one-line message naming the file when the file is
     // not loadable, lacks one of the entry points DllMain, LibDescription, LibNumberClasses,
-    // LibClassDesc, LibVersion, answers a LibVersion other than VERSION_3DSMAX, fails its
+    // LibClassDesc, LibVersion, answers a LibVersion other than HOST_PLUGIN_VERSION, fails its
     // start-up or is loaded already. A library that loads may still leave a warning in message
     // (a class index without a descriptor); message is empty otherwise.
     bool LoadPlugin(const std::string& path, std::string& message);

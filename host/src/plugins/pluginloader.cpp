@@ -129,10 +129,10 @@ bool PluginLoader::LoadPlugin(const std::string& path, std::string& message) {
 
     // A library built for another host version is not started at all.
     ULONG v = version();
-    if (v != VERSION_3DSMAX) {
+    if (v != HOST_PLUGIN_VERSION) {
         dlclose(handle);
         return skip("plug-in version " + hexWord(v) + " is not this host's " +
-                    hexWord(VERSION_3DSMAX));
+                    hexWord(HOST_PLUGIN_VERSION));
     }
 
     auto lib = std::make_unique<PluginLibrary>();

@@ -57,5 +57,5 @@ HOST_EXPORT ClassDesc* LibClassDesc(int i) {
     return i == 0 ? &probeDesc : nullptr;
 }
 HOST_EXPORT ULONG LibVersion() {
-    return VERSION_3DSMAX;
+    return HOST_PLUGIN_VERSION;
 }
