@@ -1,12 +1,9 @@
 // The entry points of tendral.dlm, exported by their plain names.
+#include "exchange/skinfile.h"
 #include "host/classdesc.h"
 #include "skinhost/entries.h"
 #include "skinhost/plugin.h"
 #include "viewer/viewer.h"
-
-#ifdef TENDRAL_HAS_EXCHANGE
-#include "exchange/skinfile.h"
-#endif
 
 namespace {
 
@@ -15,12 +12,10 @@ void connectPanelEntries() {
     skinPanelEntries.openInfluenceViewer = [](SkinModifier& mod, int b) {
         return OpenInfluenceViewer(mod, b);
     };
-#ifdef TENDRAL_HAS_EXCHANGE
     skinPanelEntries.showExportMenu = [](SkinModifier& mod, HWND owner) {
         return ShowExportMenu(mod, owner);
     };
     skinPanelEntries.importSkinDataFile = [](SkinModifier& mod) { return ImportSkinDataFile(mod); };
-#endif
 }
 
 } // namespace
