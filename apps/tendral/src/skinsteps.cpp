@@ -35,7 +35,8 @@ constexpr int ID_SYSTEM = 1009;
 constexpr int PB_INERTIA = 0;
 constexpr int PB_OSCILLATION = 1;
 
-const char* const NOT_YET = "skinning is not available yet: ";
+// What a run says when the plug-ins in its folder cannot do the job.
+const char* const CANNOT_SKIN = "cannot skin: ";
 
 // The titles of the rollups the panel shows, for a message.
 std::string rollupTitles(Interface& ip) {
@@ -49,7 +50,7 @@ std::string rollupTitles(Interface& ip) {
 HWND openParameters(Interface& ip, const std::string& mesh) {
     HWND r = findRollup(ip, "Parameters", ID_EXPORT);
     if (!r || !GetDlgItem(r, ID_IMPORT))
-        throw AppError(std::string(NOT_YET) + "the panel of \"Tendral 2 WSM\" on '" + mesh +
+        throw AppError(std::string(CANNOT_SKIN) + "the panel of \"Tendral 2 WSM\" on '" + mesh +
                        "' shows no \"Parameters\" rollup with \"Export\" and \"Import\" (its "
                        "rollups: " +
                        rollupTitles(ip) + ")");
@@ -97,7 +98,7 @@ std::vector<INode*> bonesOf(Modifier* mod) {
 
 std::string unavailableReason(const std::string& pluginFolder) {
     if (!ClassDirectory::Instance().Find(WSM_CLASS_ID, SKIN_CLASS_ID))
-        return std::string(NOT_YET) +
+        return std::string(CANNOT_SKIN) +
                "the skin plug-in (\"Tendral 2 WSM\", tendral.dlm) is not in "
                "the plug-in folder '" +
                pluginFolder + "'";
@@ -125,7 +126,8 @@ std::vector<INode*> skinMesh(Interface& ip, const SkinTarget& target, TimeValue 
     std::vector<INode*> bound = target.bones;
     const std::string mesh = target.mesh->GetName();
     auto* mod = static_cast<Modifier*>(ip.CreateInstance(WSM_CLASS_ID, SKIN_CLASS_ID));
-    if (!mod) throw AppError(std::string(NOT_YET) + "\"Tendral 2 WSM\" is not a registered class");
+    if (!mod)
+        throw AppError(std::string(CANNOT_SKIN) + "\"Tendral 2 WSM\" is not a registered class");
     ip.AddModifier(*target.mesh, *mod);
     ip.SetTime(bindTime);
     // The person selects the mesh and opens the modifier in the command panel.
@@ -138,7 +140,7 @@ std::vector<INode*> skinMesh(Interface& ip, const SkinTarget& target, TimeValue 
         PanelOpen panel{ip};
         HWND main = findRollup(ip, "Tendral 2", ID_ASSIGN);
         if (!main)
-            throw AppError(std::string(NOT_YET) + "the panel of \"Tendral 2 WSM\" on '" + mesh +
+            throw AppError(std::string(CANNOT_SKIN) + "the panel of \"Tendral 2 WSM\" on '" + mesh +
                            "' shows no \"Assign\" button (its rollups: " + rollupTitles(ip) + ")");
         const int boxesBefore = person.batch().messageBoxCount();
         if (!settings.tndFile.empty()) {
@@ -175,7 +177,8 @@ std::vector<INode*> skinMesh(Interface& ip, const SkinTarget& target, TimeValue 
                                "': " + person::lastError());
             HWND bones = findRollup(ip, "Bones", ID_APPLY);
             if (!bones)
-                throw AppError(std::string(NOT_YET) + "the panel of \"Tendral 2 WSM\" on '" + mesh +
+                throw AppError(std::string(CANNOT_SKIN) + "the panel of \"Tendral 2 WSM\" on '" +
+                               mesh +
                                "' shows no \"Bones\" rollup at the Bone level (its rollups: " +
                                rollupTitles(ip) + ")");
             bool ok = person::click(bones, ID_SELECT_ALL);

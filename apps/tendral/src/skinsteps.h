@@ -112,8 +112,8 @@ bool setJiggle(INode* mesh, TimeValue t, bool inertia, bool oscillation);
 
 // Applies and binds the skin of target at bindTime (the scene's time is set to it) with the
 // settings; returns the bones bound: target's, or with a skin data file the file's (in its
-// order). Throws AppError naming the mesh when a step fails; a step the plug-in or the host
-// cannot do yet says "skinning is not available yet".
+// order). Throws AppError naming the mesh when a step fails; a step the plug-ins in the folder
+// cannot do says "cannot skin: " and why.
 std::vector<INode*> skinMesh(Interface& ip, const SkinTarget& target, TimeValue bindTime,
                              const SkinSettings& settings);
 
