@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,13 +17,11 @@ namespace {
 
 const Class_ID SKELETON_ID(0x3241601A, 0x3241601B);
 constexpr int IDD_BXBW = 102;
-constexpr int IDD_ABOUT = 106;
 constexpr int IDC_ABOUT = 1000;
 constexpr int IDC_GENERATE = 1002;
 constexpr int IDC_OK = 1005;
 constexpr int IDC_CANCEL = 1006;
 constexpr int IDC_COUNT = 1008;
-constexpr int IDC_DATE = 1009;
 constexpr int IDC_WIDTH = 1010;
 constexpr int IDC_PREFIX = 1012;
 
@@ -380,25 +377,7 @@ TEST_F(SkeletonEndToEnd, BoxThatCannotBeMadeStopsAndLeavesTheOthersUnlinked) {
 }
 
 TEST_F(SkeletonEndToEnd, AboutBoxShowsTheBuildDateAndThePicture) {
-    TestUser user;
-    user.expectDialog(IDD_ABOUT).expectText(IDC_DATE, "10/05/1999").key(VK_RETURN);
-    ASSERT_TRUE(person::click(rollup, IDC_ABOUT));
-
-    const DialogResource* about = FindDialogResource(module, IDD_ABOUT);
-    ASSERT_NE(about, nullptr);
-    ASSERT_FALSE(about->items.empty());
-    const BitmapResource* picture =
-        FindBitmapResource(module, std::atoi(about->items[0].text.c_str() + 1));
-    ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->width, 547);
-    EXPECT_EQ(picture->height, 256);
-    std::set<COLORREF> colours(picture->pixels.begin(), picture->pixels.end());
-    EXPECT_LE(colours.size(), 256u);
-    EXPECT_GT(colours.size(), 8u);
-    const CursorResource* link = FindCursorResource(module, 6009);
-    ASSERT_NE(link, nullptr);
-    EXPECT_EQ(link->hotX, 3);
-    EXPECT_EQ(link->hotY, 0);
+    checkAboutBox(IDC_ABOUT);
 }
 
 } // namespace

@@ -6,11 +6,13 @@
 #include "host/hostuser_gtest.h"
 #include "host/max.h"
 #include "host/plugins.h"
+#include "host/resources.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 
 inline std::string pluginDir() {
@@ -48,6 +50,30 @@ protected:
         ASSERT_EQ(ip->NumRollupPages(), 1);
         rollup = ip->GetRollupPage(0);
     }
+    // The rollup's About button opens dialog 106 with the build date in control 1009, closed by
+    // Enter; the dialog shows the library's own picture, and its link cursor is 6009.
+    void checkAboutBox(int aboutButton) {
+        TestUser user;
+        user.expectDialog(106).expectText(1009, "10/05/1999").key(VK_RETURN);
+        ASSERT_TRUE(person::click(rollup, aboutButton));
+
+        const DialogResource* about = FindDialogResource(module, 106);
+        ASSERT_NE(about, nullptr);
+        ASSERT_FALSE(about->items.empty());
+        const BitmapResource* picture =
+            FindBitmapResource(module, std::atoi(about->items[0].text.c_str() + 1));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->width, 547);
+        EXPECT_EQ(picture->height, 256);
+        std::set<COLORREF> colours(picture->pixels.begin(), picture->pixels.end());
+        EXPECT_LE(colours.size(), 256u);
+        EXPECT_GT(colours.size(), 8u);
+        const CursorResource* link = FindCursorResource(module, 6009);
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->hotX, 3);
+        EXPECT_EQ(link->hotY, 0);
+    }
+
     void TearDown() override {
         ip->CloseUtility();
         ip->ResetUI();
