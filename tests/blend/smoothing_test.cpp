@@ -59,6 +59,7 @@ float distance(const Vec3& a, const Vec3& b) {
 class Smoothing : public ::testing::Test {
 protected:
     void SetUp() override { progressCalls.clear(); }
+    void TearDown() override { SetBlendThreads(0, 16384); }
 };
 
 // ---- Passes and progress ---------------------------------------------------------------------
@@ -339,15 +340,14 @@ TEST_F(Smoothing, FacesWithIndicesOutsideTheMeshAreIgnored) {
     }
 }
 
-TEST_F(Smoothing, AgreesWithTheStepByStepSmoothingOnAnIrregularMesh) {
-    // A bumpy grid with scattered vertex order and faces in several windings, with and without a
-    // mask and boundary freezing: the fast passes give what the steps give.
-    const int n = 9;
+// A bumpy n x n grid with scattered vertex order (so that faces join vertices far apart in the
+// arrays) and faces in several windings.
+std::unique_ptr<BlendMesh> makeScatteredGrid(int n) {
     auto grid = makeBumpyGrid(n);
     auto mesh = copyOf(*grid);
     const int32_t count = mesh->vertexCount;
     std::vector<int32_t> order(count);
-    for (int32_t i = 0; i < count; ++i) order[i] = (i * 37) % count; // 37 is prime to 81
+    for (int32_t i = 0; i < count; ++i) order[i] = int32_t((int64_t(i) * 37) % count);
     for (int32_t i = 0; i < count; ++i) mesh->positions[order[i]] = grid->positions[i];
     for (int32_t f = 0; f < mesh->faceCount; ++f) {
         int32_t* v = &mesh->faces[3 * f];
@@ -355,18 +355,40 @@ TEST_F(Smoothing, AgreesWithTheStepByStepSmoothingOnAnIrregularMesh) {
         if (f % 3 == 1) std::swap(v[0], v[2]); // some faces turned around
         if (f % 5 == 2) std::rotate(v, v + 1, v + 3);
     }
-    std::vector<uint8_t> someMask(count);
-    for (int32_t i = 0; i < count; ++i) someMask[i] = (i % 4) != 1;
-    for (const Method& m : METHODS)
-        for (bool moveBoundary : {true, false})
-            for (const std::vector<uint8_t>* mask : {(std::vector<uint8_t>*)nullptr, &someMask}) {
-                auto fast = copyOf(*mesh);
-                auto steps = copyOf(*mesh);
-                m.smooth(*fast, 2.5f, moveBoundary, mask ? mask->data() : nullptr, nullptr);
-                referenceSmooth(*steps, 2.5f, m.concave, moveBoundary,
-                                mask ? *mask : std::vector<uint8_t>());
-                expectSamePositions(*fast, *steps, m.name);
-            }
+    return mesh;
+}
+
+TEST_F(Smoothing, AgreesWithTheStepByStepSmoothingOnAnIrregularMesh) {
+    // With and without a mask and boundary freezing, on one thread and split over several (down
+    // to parts of 16 vertices, most faces crossing parts): the fast passes give what the steps
+    // give, bit for bit.
+    struct Threads {
+        int threads;
+        int32_t minVertices;
+    };
+    for (int n : {9, 40}) { // 37 is prime to 81 and to 1600
+        auto mesh = makeScatteredGrid(n);
+        const int32_t count = mesh->vertexCount;
+        std::vector<uint8_t> someMask(count);
+        for (int32_t i = 0; i < count; ++i) someMask[i] = (i % 4) != 1;
+        for (Threads t : {Threads{1, 16384}, Threads{2, 16}, Threads{7, 16}, Threads{16, 16}}) {
+            SetBlendThreads(t.threads, t.minVertices);
+            for (const Method& m : METHODS)
+                for (bool moveBoundary : {true, false})
+                    for (const std::vector<uint8_t>* mask :
+                         {(std::vector<uint8_t>*)nullptr, &someMask}) {
+                        auto fast = copyOf(*mesh);
+                        auto steps = copyOf(*mesh);
+                        m.smooth(*fast, 2.5f, moveBoundary, mask ? mask->data() : nullptr, nullptr);
+                        referenceSmooth(*steps, 2.5f, m.concave, moveBoundary,
+                                        mask ? *mask : std::vector<uint8_t>());
+                        SCOPED_TRACE(testing::Message() << "grid " << n << ", " << t.threads
+                                                        << " threads, moveBoundary " << moveBoundary
+                                                        << ", mask " << !!mask);
+                        expectSamePositions(*fast, *steps, m.name);
+                    }
+        }
+    }
 }
 
 } // namespace

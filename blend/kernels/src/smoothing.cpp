@@ -12,10 +12,13 @@
 // neighbour weighs in with the number of faces it shares with f; f moves by strength times
 // (sum + 2 P[f]) / (count + 2) - P[f], itself counted twice.
 //
-// A smoothing allocates its working arrays once and reuses them for all its passes.
+// A smoothing allocates its working arrays once and reuses them for all its passes. Large meshes
+// are smoothed by several threads, each owning a range of vertices (see parts.cpp); results are
+// the same as on one thread.
 #include "blend/blendmesh.h"
 
 #include "passdata.h"
+#include "team.h"
 
 #include <climits>
 #include <cmath>
@@ -51,42 +54,73 @@ PassPlan planPasses(float tension) {
     return plan;
 }
 
-void concavePass(BlendMesh& mesh, const uint8_t* mask, float strength, PassWork& work) {
-    strength = clampStrength(strength);
-    buildVertexNormals(mesh, work);
-    gatherConcave(mesh, mask, work);
-    moveConcave(mesh, mask, strength, work);
-    // The pass builds its normals and releases them: none survive it.
-    mesh.normals.reset();
-}
+// Everything one smoothing works with: its thread team, the split of the mesh over the team, the
+// working arrays, and the mask it obeys (the caller's, or its own copy when the boundary is
+// frozen). Every step runs on all parts; the team's return from a step is the barrier between a
+// gather, which reads every position, and the move that writes them.
+class Smoothing {
+public:
+    explicit Smoothing(BlendMesh& mesh) : mesh_(mesh), team_(threadsFor(mesh.vertexCount)) {}
 
-void neighbourPass(BlendMesh& mesh, const uint8_t* mask, float strength, PassWork& work) {
-    gatherNeighbours(mesh, mask, work);
-    moveNeighbours(mesh, mask, clampStrength(strength), work);
-}
-
-// The smoothing's own copy of the caller's mask, with the open boundary cleared when it is
-// frozen. False when memory cannot be had: then nothing may be smoothed, since moving a frozen
-// boundary or a masked vertex would be worse than not smoothing.
-bool prepareMask(const BlendMesh& mesh, bool moveBoundary, const uint8_t* mask,
-                 std::unique_ptr<uint8_t[]>& copy) {
-    const size_t n = size_t(mesh.vertexCount);
-    if (mask) {
-        copy.reset(new (std::nothrow) uint8_t[n]);
-        if (!copy) return false;
-        std::memcpy(copy.get(), mask, n);
+    // False when memory cannot be had: then nothing may be smoothed, since moving a frozen
+    // boundary or a masked vertex would be worse than not smoothing.
+    bool prepare(bool withNormals, bool moveBoundary, const uint8_t* mask) {
+        mask_ = mask;
+        if (!allocatePassWork(work_, mesh_.vertexCount, withNormals, true)) return false;
+        splitMesh(mesh_, team_, parts_);
+        if (moveBoundary) return true;
+        const size_t n = size_t(mesh_.vertexCount);
+        own_.reset(new (std::nothrow) uint8_t[n]);
+        if (!own_) return false;
+        mask ? (void)std::memcpy(own_.get(), mask, n) : (void)std::memset(own_.get(), 1, n);
+        mask_ = own_.get();
+        // The corner counts are not counted yet; until the first pass their array holds the
+        // boundary test's sums.
+        eachPart([&](const Part& p) { freezePart(mesh_, p, own_.get(), work_.corners.get()); });
+        return true;
     }
-    if (moveBoundary) return true;
-    return freezeBoundary(mesh, copy);
-}
+
+    void concavePass(float strength) {
+        strength = clampStrength(strength);
+        eachPart([&](const Part& p) {
+            buildVertexNormals(mesh_, p, work_);
+            gatherConcave(mesh_, mask_, p, work_);
+        });
+        work_.cornersCounted = true;
+        eachPart([&](const Part& p) { moveConcave(mesh_, mask_, strength, p, work_); });
+        // The pass builds its normals and releases them: none survive it.
+        mesh_.normals.reset();
+    }
+
+    void neighbourPass(float strength) {
+        strength = clampStrength(strength);
+        eachPart([&](const Part& p) { gatherNeighbours(mesh_, mask_, p, work_); });
+        work_.cornersCounted = true;
+        eachPart([&](const Part& p) { moveNeighbours(mesh_, mask_, strength, p, work_); });
+    }
+
+private:
+    template <class Step> void eachPart(Step&& step) {
+        team_.run([&](int k) {
+            if (k < parts_.count) step(parts_.part(mesh_, work_.padded, k));
+        });
+    }
+
+    BlendMesh& mesh_;
+    WorkTeam team_;
+    Partition parts_;
+    PassWork work_;
+    const uint8_t* mask_ = nullptr;
+    std::unique_ptr<uint8_t[]> own_;
+};
 
 } // namespace
 
 bool ConcaveSmoothPass(BlendMesh& mesh, const uint8_t* mask, float strength) {
     if (mesh.vertexCount < 3 || !meshUsable(mesh)) return false;
-    PassWork work;
-    if (!allocatePassWork(work, mesh.vertexCount, true, true)) return false;
-    concavePass(mesh, mask, strength, work);
+    Smoothing smoothing(mesh);
+    if (!smoothing.prepare(true, true, mask)) return false;
+    smoothing.concavePass(strength);
     return true;
 }
 
@@ -95,15 +129,13 @@ void SmoothConcaveZones(BlendMesh& mesh, float tension, bool moveBoundary, const
     const PassPlan plan = planPasses(tension);
     if (plan.whole == 0 && plan.fraction == 0.0f) return;
     if (mesh.vertexCount < 3 || !meshUsable(mesh)) return;
-    std::unique_ptr<uint8_t[]> copy;
-    if (!prepareMask(mesh, moveBoundary, mask, copy)) return;
-    PassWork work;
-    if (!allocatePassWork(work, mesh.vertexCount, true, true)) return;
+    Smoothing smoothing(mesh);
+    if (!smoothing.prepare(true, moveBoundary, mask)) return;
     for (int k = 1; k <= plan.whole; ++k) {
-        concavePass(mesh, copy.get(), 1.0f, work);
+        smoothing.concavePass(1.0f);
         if (progress) progress(k, plan.whole + 1);
     }
-    if (plan.fraction > 0.0f) concavePass(mesh, copy.get(), plan.fraction, work);
+    if (plan.fraction > 0.0f) smoothing.concavePass(plan.fraction);
 }
 
 void SmoothByNeighbours(BlendMesh& mesh, float tension, bool moveBoundary, const uint8_t* mask,
@@ -112,12 +144,10 @@ void SmoothByNeighbours(BlendMesh& mesh, float tension, bool moveBoundary, const
     const int passes = plan.whole + (plan.fraction > 0.0f ? 1 : 0);
     if (passes == 0) return;
     if (!meshUsable(mesh)) return;
-    std::unique_ptr<uint8_t[]> copy;
-    if (!prepareMask(mesh, moveBoundary, mask, copy)) return;
-    PassWork work;
-    if (!allocatePassWork(work, mesh.vertexCount, false, true)) return;
+    Smoothing smoothing(mesh);
+    if (!smoothing.prepare(false, moveBoundary, mask)) return;
     for (int p = 0; p < passes; ++p) {
-        neighbourPass(mesh, copy.get(), p < plan.whole ? 1.0f : plan.fraction, work);
+        smoothing.neighbourPass(p < plan.whole ? 1.0f : plan.fraction);
         if (progress) progress(p + 1, plan.whole + 1);
     }
 }

@@ -1,0 +1,163 @@
+// Splitting a smoothing over threads. The vertices are cut into one contiguous range per thread;
+// each face belongs to every range its corners fall in (most faces to one, faces on a cut to two
+// or three). A thread walks only its range's faces, in face-list order, and adds only to its own
+// vertices, so no two threads write the same record and each vertex receives its contributions in
+// face-list order, exactly as on one thread.
+//
+// A range's faces are kept as runs of consecutive faces of the mesh, which is compact when the
+// face list is ordered much like the vertices (as meshes usually are) and never worse than two
+// numbers a face. The runs are found in two walks over the faces, both split over the team: each
+// thread counts the runs of its slice of the face list per range, the counts give every slice its
+// place in every range's list, and each thread then writes its runs there.
+#include "passdata.h"
+
+#include "team.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <thread>
+
+namespace blend_detail {
+
+namespace {
+
+std::atomic<int> threadLimit{0};
+std::atomic<int32_t> minVerticesPerThread{16384};
+
+// Parts never exceed this, so the per-slice counts stay small.
+constexpr int MAX_PARTS = 256;
+
+// v / d for v < 2^32 as a multiply: with m = floor(2^64 / d) + 1 the product's high half is exact,
+// since the error v (m - 2^64 / d) / 2^64 < v / 2^64 stays below 1 / d.
+struct Divider {
+    uint64_t m;
+    explicit Divider(uint32_t d) : m(~uint64_t(0) / d + 1) {}
+    uint32_t operator()(uint32_t v) const { return uint32_t((unsigned __int128)(v)*m >> 64); }
+};
+
+// The distinct parts of a face's corners, in corner order; returns how many.
+inline int partsOf(const int32_t* f, const Divider& part, uint32_t out[3]) {
+    out[0] = part(uint32_t(f[0]));
+    int n = 1;
+    const uint32_t b = part(uint32_t(f[1])), c = part(uint32_t(f[2]));
+    if (b != out[0]) out[n++] = b;
+    if (c != out[0] && c != b) out[n++] = c;
+    return n;
+}
+
+// Walks slice k's in-range faces and calls emit(q, first, count, continues) for stretches of
+// consecutive faces that all touch part q, `continues` telling whether the stretch extends q's
+// current run (the face before it touched q too). Blocks of faces whose indices all lie in one
+// part, as most do when the face list runs much like the vertices, go as one stretch.
+template <class Fn>
+void walkSlice(const BlendMesh& mesh, const Divider& part, int parts, int k, Fn&& emit) {
+    constexpr int32_t BLOCK = 64;
+    const size_t faceCount = size_t(mesh.faceCount);
+    const int32_t begin = int32_t(faceCount * size_t(k) / size_t(parts));
+    const int32_t end = int32_t(faceCount * size_t(k + 1) / size_t(parts));
+    int32_t last[MAX_PARTS]; // the last face seen touching each part
+    for (int q = 0; q < parts; ++q) last[q] = -2;
+    const auto stretch = [&](uint32_t q, int32_t first, int32_t count) {
+        emit(q, first, count, last[q] == first - 1);
+        last[q] = first + count - 1;
+    };
+    for (int32_t block = begin; block < end; block += BLOCK) {
+        const int32_t count = std::min(BLOCK, end - block);
+        const int32_t* f = mesh.faces.get() + size_t(block) * 3;
+        int32_t lo = f[0], hi = f[0];
+        for (int32_t i = 1; i < 3 * count; ++i) lo = std::min(lo, f[i]), hi = std::max(hi, f[i]);
+        if (lo >= 0 && hi < mesh.vertexCount && part(uint32_t(lo)) == part(uint32_t(hi))) {
+            stretch(part(uint32_t(lo)), block, count);
+            continue;
+        }
+        uint32_t q[3];
+        for (int32_t i = 0; i < count; ++i, f += 3) {
+            if (!faceInRange(f, mesh.vertexCount)) continue;
+            for (int c = 0, n = partsOf(f, part, q); c < n; ++c) stretch(q[c], block + i, 1);
+        }
+    }
+}
+
+} // namespace
+
+int threadsFor(int32_t vertexCount) {
+    int limit = threadLimit.load(std::memory_order_relaxed);
+    if (limit <= 0) limit = int(std::min(std::thread::hardware_concurrency(), 1024u));
+    const int32_t minimum = std::max<int32_t>(1, minVerticesPerThread.load());
+    const int32_t byMesh = std::max<int32_t>(1, vertexCount / minimum);
+    return std::max(1, std::min({limit, MAX_PARTS, int(std::min<int32_t>(byMesh, MAX_PARTS))}));
+}
+
+Part Partition::part(const BlendMesh& mesh, size_t padded, int p) const {
+    if (count == 1) return wholeMesh(mesh, padded);
+    Part part;
+    part.whole = false;
+    part.lo = p * partSize;
+    part.hi = int32_t(std::min<int64_t>(int64_t(part.lo) + partSize, mesh.vertexCount));
+    part.paddedHi = p == count - 1 ? padded : size_t(part.hi);
+    part.runs = runs.get() + start[p];
+    part.runCount = start[p + 1] - start[p];
+    return part;
+}
+
+void splitMesh(const BlendMesh& mesh, WorkTeam& team, Partition& out) {
+    out = Partition();
+    const int64_t n = mesh.vertexCount;
+    const int threads = std::min(team.size(), MAX_PARTS);
+    if (threads <= 1 || n <= 16) return;
+    // Parts of a multiple of 16 vertices share no cache line of the per-vertex arrays.
+    const int64_t size = ((n + threads - 1) / threads + 15) & ~int64_t(15);
+    const int parts = int((n + size - 1) / size);
+    if (parts <= 1) return;
+    const Divider partOf{uint32_t(size)};
+
+    // counts[k * parts + q]: runs of slice k for part q, then where slice k writes them. Each
+    // thread counts and writes through its own copy of its row, so that threads do not share
+    // the cache lines they write at every face.
+    std::unique_ptr<size_t[]> counts(new (std::nothrow) size_t[size_t(parts) * parts]);
+    std::unique_ptr<size_t[]> start(new (std::nothrow) size_t[size_t(parts) + 1]);
+    if (!counts || !start) return;
+    team.run([&](int k) {
+        if (k >= parts) return;
+        size_t mine[MAX_PARTS] = {};
+        walkSlice(mesh, partOf, parts, k,
+                  [&](uint32_t q, int32_t, int32_t, bool continues) { mine[q] += !continues; });
+        std::copy(mine, mine + parts, &counts[size_t(k) * parts]);
+    });
+    size_t total = 0;
+    for (int q = 0; q < parts; ++q) {
+        start[q] = total;
+        for (int k = 0; k < parts; ++k) {
+            const size_t c = counts[size_t(k) * parts + q];
+            counts[size_t(k) * parts + q] = total;
+            total += c;
+        }
+    }
+    start[parts] = total;
+    std::unique_ptr<FaceRun[]> runs(new (std::nothrow) FaceRun[std::max<size_t>(1, total)]);
+    if (!runs) return;
+    team.run([&](int k) {
+        if (k >= parts) return;
+        size_t at[MAX_PARTS];
+        std::copy(&counts[size_t(k) * parts], &counts[size_t(k + 1) * parts], at);
+        walkSlice(mesh, partOf, parts, k,
+                  [&](uint32_t q, int32_t first, int32_t count, bool continues) {
+                      if (continues)
+                          runs[at[q] - 1].count += count;
+                      else
+                          runs[at[q]++] = FaceRun{first, count};
+                  });
+    });
+    out.count = parts;
+    out.partSize = int32_t(size);
+    out.runs = std::move(runs);
+    out.start = std::move(start);
+}
+
+} // namespace blend_detail
+
+void SetBlendThreads(int threads, int32_t minVerticesPerThreadCount) {
+    blend_detail::threadLimit.store(threads < 0 ? 0 : threads);
+    blend_detail::minVerticesPerThread.store(std::max<int32_t>(1, minVerticesPerThreadCount));
+}
