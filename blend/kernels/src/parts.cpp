@@ -1,14 +1,14 @@
-// Splitting a smoothing over threads. The vertices are cut into one contiguous range per thread;
-// each face belongs to every range its corners fall in (most faces to one, faces on a cut to two
-// or three). A thread walks only its range's faces, in face-list order, and adds only to its own
-// vertices, so no two threads write the same record and each vertex receives its contributions in
-// face-list order, exactly as on one thread.
+// Splitting a smoothing over threads. The vertices are cut into contiguous ranges, a few per
+// thread; each face belongs to every range its corners fall in (most faces to one, faces on a cut
+// to two or three). A thread smoothing a range walks only its faces, in face-list order, and adds
+// only to the range's vertices, so no two threads write the same record and each vertex receives
+// its contributions in face-list order, exactly as on one thread.
 //
 // A range's faces are kept as runs of consecutive faces of the mesh, which is compact when the
 // face list is ordered much like the vertices (as meshes usually are) and never worse than two
-// numbers a face. The runs are found in two walks over the faces, both split over the team: each
-// thread counts the runs of its slice of the face list per range, the counts give every slice its
-// place in every range's list, and each thread then writes its runs there.
+// numbers a face. The runs are found in two walks over the faces, both split over the team: the
+// runs of every slice of the face list are counted per range, the counts give every slice its
+// place in every range's list, and the runs are then written there.
 #include "passdata.h"
 
 #include "team.h"
@@ -27,6 +27,10 @@ std::atomic<int32_t> minVerticesPerThread{16384};
 
 // Parts never exceed this, so the per-slice counts stay small.
 constexpr int MAX_PARTS = 256;
+// Parts a thread of the team gets on average: small parts keep a part's working data in the
+// core's own cache between the steps of a pass, and let free threads take the parts of one the
+// system holds up.
+constexpr int PARTS_PER_THREAD = 4;
 
 // v / d for v < 2^32 as a multiply: with m = floor(2^64 / d) + 1 the product's high half is exact,
 // since the error v (m - 2^64 / d) / 2^64 < v / 2^64 stays below 1 / d.
@@ -104,10 +108,10 @@ Part Partition::part(const BlendMesh& mesh, size_t padded, int p) const {
 void splitMesh(const BlendMesh& mesh, WorkTeam& team, Partition& out) {
     out = Partition();
     const int64_t n = mesh.vertexCount;
-    const int threads = std::min(team.size(), MAX_PARTS);
-    if (threads <= 1 || n <= 16) return;
+    if (team.size() <= 1 || n <= 16) return;
+    const int wanted = std::min(team.size() * PARTS_PER_THREAD, MAX_PARTS);
     // Parts of a multiple of 16 vertices share no cache line of the per-vertex arrays.
-    const int64_t size = ((n + threads - 1) / threads + 15) & ~int64_t(15);
+    const int64_t size = ((n + wanted - 1) / wanted + 15) & ~int64_t(15);
     const int parts = int((n + size - 1) / size);
     if (parts <= 1) return;
     const Divider partOf{uint32_t(size)};
@@ -118,8 +122,7 @@ void splitMesh(const BlendMesh& mesh, WorkTeam& team, Partition& out) {
     std::unique_ptr<size_t[]> counts(new (std::nothrow) size_t[size_t(parts) * parts]);
     std::unique_ptr<size_t[]> start(new (std::nothrow) size_t[size_t(parts) + 1]);
     if (!counts || !start) return;
-    team.run([&](int k) {
-        if (k >= parts) return;
+    team.forEach(parts, [&](int k) {
         size_t mine[MAX_PARTS] = {};
         walkSlice(mesh, partOf, parts, k,
                   [&](uint32_t q, int32_t, int32_t, bool continues) { mine[q] += !continues; });
@@ -137,8 +140,7 @@ void splitMesh(const BlendMesh& mesh, WorkTeam& team, Partition& out) {
     start[parts] = total;
     std::unique_ptr<FaceRun[]> runs(new (std::nothrow) FaceRun[std::max<size_t>(1, total)]);
     if (!runs) return;
-    team.run([&](int k) {
-        if (k >= parts) return;
+    team.forEach(parts, [&](int k) {
         size_t at[MAX_PARTS];
         std::copy(&counts[size_t(k) * parts], &counts[size_t(k + 1) * parts], at);
         walkSlice(mesh, partOf, parts, k,

@@ -82,8 +82,8 @@ struct Partition {
     Part part(const BlendMesh& mesh, size_t padded, int p) const;
 };
 
-// Splits the mesh into one part per team thread (fewer when the mesh is small); a single whole
-// part when the team has one thread or memory for the buckets cannot be had.
+// Splits the mesh into a few parts per team thread (fewer when the mesh is small); a single
+// whole part when the team has one thread or memory for the runs cannot be had.
 void splitMesh(const BlendMesh& mesh, WorkTeam& team, Partition& out);
 
 // Threads worth starting for a mesh of this many vertices under the current SetBlendThreads.

@@ -101,9 +101,7 @@ public:
 
 private:
     template <class Step> void eachPart(Step&& step) {
-        team_.run([&](int k) {
-            if (k < parts_.count) step(parts_.part(mesh_, work_.padded, k));
-        });
+        team_.forEach(parts_.count, [&](int k) { step(parts_.part(mesh_, work_.padded, k)); });
     }
 
     BlendMesh& mesh_;

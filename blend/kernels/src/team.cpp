@@ -1,5 +1,6 @@
 #include "team.h"
 
+#include <chrono>
 #include <new>
 #include <system_error>
 
@@ -14,8 +15,21 @@ namespace blend_detail {
 
 namespace {
 
-// Spins of a waiting thread before it sleeps: some tens of microseconds.
-constexpr int SPINS = 4000;
+// How long a waiting thread spins before it sleeps: longer than the gaps between the steps of a
+// smoothing, team start-up included.
+constexpr std::chrono::microseconds SPIN_TIME{1000};
+
+// Spins until done() holds (true) or the spin time is over (false).
+template <class Done> bool spinUntil(Done&& done) {
+    const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (done()) return true;
+            BLEND_PAUSE();
+        }
+        if (std::chrono::steady_clock::now() > until) return false;
+    }
+}
 
 } // namespace
 
@@ -60,10 +74,7 @@ void WorkTeam::runRaw(void (*fn)(void*, int), void* context) {
     }
     if (wakeSleepers) wake_.notify_all();
     fn(context, 0);
-    for (int spin = 0; spin < SPINS; ++spin) {
-        if (pending_.load(std::memory_order_acquire) == 0) return;
-        BLEND_PAUSE();
-    }
+    if (spinUntil([this] { return pending_.load(std::memory_order_acquire) == 0; })) return;
     std::unique_lock<std::mutex> lock(mutex_);
     finished_.wait(lock, [this] { return pending_.load(std::memory_order_acquire) == 0; });
 }
@@ -71,11 +82,11 @@ void WorkTeam::runRaw(void (*fn)(void*, int), void* context) {
 void WorkTeam::serve(int part) {
     uint64_t seen = 0;
     for (;;) {
-        uint64_t now = generation_.load(std::memory_order_acquire);
-        for (int spin = 0; now == seen && spin < SPINS && !stopping_.load(); ++spin) {
-            BLEND_PAUSE();
+        uint64_t now = seen;
+        spinUntil([&] {
             now = generation_.load(std::memory_order_acquire);
-        }
+            return now != seen || stopping_.load(std::memory_order_relaxed);
+        });
         if (now == seen) {
             std::unique_lock<std::mutex> lock(mutex_);
             ++sleepers_;

@@ -31,6 +31,15 @@ public:
         runRaw([](void* j, int k) { (*static_cast<J*>(j))(k); }, &job);
     }
 
+    // Calls job(i) once for every i in 0 .. count - 1, handing the next i to whichever thread
+    // is free, so that a thread held up by the system delays the others little.
+    template <class Job> void forEach(int count, Job&& job) {
+        std::atomic<int> next{0};
+        run([&](int) {
+            for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) job(i);
+        });
+    }
+
 private:
     void runRaw(void (*fn)(void*, int), void* context);
     void serve(int part);
