@@ -69,15 +69,18 @@ inline bool allowed(const uint8_t* mask, int32_t v) {
 }
 
 // Calls batch(faces, live) with up to four in-range faces of the part at a time (and, with a
-// mask, only faces that have an allowed corner), in face-list order; unused slots of a short
-// batch repeat the first face.
+// mask, only faces that have a corner the part owns and the mask allows), in face-list order;
+// unused slots of a short batch repeat the first face. Reads only owned corners' mask bytes.
 template <bool MASKED, bool SPLIT, class Batch>
 void forEachFaceBatch(const BlendMesh& mesh, const Part& part, const uint8_t* mask, Batch&& batch) {
+    const Owner<SPLIT> owns(part);
     const int32_t* faces[4];
     int live = 0;
     forEachFaceOf(mesh, part, [&](const int32_t* f) {
         if (!SPLIT && !faceInRange(f, mesh.vertexCount)) return;
-        if (MASKED && !(mask[f[0]] | mask[f[1]] | mask[f[2]])) return;
+        if (MASKED &&
+            !((owns(f[0]) && mask[f[0]]) | (owns(f[1]) && mask[f[1]]) | (owns(f[2]) && mask[f[2]])))
+            return;
         faces[live++] = f;
         if (live == 4) {
             batch(faces, 4);

@@ -65,28 +65,25 @@ public:
     // False when memory cannot be had: then nothing may be smoothed, since moving a frozen
     // boundary or a masked vertex would be worse than not smoothing.
     bool prepare(bool withNormals, bool moveBoundary, const uint8_t* mask) {
-        mask_ = mask;
+        given_ = mask_ = mask;
         if (!allocatePassWork(work_, mesh_.vertexCount, withNormals, true)) return false;
         splitMesh(mesh_, team_, parts_);
         if (moveBoundary) return true;
-        const size_t n = size_t(mesh_.vertexCount);
-        own_.reset(new (std::nothrow) uint8_t[n]);
+        own_.reset(new (std::nothrow) uint8_t[size_t(mesh_.vertexCount)]);
         if (!own_) return false;
-        mask ? (void)std::memcpy(own_.get(), mask, n) : (void)std::memset(own_.get(), 1, n);
         mask_ = own_.get();
-        // The corner counts are not counted yet; until the first pass their array holds the
-        // boundary test's sums.
-        eachPart([&](const Part& p) { freezePart(mesh_, p, own_.get(), work_.corners.get()); });
+        freezing_ = true;
         return true;
     }
 
     void concavePass(float strength) {
         strength = clampStrength(strength);
         eachPart([&](const Part& p) {
+            freezeFirst(p);
             buildVertexNormals(mesh_, p, work_);
             gatherConcave(mesh_, mask_, p, work_);
         });
-        work_.cornersCounted = true;
+        passDone();
         eachPart([&](const Part& p) { moveConcave(mesh_, mask_, strength, p, work_); });
         // The pass builds its normals and releases them: none survive it.
         mesh_.normals.reset();
@@ -94,12 +91,32 @@ public:
 
     void neighbourPass(float strength) {
         strength = clampStrength(strength);
-        eachPart([&](const Part& p) { gatherNeighbours(mesh_, mask_, p, work_); });
-        work_.cornersCounted = true;
+        eachPart([&](const Part& p) {
+            freezeFirst(p);
+            gatherNeighbours(mesh_, mask_, p, work_);
+        });
+        passDone();
         eachPart([&](const Part& p) { moveNeighbours(mesh_, mask_, strength, p, work_); });
     }
 
 private:
+    // The first pass makes the part's share of the smoothing's own mask before it gathers: the
+    // caller's mask bytes (or all 1), then the boundary test. A part's gathers read only its own
+    // vertices' mask bytes, so no part waits for the others. The corner counts are not counted
+    // yet; until then their array holds the boundary test's sums.
+    void freezeFirst(const Part& p) {
+        if (!freezing_) return;
+        uint8_t* own = own_.get() + p.lo;
+        const size_t count = size_t(p.hi - p.lo);
+        given_ ? (void)std::memcpy(own, given_ + p.lo, count) : (void)std::memset(own, 1, count);
+        freezePart(mesh_, p, own_.get(), work_.corners.get());
+    }
+
+    void passDone() {
+        work_.cornersCounted = true;
+        freezing_ = false;
+    }
+
     template <class Step> void eachPart(Step&& step) {
         team_.forEach(parts_.count, [&](int k) { step(parts_.part(mesh_, work_.padded, k)); });
     }
@@ -108,8 +125,10 @@ private:
     WorkTeam team_;
     Partition parts_;
     PassWork work_;
-    const uint8_t* mask_ = nullptr;
+    const uint8_t* given_ = nullptr; // the caller's mask
+    const uint8_t* mask_ = nullptr;  // the mask the passes obey
     std::unique_ptr<uint8_t[]> own_;
+    bool freezing_ = false;
 };
 
 } // namespace
