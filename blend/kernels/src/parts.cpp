@@ -8,7 +8,8 @@
 // face list is ordered much like the vertices (as meshes usually are) and never worse than two
 // numbers a face. The runs are found in two walks over the faces, both split over the team: the
 // runs of every slice of the face list are counted per range, the counts give every slice its
-// place in every range's list, and the runs are then written there.
+// place in every range's list, and the runs are then written there. The first walk notes the
+// blocks of faces that lie in one range, so the second reads only the faces of the others.
 #include "passdata.h"
 
 #include "team.h"
@@ -50,16 +51,28 @@ inline int partsOf(const int32_t* f, const Divider& part, uint32_t out[3]) {
     return n;
 }
 
+// Faces are looked at in blocks; a block whose indices all lie in one part, as most do when the
+// face list runs much like the vertices, is one stretch of that part's faces.
+constexpr int32_t BLOCK = 64;
+// The block part of a block whose faces go to several parts, or that has a face out of range.
+constexpr uint16_t MIXED = 0xFFFF;
+static_assert(MAX_PARTS < MIXED);
+
+// Slice k of the face list, in whole blocks but for the last.
+inline int32_t sliceStart(const BlendMesh& mesh, int parts, int k) {
+    if (k >= parts) return mesh.faceCount;
+    return int32_t((size_t(mesh.faceCount) * size_t(k) / size_t(parts)) & ~size_t(BLOCK - 1));
+}
+
 // Walks slice k's in-range faces and calls emit(q, first, count, continues) for stretches of
 // consecutive faces that all touch part q, `continues` telling whether the stretch extends q's
-// current run (the face before it touched q too). Blocks of faces whose indices all lie in one
-// part, as most do when the face list runs much like the vertices, go as one stretch.
+// current run (the face before it touched q too). The first walk finds each block's part
+// (blockPart[face / BLOCK], or MIXED); later walks read it and look again only at the faces of
+// mixed blocks.
 template <class Fn>
-void walkSlice(const BlendMesh& mesh, const Divider& part, int parts, int k, Fn&& emit) {
-    constexpr int32_t BLOCK = 64;
-    const size_t faceCount = size_t(mesh.faceCount);
-    const int32_t begin = int32_t(faceCount * size_t(k) / size_t(parts));
-    const int32_t end = int32_t(faceCount * size_t(k + 1) / size_t(parts));
+void walkSlice(const BlendMesh& mesh, const Divider& part, int parts, int k, uint16_t* blockPart,
+               bool blocksKnown, Fn&& emit) {
+    const int32_t begin = sliceStart(mesh, parts, k), end = sliceStart(mesh, parts, k + 1);
     int32_t last[MAX_PARTS]; // the last face seen touching each part
     for (int q = 0; q < parts; ++q) last[q] = -2;
     const auto stretch = [&](uint32_t q, int32_t first, int32_t count) {
@@ -69,10 +82,17 @@ void walkSlice(const BlendMesh& mesh, const Divider& part, int parts, int k, Fn&
     for (int32_t block = begin; block < end; block += BLOCK) {
         const int32_t count = std::min(BLOCK, end - block);
         const int32_t* f = mesh.faces.get() + size_t(block) * 3;
-        int32_t lo = f[0], hi = f[0];
-        for (int32_t i = 1; i < 3 * count; ++i) lo = std::min(lo, f[i]), hi = std::max(hi, f[i]);
-        if (lo >= 0 && hi < mesh.vertexCount && part(uint32_t(lo)) == part(uint32_t(hi))) {
-            stretch(part(uint32_t(lo)), block, count);
+        uint16_t& whole = blockPart[block / BLOCK];
+        if (!blocksKnown) {
+            int32_t lo = f[0], hi = f[0];
+            for (int32_t i = 1; i < 3 * count; ++i)
+                lo = std::min(lo, f[i]), hi = std::max(hi, f[i]);
+            const bool one =
+                lo >= 0 && hi < mesh.vertexCount && part(uint32_t(lo)) == part(uint32_t(hi));
+            whole = one ? uint16_t(part(uint32_t(lo))) : MIXED;
+        }
+        if (whole != MIXED) {
+            stretch(whole, block, count);
             continue;
         }
         uint32_t q[3];
@@ -121,10 +141,12 @@ void splitMesh(const BlendMesh& mesh, WorkTeam& team, Partition& out) {
     // the cache lines they write at every face.
     std::unique_ptr<size_t[]> counts(new (std::nothrow) size_t[size_t(parts) * parts]);
     std::unique_ptr<size_t[]> start(new (std::nothrow) size_t[size_t(parts) + 1]);
-    if (!counts || !start) return;
+    const size_t blocks = (size_t(mesh.faceCount) + BLOCK - 1) / BLOCK;
+    std::unique_ptr<uint16_t[]> blockPart(new (std::nothrow) uint16_t[blocks]);
+    if (!counts || !start || !blockPart) return;
     team.forEach(parts, [&](int k) {
         size_t mine[MAX_PARTS] = {};
-        walkSlice(mesh, partOf, parts, k,
+        walkSlice(mesh, partOf, parts, k, blockPart.get(), false,
                   [&](uint32_t q, int32_t, int32_t, bool continues) { mine[q] += !continues; });
         std::copy(mine, mine + parts, &counts[size_t(k) * parts]);
     });
@@ -143,7 +165,7 @@ void splitMesh(const BlendMesh& mesh, WorkTeam& team, Partition& out) {
     team.forEach(parts, [&](int k) {
         size_t at[MAX_PARTS];
         std::copy(&counts[size_t(k) * parts], &counts[size_t(k + 1) * parts], at);
-        walkSlice(mesh, partOf, parts, k,
+        walkSlice(mesh, partOf, parts, k, blockPart.get(), true,
                   [&](uint32_t q, int32_t first, int32_t count, bool continues) {
                       if (continues)
                           runs[at[q] - 1].count += count;
