@@ -122,13 +122,15 @@ private:
     }
 
     BlendMesh& mesh_;
-    WorkTeam team_;
     Partition parts_;
     PassWork work_;
     const uint8_t* given_ = nullptr; // the caller's mask
     const uint8_t* mask_ = nullptr;  // the mask the passes obey
     std::unique_ptr<uint8_t[]> own_;
     bool freezing_ = false;
+    // Last, so that the workers have stopped before the arrays are released: releasing memory
+    // interrupts every processor the process runs on.
+    WorkTeam team_;
 };
 
 } // namespace
