@@ -19,6 +19,10 @@
 #include <new>
 #include <thread>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace blend_detail {
 
 namespace {
@@ -58,6 +62,29 @@ constexpr int32_t BLOCK = 64;
 constexpr uint16_t MIXED = 0xFFFF;
 static_assert(MAX_PARTS < MIXED);
 
+// The smallest and the largest of n > 0 indices.
+inline void indexRange(const int32_t* v, int32_t n, int32_t& lo, int32_t& hi) {
+    int32_t i = 0;
+    lo = hi = v[0];
+#ifdef __SSE2__
+    if (n >= 4) {
+        __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), h = l;
+        for (i = 4; i + 4 <= n; i += 4) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+            const __m128i below = _mm_cmplt_epi32(x, l), above = _mm_cmpgt_epi32(x, h);
+            l = _mm_or_si128(_mm_and_si128(below, x), _mm_andnot_si128(below, l));
+            h = _mm_or_si128(_mm_and_si128(above, x), _mm_andnot_si128(above, h));
+        }
+        int32_t ls[4], hs[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ls), l);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(hs), h);
+        lo = std::min({ls[0], ls[1], ls[2], ls[3]});
+        hi = std::max({hs[0], hs[1], hs[2], hs[3]});
+    }
+#endif
+    for (; i < n; ++i) lo = std::min(lo, v[i]), hi = std::max(hi, v[i]);
+}
+
 // Slice k of the face list, in whole blocks but for the last.
 inline int32_t sliceStart(const BlendMesh& mesh, int parts, int k) {
     if (k >= parts) return mesh.faceCount;
@@ -84,9 +111,8 @@ void walkSlice(const BlendMesh& mesh, const Divider& part, int parts, int k, uin
         const int32_t* f = mesh.faces.get() + size_t(block) * 3;
         uint16_t& whole = blockPart[block / BLOCK];
         if (!blocksKnown) {
-            int32_t lo = f[0], hi = f[0];
-            for (int32_t i = 1; i < 3 * count; ++i)
-                lo = std::min(lo, f[i]), hi = std::max(hi, f[i]);
+            int32_t lo, hi;
+            indexRange(f, 3 * count, lo, hi);
             const bool one =
                 lo >= 0 && hi < mesh.vertexCount && part(uint32_t(lo)) == part(uint32_t(hi));
             whole = one ? uint16_t(part(uint32_t(lo))) : MIXED;

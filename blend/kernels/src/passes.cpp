@@ -231,7 +231,8 @@ inline Lanes3 positionsAt(const Vec3* P, const int32_t* const* faces, int corner
 // The normals of one corner of four faces; zero for corners the part does not own, whose
 // normals another thread may be building (what those corners would receive is not used).
 template <class Owns>
-inline Lanes3 normalsAt(const Float4* N, const int32_t* const* faces, int corner, Owns owns) {
+[[gnu::always_inline]] inline Lanes3 normalsAt(const Float4* N, const int32_t* const* faces,
+                                               int corner, Owns owns) {
     const auto at = [&](int i) {
         const int32_t v = faces[i][corner];
         return owns(v) ? load4(N[v]) : _mm_setzero_ps();
