@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <new>
-#include <system_error>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -40,8 +39,8 @@ WorkTeam::WorkTeam(int wanted) {
     for (int k = 1; k < wanted; ++k) {
         try {
             threads_[k - 1] = std::thread([this, k] { serve(k); });
-        } catch (const std::system_error&) {
-            break; // work with the threads we have
+        } catch (...) {
+            break; // no thread or no memory for one: work with the threads we have
         }
         workers_ = k;
     }
