@@ -3,13 +3,13 @@
 //
 // Every gather walks its part's faces once, in face-list order, and adds what each face sends the
 // corners the part owns into one 16-byte record per vertex; every move walks the part's vertices
-// once. On x86-64 the kernels use
-// SSE2: the concave kernels take faces four at a time, turned to one-lane-per-face form so that
-// the dot products and normalisations are vertical; results go back to their vertices face by
-// face, corner by corner, in the order of the face list. Each lane computes exactly the products,
-// sums and quotients a scalar implementation computes, in the same order (SSE2 adds, multiplies,
-// divides and square roots are correctly rounded like their scalar forms), so the SIMD and the
-// scalar kernels (kept for other targets, built for the tests) give the same results.
+// once. On x86-64 the kernels use SSE2: the concave kernels take faces four at a time, turned to
+// one-lane-per-face form so that the dot products and normalisations are vertical; results go
+// back to their vertices face by face, corner by corner, in the order of the face list. Each lane
+// computes exactly the products, sums and quotients a scalar implementation computes, in the same
+// order (SSE2 adds, multiplies, divides and square roots are correctly rounded like their scalar
+// forms), so the SIMD and the scalar kernels (kept for other targets, built for the tests) give
+// the same results.
 #include "passdata.h"
 
 #include <cmath>
