@@ -15,7 +15,9 @@ constexpr float ZERO_LENGTH = 1e-12f;
 
 // ---- 3-vectors (outputs may alias inputs unless noted) -----------------------------------------
 
-inline void vecSet(Vec3& v, float x, float y, float z) { v.x = x, v.y = y, v.z = z; }
+inline void vecSet(Vec3& v, float x, float y, float z) {
+    v.x = x, v.y = y, v.z = z;
+}
 void vecAdd(const Vec3& a, const Vec3& b, Vec3& out);
 void vecSubtract(const Vec3& a, const Vec3& b, Vec3& out);
 float vecLength(const Vec3& v);
@@ -31,7 +33,8 @@ void vecMultiplyAdd(const Vec3& v, float s, const Vec3& w, Vec3& out);
 void vecCombine(const Vec3& v, const Vec3& w, float a, float b, Vec3& out);
 float radiansToDegrees(float r);
 
-// ---- Affine34 ------------------------------------------------------------------------------------
+// ---- Affine34
+// ------------------------------------------------------------------------------------
 
 // Row-major, three rows of four: m[row][col]. Column c < 3 is axis c, column 3 the origin.
 struct Affine34 {

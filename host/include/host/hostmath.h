@@ -119,11 +119,21 @@ public:
     float LengthSquared() const { return x * x + y * y + z * z; }
     Point3 Normalize() const; // unit copy; the zero vector stays zero
 };
-inline Point3 operator*(float f, const Point3& p) { return p * f; }
-inline float Length(const Point3& p) { return p.Length(); }
-inline float DotProd(const Point3& a, const Point3& b) { return a % b; }
-inline Point3 CrossProd(const Point3& a, const Point3& b) { return a ^ b; }
-inline Point3 Normalize(const Point3& p) { return p.Normalize(); }
+inline Point3 operator*(float f, const Point3& p) {
+    return p * f;
+}
+inline float Length(const Point3& p) {
+    return p.Length();
+}
+inline float DotProd(const Point3& a, const Point3& b) {
+    return a % b;
+}
+inline Point3 CrossProd(const Point3& a, const Point3& b) {
+    return a ^ b;
+}
+inline Point3 Normalize(const Point3& p) {
+    return p.Normalize();
+}
 static_assert(sizeof(Point3) == 12);
 
 class Point2 {
@@ -150,8 +160,10 @@ class Matrix3 {
 public:
     Matrix3() { IdentityMatrix(); }
     explicit Matrix3(BOOL init) {
-        if (init) IdentityMatrix();
-        else Zero();
+        if (init)
+            IdentityMatrix();
+        else
+            Zero();
     }
     Matrix3(const Point3& r0, const Point3& r1, const Point3& r2, const Point3& r3);
     explicit Matrix3(const float (*fp)[3]); // four rows
@@ -165,8 +177,8 @@ public:
     void IdentityMatrix();
     void Zero();
     void NoTrans();
-    void NoRot();   // keeps scale and translation: axes become their lengths along X, Y, Z
-    void NoScale(); // normalises the three axis rows
+    void NoRot();         // keeps scale and translation: axes become their lengths along X, Y, Z
+    void NoScale();       // normalises the three axis rows
     void Orthogonalize(); // Gram-Schmidt from the X axis; each axis keeps its length
 
     DWORD GetIdentFlags() const { return flags; }
@@ -208,7 +220,7 @@ private:
 static_assert(sizeof(Matrix3) == 52);
 
 Matrix3 Inverse(const Matrix3& m);
-Point3 operator*(const Point3& p, const Matrix3& m);   // point: rows 0..2 and translation
+Point3 operator*(const Point3& p, const Matrix3& m);       // point: rows 0..2 and translation
 Point3 VectorTransform(const Matrix3& m, const Point3& v); // direction: rows 0..2 only
 Matrix3 TransMatrix(const Point3& p);
 Matrix3 ScaleMatrix(const Point3& s);
@@ -324,8 +336,10 @@ public:
     void SetSize(int n, int save = 0); // save: keep the old bits; new bits are 0
     void Set(int i) { bits[i >> 5] |= 1u << (i & 31); }
     void Set(int i, int b) {
-        if (b) Set(i);
-        else Clear(i);
+        if (b)
+            Set(i);
+        else
+            Clear(i);
     }
     void Clear(int i) { bits[i >> 5] &= ~(1u << (i & 31)); }
     void SetAll();
