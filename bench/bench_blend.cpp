@@ -2,8 +2,6 @@
 // second (items). The mesh is a side x side wavy grid (1000: about two million faces) whose
 // positions are restored outside the timing before every pass, so every pass sees the same shape.
 // The masked runs pass a mask of all ones and freeze the border, as the modifier calls the kernels.
-// "threads" is the SetBlendThreads limit: 0 = one per processor, 1 = the calling thread alone.
-// Times are wall-clock times, the smoothing's threads included.
 #include "blend/blendmesh.h"
 
 #include <benchmark/benchmark.h>
@@ -34,8 +32,7 @@ std::unique_ptr<BlendMesh> makeWavyGrid(int side) {
 }
 
 template <class Smooth> void runPasses(benchmark::State& state, bool masked, Smooth smooth) {
-    SetBlendThreads(int(state.range(2)), 16384);
-    auto mesh = makeWavyGrid(int(state.range(1)));
+    auto mesh = makeWavyGrid(state.range(1));
     const std::vector<Vec3> start(mesh->positions.get(), mesh->positions.get() + mesh->vertexCount);
     const std::vector<uint8_t> mask(mesh->vertexCount, 1);
     for (auto _ : state) {
@@ -46,7 +43,6 @@ template <class Smooth> void runPasses(benchmark::State& state, bool masked, Smo
         benchmark::DoNotOptimize(mesh->positions[mesh->vertexCount / 2]);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(mesh->vertexCount));
-    SetBlendThreads(0, 16384);
 }
 
 void BM_ConcaveZonesPass(benchmark::State& state) {
@@ -59,14 +55,12 @@ void BM_NeighboursPass(benchmark::State& state) {
 // The million-vertex grid, and a 100 x 100 one whose working arrays stay in the core's caches
 // (what the kernels do when memory is not the limit).
 BENCHMARK(BM_ConcaveZonesPass)
-    ->ArgNames({"masked", "side", "threads"})
-    ->ArgsProduct({{0, 1}, {SIDE, 100}, {0, 1}})
-    ->UseRealTime()
+    ->ArgNames({"masked", "side"})
+    ->ArgsProduct({{0, 1}, {SIDE, 100}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NeighboursPass)
-    ->ArgNames({"masked", "side", "threads"})
-    ->ArgsProduct({{0, 1}, {SIDE, 100}, {0, 1}})
-    ->UseRealTime()
+    ->ArgNames({"masked", "side"})
+    ->ArgsProduct({{0, 1}, {SIDE, 100}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -59,7 +59,6 @@ float distance(const Vec3& a, const Vec3& b) {
 class Smoothing : public ::testing::Test {
 protected:
     void SetUp() override { progressCalls.clear(); }
-    void TearDown() override { SetBlendThreads(0, 16384); }
 };
 
 // ---- Passes and progress ---------------------------------------------------------------------
@@ -359,35 +358,26 @@ std::unique_ptr<BlendMesh> makeScatteredGrid(int n) {
 }
 
 TEST_F(Smoothing, AgreesWithTheStepByStepSmoothingOnAnIrregularMesh) {
-    // With and without a mask and boundary freezing, on one thread and split over several (down
-    // to parts of 16 vertices, most faces crossing parts): the fast passes give what the steps
-    // give, bit for bit.
-    struct Threads {
-        int threads;
-        int32_t minVertices;
-    };
+    // With and without a mask and boundary freezing: the fast passes give what the steps give,
+    // bit for bit.
     for (int n : {9, 40}) { // 37 is prime to 81 and to 1600
         auto mesh = makeScatteredGrid(n);
         const int32_t count = mesh->vertexCount;
         std::vector<uint8_t> someMask(count);
         for (int32_t i = 0; i < count; ++i) someMask[i] = (i % 4) != 1;
-        for (Threads t : {Threads{1, 16384}, Threads{2, 16}, Threads{7, 16}, Threads{16, 16}}) {
-            SetBlendThreads(t.threads, t.minVertices);
-            for (const Method& m : METHODS)
-                for (bool moveBoundary : {true, false})
-                    for (const std::vector<uint8_t>* mask :
-                         {(std::vector<uint8_t>*)nullptr, &someMask}) {
-                        auto fast = copyOf(*mesh);
-                        auto steps = copyOf(*mesh);
-                        m.smooth(*fast, 2.5f, moveBoundary, mask ? mask->data() : nullptr, nullptr);
-                        referenceSmooth(*steps, 2.5f, m.concave, moveBoundary,
-                                        mask ? *mask : std::vector<uint8_t>());
-                        SCOPED_TRACE(testing::Message() << "grid " << n << ", " << t.threads
-                                                        << " threads, moveBoundary " << moveBoundary
-                                                        << ", mask " << !!mask);
-                        expectSamePositions(*fast, *steps, m.name);
-                    }
-        }
+        for (const Method& m : METHODS)
+            for (bool moveBoundary : {true, false})
+                for (const std::vector<uint8_t>* mask :
+                     {(std::vector<uint8_t>*)nullptr, &someMask}) {
+                    auto fast = copyOf(*mesh);
+                    auto steps = copyOf(*mesh);
+                    m.smooth(*fast, 2.5f, moveBoundary, mask ? mask->data() : nullptr, nullptr);
+                    referenceSmooth(*steps, 2.5f, m.concave, moveBoundary,
+                                    mask ? *mask : std::vector<uint8_t>());
+                    SCOPED_TRACE(testing::Message() << "grid " << n << ", moveBoundary "
+                                                    << moveBoundary << ", mask " << !!mask);
+                    expectSamePositions(*fast, *steps, m.name);
+                }
     }
 }
 

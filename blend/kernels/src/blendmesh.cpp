@@ -52,7 +52,7 @@ bool ComputeVertexNormals(BlendMesh& mesh) {
     PassWork work;
     std::unique_ptr<Vec3[]> normals(new (std::nothrow) Vec3[size_t(mesh.vertexCount)]);
     if (!normals || !allocatePassWork(work, mesh.vertexCount, true, false)) return false;
-    buildVertexNormals(mesh, wholeMesh(mesh, work.padded), work);
+    buildVertexNormals(mesh, work);
     for (int32_t i = 0; i < mesh.vertexCount; ++i) {
         const Float4& n = work.normals[i];
         normals[i] = Vec3(n.x, n.y, n.z);
@@ -85,12 +85,23 @@ bool freezeBoundary(const BlendMesh& mesh, std::unique_ptr<uint8_t[]>& mask) {
         made = true;
     }
     if (!meshUsable(mesh)) return true;
-    std::unique_ptr<uint32_t[]> sums(new (std::nothrow) uint32_t[size_t(vertexCount)]);
+    std::unique_ptr<uint32_t[]> sums(new (std::nothrow) uint32_t[size_t(vertexCount)]());
     if (!sums) {
         if (made) mask.reset();
         return false;
     }
-    freezePart(mesh, wholeMesh(mesh, size_t(vertexCount)), mask.get(), sums.get());
+    uint8_t* allowed = mask.get();
+    const int32_t* f = mesh.faces.get();
+    const int32_t* end = f + size_t(mesh.faceCount) * 3;
+    for (; f != end; f += 3) {
+        if (!faceInRange(f, vertexCount)) continue;
+        uint32_t a = uint32_t(f[0]), b = uint32_t(f[1]), c = uint32_t(f[2]);
+        if (allowed[a]) sums[a] += c - b;
+        if (allowed[b]) sums[b] += a - c;
+        if (allowed[c]) sums[c] += b - a;
+    }
+    for (int32_t i = 0; i < vertexCount; ++i)
+        if (allowed[i] && sums[i] != 0) allowed[i] = 0;
     return true;
 }
 

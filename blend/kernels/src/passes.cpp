@@ -1,21 +1,19 @@
 // The pass kernels of the Blend smoothing: vertex normals, and the gather and move halves of the
 // concave-zone and neighbour-averaging passes.
 //
-// Every gather walks its part's faces once, in face-list order, and adds what each face sends the
-// corners the part owns into one 16-byte record per vertex; every move walks the part's vertices
-// once. On x86-64 the kernels use SSE2: the concave kernels take faces four at a time, turned to
-// one-lane-per-face form so that the dot products and normalisations are vertical; results go
-// back to their vertices face by face, corner by corner, in the order of the face list. Each lane
-// computes exactly the products, sums and quotients a scalar implementation computes, in the same
-// order (SSE2 adds, multiplies, divides and square roots are correctly rounded like their scalar
-// forms), so the SIMD and the scalar kernels (kept for other targets, built for the tests) give
-// the same results.
+// Every gather walks the face list once, in order, and adds what each face sends its corners into
+// one 16-byte record per vertex; every move walks the vertices once. On x86-64 the kernels use
+// SSE2: the concave kernels take faces four at a time, turned to one-lane-per-face form so that
+// the dot products and normalisations are vertical; results go back to their vertices face by
+// face, corner by corner, in the order of the face list. Each lane computes exactly the products,
+// sums and quotients a scalar implementation computes, in the same order (SSE2 adds, multiplies,
+// divides and square roots are correctly rounded like their scalar forms), so the SIMD and the
+// scalar kernels (kept for other targets, built for the tests) give the same results.
 #include "passdata.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 #if defined(__SSE2__) && !defined(BLEND_KERNELS_SCALAR)
 #define BLEND_KERNELS_SSE2 1
@@ -35,58 +33,39 @@ bool allocatePassWork(PassWork& work, int32_t vertexCount, bool withNormals, boo
         work.sums.reset(new (std::nothrow) Float4[padded]);
         if (!work.sums) return false;
     }
-    work.corners.reset(new (std::nothrow) uint32_t[padded]);
+    work.corners.reset(new (std::nothrow) uint32_t[padded]());
     work.cornersCounted = false;
     return bool(work.corners);
 }
 
 namespace {
 
-// Zeroes the part's entries lo .. paddedHi - 1 of a per-vertex array.
-template <class T> void zeroPart(T* a, const Part& part) {
-    std::memset(static_cast<void*>(a + part.lo), 0, sizeof(T) * (part.paddedHi - size_t(part.lo)));
-}
-
-// Whether the part owns vertex v (always, for the whole mesh).
-template <bool SPLIT> struct Owner {
-    uint32_t lo, count;
-    explicit Owner(const Part& part) : lo(uint32_t(part.lo)), count(uint32_t(part.hi - part.lo)) {}
-    bool operator()(int32_t v) const { return !SPLIT || uint32_t(v) - lo < count; }
-};
-
-// Calls kernel(masked, split) with both as compile-time constants.
-template <class Kernel> void dispatch(bool masked, bool split, Kernel&& kernel) {
-    using T = std::true_type;
-    using F = std::false_type;
-    if (masked)
-        split ? kernel(T{}, T{}) : kernel(T{}, F{});
-    else
-        split ? kernel(F{}, T{}) : kernel(F{}, F{});
+void zero(Float4* a, size_t n) {
+    std::memset(static_cast<void*>(a), 0, sizeof(Float4) * n);
 }
 
 inline bool allowed(const uint8_t* mask, int32_t v) {
     return !mask || mask[v];
 }
 
-// Calls batch(faces, live) with up to four in-range faces of the part at a time (and, with a
-// mask, only faces that have a corner the part owns and the mask allows), in face-list order;
-// unused slots of a short batch repeat the first face. Reads only owned corners' mask bytes.
-template <bool MASKED, bool SPLIT, class Batch>
-void forEachFaceBatch(const BlendMesh& mesh, const Part& part, const uint8_t* mask, Batch&& batch) {
-    const Owner<SPLIT> owns(part);
+// Calls batch(faces, live) with up to four in-range faces at a time (and, with a mask, only faces
+// that have an allowed corner), in face-list order; unused slots of a short batch repeat the
+// first face.
+template <bool MASKED, class Batch>
+void forEachFaceBatch(const BlendMesh& mesh, const uint8_t* mask, Batch&& batch) {
     const int32_t* faces[4];
     int live = 0;
-    forEachFaceOf(mesh, part, [&](const int32_t* f) {
-        if (!SPLIT && !faceInRange(f, mesh.vertexCount)) return;
-        if (MASKED &&
-            !((owns(f[0]) && mask[f[0]]) | (owns(f[1]) && mask[f[1]]) | (owns(f[2]) && mask[f[2]])))
-            return;
+    const int32_t* f = mesh.faces.get();
+    const int32_t* end = f + size_t(mesh.faceCount) * 3;
+    for (; f != end; f += 3) {
+        if (!faceInRange(f, mesh.vertexCount)) continue;
+        if (MASKED && !(mask[f[0]] | mask[f[1]] | mask[f[2]])) continue;
         faces[live++] = f;
         if (live == 4) {
             batch(faces, 4);
             live = 0;
         }
-    });
+    }
     if (live > 0) {
         for (int i = live; i < 4; ++i) faces[i] = faces[0];
         batch(faces, live);
@@ -145,19 +124,17 @@ inline void concaveCorner(const Vec3& p, const Vec3& next, const Vec3& previous,
     concaveEdge(previous.x - p.x, previous.y - p.y, previous.z - p.z, n, s);
 }
 
-template <bool MASKED, bool SPLIT>
-void gatherConcaveFaces(const BlendMesh& mesh, const uint8_t* mask, const Part& part,
-                        PassWork& work) {
+template <bool MASKED>
+void gatherConcaveFaces(const BlendMesh& mesh, const uint8_t* mask, PassWork& work) {
     const Vec3* P = mesh.positions.get();
     const Float4* N = work.normals.get();
     Float4* S = work.sums.get();
-    const Owner<SPLIT> owns(part);
-    forEachFaceBatch<MASKED, SPLIT>(mesh, part, mask, [&](const int32_t* const* faces, int live) {
+    forEachFaceBatch<MASKED>(mesh, mask, [&](const int32_t* const* faces, int live) {
         for (int i = 0; i < live; ++i) {
             const int32_t a = faces[i][0], b = faces[i][1], c = faces[i][2];
-            if (owns(a) && allowed(mask, a)) concaveCorner(P[a], P[b], P[c], N[a], S[a]);
-            if (owns(b) && allowed(mask, b)) concaveCorner(P[b], P[c], P[a], N[b], S[b]);
-            if (owns(c) && allowed(mask, c)) concaveCorner(P[c], P[a], P[b], N[c], S[c]);
+            if (allowed(mask, a)) concaveCorner(P[a], P[b], P[c], N[a], S[a]);
+            if (allowed(mask, b)) concaveCorner(P[b], P[c], P[a], N[b], S[b]);
+            if (allowed(mask, c)) concaveCorner(P[c], P[a], P[b], N[c], S[c]);
         }
     });
 }
@@ -228,16 +205,9 @@ inline Lanes3 positionsAt(const Vec3* P, const int32_t* const* faces, int corner
                    load3(P[faces[2][corner]]), load3(P[faces[3][corner]]));
 }
 
-// The normals of one corner of four faces; zero for corners the part does not own, whose
-// normals another thread may be building (what those corners would receive is not used).
-template <class Owns>
-[[gnu::always_inline]] inline Lanes3 normalsAt(const Float4* N, const int32_t* const* faces,
-                                               int corner, Owns owns) {
-    const auto at = [&](int i) {
-        const int32_t v = faces[i][corner];
-        return owns(v) ? load4(N[v]) : _mm_setzero_ps();
-    };
-    return toLanes(at(0), at(1), at(2), at(3));
+inline Lanes3 recordsAt(const Float4* N, const int32_t* const* faces, int corner) {
+    return toLanes(load4(N[faces[0][corner]]), load4(N[faces[1][corner]]),
+                   load4(N[faces[2][corner]]), load4(N[faces[3][corner]]));
 }
 
 // Edge e of a vertex with normal n, in each lane: rising edges (e . n >= 0) are kept and counted
@@ -255,18 +225,16 @@ inline void addTwo(Float4& s, __m128 first, __m128 second) {
     store4(s, _mm_add_ps(_mm_add_ps(load4(s), first), second));
 }
 
-template <bool MASKED, bool SPLIT>
-void gatherConcaveFaces(const BlendMesh& mesh, const uint8_t* mask, const Part& part,
-                        PassWork& work) {
+template <bool MASKED>
+void gatherConcaveFaces(const BlendMesh& mesh, const uint8_t* mask, PassWork& work) {
     const Vec3* P = mesh.positions.get();
     const Float4* N = work.normals.get();
     Float4* S = work.sums.get();
-    const Owner<SPLIT> owns(part);
-    forEachFaceBatch<MASKED, SPLIT>(mesh, part, mask, [&](const int32_t* const* faces, int live) {
+    forEachFaceBatch<MASKED>(mesh, mask, [&](const int32_t* const* faces, int live) {
         const Lanes3 pa = positionsAt(P, faces, 0), pb = positionsAt(P, faces, 1),
                      pc = positionsAt(P, faces, 2);
-        const Lanes3 na = normalsAt(N, faces, 0, owns), nb = normalsAt(N, faces, 1, owns),
-                     nc = normalsAt(N, faces, 2, owns);
+        const Lanes3 na = recordsAt(N, faces, 0), nb = recordsAt(N, faces, 1),
+                     nc = recordsAt(N, faces, 2);
         __m128 a1[4], a2[4], b1[4], b2[4], c1[4], c2[4];
         concaveEdge(sub(pb, pa), na, a1); // a: next b, previous c
         concaveEdge(sub(pc, pa), na, a2);
@@ -276,9 +244,9 @@ void gatherConcaveFaces(const BlendMesh& mesh, const uint8_t* mask, const Part& 
         concaveEdge(sub(pb, pc), nc, c2);
         for (int i = 0; i < live; ++i) {
             const int32_t a = faces[i][0], b = faces[i][1], c = faces[i][2];
-            if (owns(a) && (!MASKED || mask[a])) addTwo(S[a], a1[i], a2[i]);
-            if (owns(b) && (!MASKED || mask[b])) addTwo(S[b], b1[i], b2[i]);
-            if (owns(c) && (!MASKED || mask[c])) addTwo(S[c], c1[i], c2[i]);
+            if (!MASKED || mask[a]) addTwo(S[a], a1[i], a2[i]);
+            if (!MASKED || mask[b]) addTwo(S[b], b1[i], b2[i]);
+            if (!MASKED || mask[c]) addTwo(S[c], c1[i], c2[i]);
         }
     });
 }
@@ -321,16 +289,14 @@ inline void moveLanes(Vec3* P, const Lanes3& p, const Lanes3& d, __m128 strength
 
 // ---- Vertex normals ---------------------------------------------------------------------------
 
-namespace {
-
-template <bool SPLIT> void normalsOfFaces(const BlendMesh& mesh, const Part& part, PassWork& work) {
+void buildVertexNormals(const BlendMesh& mesh, PassWork& work) {
     const Vec3* P = mesh.positions.get();
     Float4* N = work.normals.get();
     uint32_t* corners = work.corners.get();
     const bool count = !work.cornersCounted;
-    const Owner<SPLIT> owns(part);
+    zero(N, work.padded);
 #if BLEND_KERNELS_SSE2
-    forEachFaceBatch<false, SPLIT>(mesh, part, nullptr, [&](const int32_t* const* faces, int live) {
+    forEachFaceBatch<false>(mesh, nullptr, [&](const int32_t* const* faces, int live) {
         const Lanes3 pa = positionsAt(P, faces, 0);
         const Lanes3 u = sub(positionsAt(P, faces, 1), pa), v = sub(positionsAt(P, faces, 2), pa);
         const Lanes3 n = normalized({_mm_sub_ps(_mm_mul_ps(u.y, v.z), _mm_mul_ps(u.z, v.y)),
@@ -341,13 +307,19 @@ template <bool SPLIT> void normalsOfFaces(const BlendMesh& mesh, const Part& par
         for (int i = 0; i < live; ++i)
             for (int k = 0; k < 3; ++k) {
                 const int32_t c = faces[i][k];
-                if (!owns(c)) continue;
                 store4(N[c], _mm_add_ps(load4(N[c]), rows[i]));
                 if (count) ++corners[c];
             }
     });
+    for (size_t i = 0; i < work.padded; i += 4) {
+        const Lanes3 n =
+            normalized(toLanes(load4(N[i]), load4(N[i + 1]), load4(N[i + 2]), load4(N[i + 3])));
+        __m128 rows[4];
+        toRows(n, _mm_setzero_ps(), rows);
+        for (int k = 0; k < 4; ++k) store4(N[i + k], rows[k]);
+    }
 #else
-    forEachFaceBatch<false, SPLIT>(mesh, part, nullptr, [&](const int32_t* const* faces, int live) {
+    forEachFaceBatch<false>(mesh, nullptr, [&](const int32_t* const* faces, int live) {
         for (int i = 0; i < live; ++i) {
             const Vec3 &a = P[faces[i][0]], &b = P[faces[i][1]], &c = P[faces[i][2]];
             const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
@@ -355,55 +327,35 @@ template <bool SPLIT> void normalsOfFaces(const BlendMesh& mesh, const Part& par
             float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
             normalizeScalar(nx, ny, nz);
             for (int k = 0; k < 3; ++k) {
-                const int32_t v = faces[i][k];
-                if (!owns(v)) continue;
-                Float4& s = N[v];
+                Float4& s = N[faces[i][k]];
                 s.x += nx, s.y += ny, s.z += nz;
-                if (count) ++corners[v];
+                if (count) ++corners[faces[i][k]];
             }
         }
     });
+    for (size_t i = 0; i < work.padded; ++i) normalizeScalar(N[i].x, N[i].y, N[i].z);
 #endif
-}
-
-} // namespace
-
-void buildVertexNormals(const BlendMesh& mesh, const Part& part, PassWork& work) {
-    Float4* N = work.normals.get();
-    zeroPart(N, part);
-    if (!work.cornersCounted) zeroPart(work.corners.get(), part);
-    part.whole ? normalsOfFaces<false>(mesh, part, work) : normalsOfFaces<true>(mesh, part, work);
-    size_t i = size_t(part.lo);
-#if BLEND_KERNELS_SSE2
-    for (; i + 4 <= part.paddedHi; i += 4) {
-        const Lanes3 n =
-            normalized(toLanes(load4(N[i]), load4(N[i + 1]), load4(N[i + 2]), load4(N[i + 3])));
-        __m128 rows[4];
-        toRows(n, _mm_setzero_ps(), rows);
-        for (int k = 0; k < 4; ++k) store4(N[i + k], rows[k]);
-    }
-#endif
-    for (; i < part.paddedHi; ++i) normalizeScalar(N[i].x, N[i].y, N[i].z);
+    work.cornersCounted = true;
 }
 
 // ---- Concave pass ---------------------------------------------------------------------------
 
-void gatherConcave(const BlendMesh& mesh, const uint8_t* mask, const Part& part, PassWork& work) {
-    zeroPart(work.sums.get(), part);
-    dispatch(mask != nullptr, !part.whole, [&](auto masked, auto split) {
-        gatherConcaveFaces<masked.value, split.value>(mesh, mask, part, work);
-    });
+void gatherConcave(const BlendMesh& mesh, const uint8_t* mask, PassWork& work) {
+    zero(work.sums.get(), work.padded);
+    if (mask)
+        gatherConcaveFaces<true>(mesh, mask, work);
+    else
+        gatherConcaveFaces<false>(mesh, mask, work);
 }
 
-void moveConcave(BlendMesh& mesh, const uint8_t* mask, float strength, const Part& part,
-                 const PassWork& work) {
+void moveConcave(BlendMesh& mesh, const uint8_t* mask, float strength, const PassWork& work) {
     Vec3* P = mesh.positions.get();
     const Float4* S = work.sums.get();
     const uint32_t* corners = work.corners.get();
-    int32_t i = part.lo;
+    int32_t i = 0;
 #if BLEND_KERNELS_SSE2
     const __m128 s = _mm_set1_ps(strength), zero = _mm_setzero_ps();
-    for (; i <= part.hi - 4; i += 4) {
+    for (; i <= mesh.vertexCount - 4; i += 4) {
         __m128 r0 = load4(S[i]), r1 = load4(S[i + 1]), r2 = load4(S[i + 2]), r3 = load4(S[i + 3]);
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3); // r3: rising edges
         // Corner counts stay below 2^31, within the signed conversion.
@@ -418,7 +370,7 @@ void moveConcave(BlendMesh& mesh, const uint8_t* mask, float strength, const Par
         moveLanes(P + i, positionsFrom(P + i), d, s, move);
     }
 #endif
-    for (; i < part.hi; ++i)
+    for (; i < mesh.vertexCount; ++i)
         if (allowed(mask, i)) moveConcaveVertex(P[i], S[i], corners[i], strength);
 }
 
@@ -426,25 +378,18 @@ void moveConcave(BlendMesh& mesh, const uint8_t* mask, float strength, const Par
 
 namespace {
 
-template <bool MASKED, bool SPLIT, bool COUNT>
-void gatherNeighbourFaces(const BlendMesh& mesh, const uint8_t* mask, const Part& part,
-                          PassWork& work) {
+template <bool MASKED, bool COUNT>
+void gatherNeighbourFaces(const BlendMesh& mesh, const uint8_t* mask, PassWork& work) {
     const Vec3* P = mesh.positions.get();
     Float4* S = work.sums.get();
     uint32_t* corners = work.corners.get();
-    const Owner<SPLIT> owns(part);
-    forEachFaceOf(mesh, part, [&](const int32_t* f) {
-        if (!SPLIT && !faceInRange(f, mesh.vertexCount)) return;
+    const int32_t* f = mesh.faces.get();
+    const int32_t* end = f + size_t(mesh.faceCount) * 3;
+    for (; f != end; f += 3) {
+        if (!faceInRange(f, mesh.vertexCount)) continue;
         const int32_t a = f[0], b = f[1], c = f[2];
-        const bool oa = owns(a), ob = owns(b), oc = owns(c);
-        // Only owned entries are written: another part may be counting the others.
-        if (COUNT) {
-            if (oa) ++corners[a];
-            if (ob) ++corners[b];
-            if (oc) ++corners[c];
-        }
-        const bool ma = oa && (!MASKED || mask[a]), mb = ob && (!MASKED || mask[b]),
-                   mc = oc && (!MASKED || mask[c]);
+        if (COUNT) ++corners[a], ++corners[b], ++corners[c];
+        const bool ma = !MASKED || mask[a], mb = !MASKED || mask[b], mc = !MASKED || mask[c];
 #if BLEND_KERNELS_SSE2
         const __m128 pa = load3(P[a]), pb = load3(P[b]), pc = load3(P[c]);
         if (ma) store4(S[a], _mm_add_ps(load4(S[a]), _mm_add_ps(pb, pc)));
@@ -456,31 +401,31 @@ void gatherNeighbourFaces(const BlendMesh& mesh, const uint8_t* mask, const Part
         if (mb) S[b].x += pc.x + pa.x, S[b].y += pc.y + pa.y, S[b].z += pc.z + pa.z;
         if (mc) S[c].x += pa.x + pb.x, S[c].y += pa.y + pb.y, S[c].z += pa.z + pb.z;
 #endif
-    });
+    }
 }
 
 } // namespace
 
-void gatherNeighbours(const BlendMesh& mesh, const uint8_t* mask, const Part& part,
-                      PassWork& work) {
-    zeroPart(work.sums.get(), part);
+void gatherNeighbours(const BlendMesh& mesh, const uint8_t* mask, PassWork& work) {
+    zero(work.sums.get(), work.padded);
     const bool count = !work.cornersCounted;
-    if (count) zeroPart(work.corners.get(), part);
-    dispatch(mask != nullptr, !part.whole, [&](auto masked, auto split) {
-        count ? gatherNeighbourFaces<masked.value, split.value, true>(mesh, mask, part, work)
-              : gatherNeighbourFaces<masked.value, split.value, false>(mesh, mask, part, work);
-    });
+    if (mask)
+        count ? gatherNeighbourFaces<true, true>(mesh, mask, work)
+              : gatherNeighbourFaces<true, false>(mesh, mask, work);
+    else
+        count ? gatherNeighbourFaces<false, true>(mesh, mask, work)
+              : gatherNeighbourFaces<false, false>(mesh, mask, work);
+    work.cornersCounted = true;
 }
 
-void moveNeighbours(BlendMesh& mesh, const uint8_t* mask, float strength, const Part& part,
-                    const PassWork& work) {
+void moveNeighbours(BlendMesh& mesh, const uint8_t* mask, float strength, const PassWork& work) {
     Vec3* P = mesh.positions.get();
     const Float4* S = work.sums.get();
     const uint32_t* corners = work.corners.get();
-    int32_t i = part.lo;
+    int32_t i = 0;
 #if BLEND_KERNELS_SSE2
     const __m128 s = _mm_set1_ps(strength), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
-    for (; i <= part.hi - 4; i += 4) {
+    for (; i <= mesh.vertexCount - 4; i += 4) {
         const Lanes3 sum = toLanes(load4(S[i]), load4(S[i + 1]), load4(S[i + 2]), load4(S[i + 3]));
         const __m128i ci = _mm_loadu_si128(reinterpret_cast<const __m128i*>(corners + i));
         // w = 1 / (k + 2) with k = 2 * corners, formed as 1 / (2 * (corners + 1)).
@@ -497,26 +442,8 @@ void moveNeighbours(BlendMesh& mesh, const uint8_t* mask, float strength, const 
         moveLanes(P + i, p, d, s, move);
     }
 #endif
-    for (; i < part.hi; ++i)
+    for (; i < mesh.vertexCount; ++i)
         if (allowed(mask, i)) moveNeighbourVertex(P[i], S[i], corners[i], strength);
-}
-
-// ---- Boundary test --------------------------------------------------------------------------
-
-void freezePart(const BlendMesh& mesh, const Part& part, uint8_t* mask, uint32_t* sums) {
-    zeroPart(sums, part);
-    const auto walk = [&](auto owns) {
-        forEachFaceOf(mesh, part, [&](const int32_t* f) {
-            if (part.whole && !faceInRange(f, mesh.vertexCount)) return;
-            const uint32_t a = uint32_t(f[0]), b = uint32_t(f[1]), c = uint32_t(f[2]);
-            if (owns(f[0]) && mask[a]) sums[a] += c - b;
-            if (owns(f[1]) && mask[b]) sums[b] += a - c;
-            if (owns(f[2]) && mask[c]) sums[c] += b - a;
-        });
-    };
-    part.whole ? walk(Owner<false>(part)) : walk(Owner<true>(part));
-    for (int32_t i = part.lo; i < part.hi; ++i)
-        if (mask[i] && sums[i] != 0) mask[i] = 0;
 }
 
 } // namespace blend_detail

@@ -12,15 +12,13 @@
 // its fraction one more pass at that fraction of the strength.
 //
 // Vertex masks are plain byte arrays of vertexCount bytes, non-zero = the vertex may move; a
-// null mask lets every vertex move. Every operation runs in time linear in vertices plus faces; a
-// smoothing allocates its working arrays once, before its first pass, and never per vertex. A
-// pass reads the positions as they were at its start. Large meshes are smoothed by several
-// threads (see SetBlendThreads); the caller's thread returns when the smoothing is done, and
-// progress is called on it. Arithmetic is float32, each product, sum and quotient formed as the
-// descriptions below write it and every vertex's sums taken in face-list order, so results depend
-// neither on the build's SIMD support nor on the number of threads. Nothing throws: when memory
-// cannot be had the operation leaves the mesh unchanged. A face with an index outside 0 ..
-// vertexCount - 1 is ignored by every operation.
+// null mask lets every vertex move. Every operation is single-threaded and runs in time linear in
+// vertices plus faces; a smoothing allocates its working arrays once, before its first pass, and
+// never per vertex. A pass reads the positions as they were at its start. Arithmetic is float32,
+// each product, sum and quotient formed as the descriptions below write it, so results do not
+// depend on the build's SIMD support. Nothing throws: when memory cannot be had the operation
+// leaves the mesh unchanged. A face with an index outside 0 .. vertexCount - 1 is ignored by
+// every operation.
 #pragma once
 
 #include "foundation/vecmath.h"
@@ -46,12 +44,6 @@ struct BlendMesh {
 // at most three corners per face) must fit in 32 bits. CreateBlendMesh refuses more, and the
 // passes leave a mesh with more faces unchanged.
 constexpr int32_t BLEND_MAX_FACES = 715827882; // (2^31 - 1) / 3
-
-// How many threads a smoothing may use: at most `threads` (0, the default, means one per
-// processor; 1 keeps every smoothing on the calling thread), each with at least
-// `minVerticesPerThread` vertices (default 16384), so that small meshes stay on one thread.
-// Applies to smoothings started afterwards.
-void SetBlendThreads(int threads, int32_t minVerticesPerThread);
 
 // Called after a pass with the pass number and the total; may be null.
 using BlendProgressFn = void (*)(int done, int total);
