@@ -90,15 +90,17 @@ bool freezeBoundary(const BlendMesh& mesh, std::unique_ptr<uint8_t[]>& mask) {
         if (made) mask.reset();
         return false;
     }
+    // Every vertex is summed, allowed or not: a sum is read only for an allowed vertex, and
+    // summing without looking at the mask spares the loop a branch per corner.
     uint8_t* allowed = mask.get();
     const int32_t* f = mesh.faces.get();
     const int32_t* end = f + size_t(mesh.faceCount) * 3;
     for (; f != end; f += 3) {
         if (!faceInRange(f, vertexCount)) continue;
         uint32_t a = uint32_t(f[0]), b = uint32_t(f[1]), c = uint32_t(f[2]);
-        if (allowed[a]) sums[a] += c - b;
-        if (allowed[b]) sums[b] += a - c;
-        if (allowed[c]) sums[c] += b - a;
+        sums[a] += c - b;
+        sums[b] += a - c;
+        sums[c] += b - a;
     }
     for (int32_t i = 0; i < vertexCount; ++i)
         if (allowed[i] && sums[i] != 0) allowed[i] = 0;
