@@ -263,7 +263,12 @@ public:
     void fail(const std::string& what);
 
 private:
+    // Queues a new step of type T and returns it for the script to fill in.
+    template <class T> T& addStep();
+    // The next step if it is a T, else null.
     template <class T> T* front();
+    // Takes the next step off the queue; the caller keeps it alive while it reads it.
+    std::unique_ptr<Step> takeFront();
     std::string describeNext() const;
     std::deque<std::unique_ptr<Step>> steps;
     std::vector<std::string> lines;

@@ -53,6 +53,16 @@ static DeviceContext* dcOf(HDC h) {
     return it == dcs().end() ? nullptr : &it->second;
 }
 
+// Sets one of a device context's settings and returns the one it replaces, or `failure` for a
+// handle that is not a device context.
+template <class T> static T replaceSetting(HDC hdc, T DeviceContext::*setting, T value, T failure) {
+    DeviceContext* dc = dcOf(hdc);
+    if (!dc) return failure;
+    T old = dc->*setting;
+    dc->*setting = value;
+    return old;
+}
+
 static HGDIOBJ addObject(GdiObject o) {
     uintptr_t h = newHandle();
     objects()[h] = std::move(o);
@@ -555,19 +565,11 @@ HBRUSH CreateSolidBrush(COLORREF color) {
 }
 
 COLORREF SetDCBrushColor(HDC hdc, COLORREF color) {
-    DeviceContext* dc = dcOf(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->dcBrush;
-    dc->dcBrush = color;
-    return old;
+    return replaceSetting(hdc, &DeviceContext::dcBrush, color, CLR_INVALID);
 }
 
 COLORREF SetDCPenColor(HDC hdc, COLORREF color) {
-    DeviceContext* dc = dcOf(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->dcPen;
-    dc->dcPen = color;
-    return old;
+    return replaceSetting(hdc, &DeviceContext::dcPen, color, CLR_INVALID);
 }
 
 // ---- Drawing -------------------------------------------------------------------------------
@@ -734,27 +736,15 @@ BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int xSrc, int ySrc, DW
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
-    DeviceContext* dc = dcOf(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->textColor;
-    dc->textColor = color;
-    return old;
+    return replaceSetting(hdc, &DeviceContext::textColor, color, CLR_INVALID);
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-    DeviceContext* dc = dcOf(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->bkColor;
-    dc->bkColor = color;
-    return old;
+    return replaceSetting(hdc, &DeviceContext::bkColor, color, CLR_INVALID);
 }
 
 int SetBkMode(HDC hdc, int mode) {
-    DeviceContext* dc = dcOf(hdc);
-    if (!dc) return 0;
-    int old = dc->bkMode;
-    dc->bkMode = mode;
-    return old;
+    return replaceSetting(hdc, &DeviceContext::bkMode, mode, 0);
 }
 
 BOOL TextOutA(HDC hdc, int, int, LPCSTR, int) {

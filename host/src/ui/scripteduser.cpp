@@ -253,6 +253,19 @@ ScriptedUser::~ScriptedUser() {
     if (GetHostUser() == this) SetHostUser(previous);
 }
 
+template <class T> T& ScriptedUser::addStep() {
+    auto s = std::make_unique<T>();
+    T& r = *s;
+    steps.push_back(std::move(s));
+    return r;
+}
+
+std::unique_ptr<ScriptedUser::Step> ScriptedUser::takeFront() {
+    std::unique_ptr<Step> s = std::move(steps.front());
+    steps.pop_front();
+    return s;
+}
+
 template <class T> T* ScriptedUser::front() {
     return steps.empty() ? nullptr : dynamic_cast<T*>(steps.front().get());
 }
@@ -283,11 +296,9 @@ std::vector<std::string> ScriptedUser::finish() {
 
 ScriptedUser::MessageBoxStep& ScriptedUser::expectMessageBox(const std::string& caption,
                                                              const std::string& body) {
-    auto s = std::make_unique<MessageBoxStep>();
-    s->caption = caption;
-    s->body = body;
-    MessageBoxStep& r = *s;
-    steps.push_back(std::move(s));
+    MessageBoxStep& r = addStep<MessageBoxStep>();
+    r.caption = caption;
+    r.body = body;
     return r;
 }
 
@@ -300,18 +311,14 @@ ScriptedUser::MessageBoxStep& ScriptedUser::expectMessageBox(const std::string& 
 }
 
 ScriptedUser::MenuStep& ScriptedUser::expectMenu(const std::vector<std::string>& entries) {
-    auto s = std::make_unique<MenuStep>();
-    s->entries = entries;
-    MenuStep& r = *s;
-    steps.push_back(std::move(s));
+    MenuStep& r = addStep<MenuStep>();
+    r.entries = entries;
     return r;
 }
 
 ScriptedUser::DialogStep& ScriptedUser::expectDialog(int templateId) {
-    auto s = std::make_unique<DialogStep>();
-    s->templateId = templateId;
-    DialogStep& r = *s;
-    steps.push_back(std::move(s));
+    DialogStep& r = addStep<DialogStep>();
+    r.templateId = templateId;
     return r;
 }
 
@@ -322,9 +329,7 @@ ScriptedUser::DialogStep& ScriptedUser::continueDialog(int templateId) {
 }
 
 ScriptedUser::FileStep& ScriptedUser::expectOpenFile() {
-    auto s = std::make_unique<FileStep>();
-    FileStep& r = *s;
-    steps.push_back(std::move(s));
+    FileStep& r = addStep<FileStep>();
     return r;
 }
 
@@ -335,24 +340,18 @@ ScriptedUser::FileStep& ScriptedUser::expectSaveFile() {
 }
 
 ScriptedUser::SelectStep& ScriptedUser::expectSelectByName(const std::string& title) {
-    auto s = std::make_unique<SelectStep>();
-    s->title = title;
-    SelectStep& r = *s;
-    steps.push_back(std::move(s));
+    SelectStep& r = addStep<SelectStep>();
+    r.title = title;
     return r;
 }
 
 ScriptedUser::ColorStep& ScriptedUser::expectColorPicker() {
-    auto s = std::make_unique<ColorStep>();
-    ColorStep& r = *s;
-    steps.push_back(std::move(s));
+    ColorStep& r = addStep<ColorStep>();
     return r;
 }
 
 ScriptedUser::IdleStep& ScriptedUser::expectIdle() {
-    auto s = std::make_unique<IdleStep>();
-    IdleStep& r = *s;
-    steps.push_back(std::move(s));
+    IdleStep& r = addStep<IdleStep>();
     return r;
 }
 
@@ -366,8 +365,7 @@ int ScriptedUser::messageBox(const MessageBoxRequest& request) {
         fail("unexpected " + line + "; expected " + describeNext());
         return answer;
     }
-    std::unique_ptr<Step> keep = std::move(steps.front());
-    steps.pop_front();
+    std::unique_ptr<Step> keep = takeFront();
     std::vector<int> buttons = MessageBoxButtons(request.style);
     int wanted = s->reply ? s->reply : MessageBoxDefaultButton(request.style);
     bool matches = s->caption == request.caption && s->body == request.text &&
@@ -392,8 +390,7 @@ UINT ScriptedUser::popupMenu(const PopupMenuRequest& request) {
         fail("unexpected " + line + "; expected " + describeNext());
         return 0;
     }
-    std::unique_ptr<Step> keep = std::move(steps.front());
-    steps.pop_front();
+    std::unique_ptr<Step> keep = takeFront();
     if (!s->entries.empty() && s->entries != shown)
         fail("shown " + line + "; expected " + s->describe());
     int index = -1;
@@ -440,8 +437,7 @@ bool ScriptedUser::actInModal(HWND dialog, int templateId) {
              (opening ? " opened" : " is still open") + "; expected " + describeNext());
         return false;
     }
-    std::unique_ptr<Step> keep = std::move(steps.front());
-    steps.pop_front();
+    std::unique_ptr<Step> keep = takeFront();
     std::string error;
     if (!s->runOn(dialog, error)) {
         fail("dialog " + std::to_string(templateId) + ": " + error);
@@ -462,8 +458,7 @@ bool ScriptedUser::fileDialog(const FileDialogRequest& request, std::string& pat
         fail("unexpected " + line + "; expected " + describeNext());
         return false;
     }
-    std::unique_ptr<Step> keep = std::move(steps.front());
-    steps.pop_front();
+    std::unique_ptr<Step> keep = takeFront();
     if (s->checkTitle && s->expectedTitle != request.title)
         fail("shown " + line + "; expected " + s->describe());
     if (s->cancelled) {
@@ -492,8 +487,7 @@ bool ScriptedUser::selectByName(const SelectByNameRequest& request,
         fail("unexpected " + line + "; expected " + describeNext());
         return false;
     }
-    std::unique_ptr<Step> keep = std::move(steps.front());
-    steps.pop_front();
+    std::unique_ptr<Step> keep = takeFront();
     if (s->title != request.title) fail("shown " + line + "; expected " + s->describe());
     if (s->checkListed && s->expectedListed != request.listed)
         fail(line + ": listed [" + join(request.listed) + "], expected [" +
@@ -531,8 +525,7 @@ bool ScriptedUser::pickColor(const ColorPickRequest& request, COLORREF& color) {
         fail("unexpected " + line + "; expected " + describeNext());
         return false;
     }
-    std::unique_ptr<Step> keep = std::move(steps.front());
-    steps.pop_front();
+    std::unique_ptr<Step> keep = takeFront();
     if (s->checkTitle && s->expectedTitle != request.title)
         fail("shown " + line + "; expected " + s->describe());
     if (s->cancelled) {
@@ -547,8 +540,7 @@ bool ScriptedUser::pickColor(const ColorPickRequest& request, COLORREF& color) {
 bool ScriptedUser::actWhileIdle() {
     IdleStep* s = front<IdleStep>();
     if (!s) return false;
-    std::unique_ptr<Step> keep = std::move(steps.front());
-    steps.pop_front();
+    std::unique_ptr<Step> keep = takeFront();
     std::string error;
     if (!s->runAll(error)) fail(error);
     return true;
