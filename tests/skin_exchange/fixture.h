@@ -5,7 +5,7 @@
 
 #include "host/hostuser_gtest.h"
 #include "host/interface.h"
-#include "skinhost/skinmod.h"
+#include "skinplugin/skinmod.h"
 
 #include <gtest/gtest.h>
 

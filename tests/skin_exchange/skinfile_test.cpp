@@ -3,8 +3,8 @@
 #include "fixture.h"
 
 #include "exchange/skinfile.h"
-#include "skinhost/binding.h"
-#include "skinhost/bonedisplay.h"
+#include "skinplugin/binding.h"
+#include "skinplugin/bonedisplay.h"
 
 #include <filesystem>
 #include <sys/resource.h>

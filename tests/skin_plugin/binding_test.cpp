@@ -3,9 +3,9 @@
 #include "inprocess.h"
 
 #include "engine/bonebox.h"
-#include "skinhost/binding.h"
-#include "skinhost/bonedisplay.h"
-#include "skinhost/plugin.h"
+#include "skinplugin/binding.h"
+#include "skinplugin/bonedisplay.h"
+#include "skinplugin/plugin.h"
 
 namespace skintest {
 namespace {

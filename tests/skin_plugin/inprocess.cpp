@@ -2,8 +2,8 @@
 
 #include "host/plugins.h"
 #include "host/win.h"
-#include "skinhost/binding.h"
-#include "skinhost/plugin.h"
+#include "skinplugin/binding.h"
+#include "skinplugin/plugin.h"
 
 namespace skintest {
 

@@ -5,7 +5,7 @@
 
 #include "host/hostuser.h"
 #include "host/interface.h"
-#include "skinhost/skinmod.h"
+#include "skinplugin/skinmod.h"
 #include "skinscene.h"
 
 #include <gtest/gtest.h>

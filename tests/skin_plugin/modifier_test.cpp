@@ -2,9 +2,9 @@
 // stack channels, and instances applied to several nodes.
 #include "inprocess.h"
 
-#include "skinhost/binding.h"
-#include "skinhost/panel.h"
-#include "skinhost/plugin.h"
+#include "skinplugin/binding.h"
+#include "skinplugin/panel.h"
+#include "skinplugin/plugin.h"
 
 namespace skintest {
 namespace {

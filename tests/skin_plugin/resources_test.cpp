@@ -6,7 +6,7 @@
 #include "host/commctrl.h"
 #include "host/gdi.h"
 #include "host/resources.h"
-#include "skinhost/plugin.h"
+#include "skinplugin/plugin.h"
 #include "skinres/resource.h"
 #include "skinres/resources.h"
 

@@ -5,7 +5,7 @@
 
 #include "engine/skindata.h"
 #include "host/scenefile.h"
-#include "skinhost/binding.h"
+#include "skinplugin/binding.h"
 
 #include <cstring>
 

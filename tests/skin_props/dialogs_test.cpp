@@ -3,7 +3,7 @@
 
 #include "host/custctrl.h"
 #include "host/node.h"
-#include "skinhost/dialogs.h"
+#include "skinplugin/dialogs.h"
 #include "skinres/resource.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "inprocess.h"
 
 #include "host/node.h"
-#include "skinhost/dialogs.h"
+#include "skinplugin/dialogs.h"
 
 #include <cstring>
 

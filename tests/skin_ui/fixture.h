@@ -9,8 +9,8 @@
 #include "host/hostuser_gtest.h"
 #include "host/max.h"
 #include "host/plugins.h"
-#include "skinhost/dialogs.h"
-#include "skinhost/skinmod.h"
+#include "skinplugin/dialogs.h"
+#include "skinplugin/skinmod.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "engine/influence.h"
 #include "host/max.h"
 #include "host/plugins.h"
-#include "skinhost/plugin.h"
+#include "skinplugin/plugin.h"
 #include "skinres/resource.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include "foundation/filehelpers.h"
 #include "foundation/uihelpers.h"
 #include "host/interface.h"
-#include "skinhost/plugin.h"
-#include "skinhost/skinmod.h"
-#include "skinhost/text.h"
+#include "skinplugin/plugin.h"
+#include "skinplugin/skinmod.h"
+#include "skinplugin/text.h"
 #include "skinres/resource.h"
 
 #include <algorithm>

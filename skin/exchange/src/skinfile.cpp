@@ -10,11 +10,11 @@
 #include "foundation/filehelpers.h"
 #include "foundation/uihelpers.h"
 #include "host/interface.h"
-#include "skinhost/binding.h"
-#include "skinhost/bonedisplay.h"
-#include "skinhost/plugin.h"
-#include "skinhost/skinmod.h"
-#include "skinhost/text.h"
+#include "skinplugin/binding.h"
+#include "skinplugin/bonedisplay.h"
+#include "skinplugin/plugin.h"
+#include "skinplugin/skinmod.h"
+#include "skinplugin/text.h"
 #include "skinres/resource.h"
 
 #include <unistd.h>

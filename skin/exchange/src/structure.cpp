@@ -6,9 +6,9 @@
 #include "engine/influence.h"
 #include "foundation/filehelpers.h"
 #include "host/node.h"
-#include "skinhost/plugin.h"
-#include "skinhost/skinmod.h"
-#include "skinhost/text.h"
+#include "skinplugin/plugin.h"
+#include "skinplugin/skinmod.h"
+#include "skinplugin/text.h"
 #include "skinres/resource.h"
 
 #include <new>

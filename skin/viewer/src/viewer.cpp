@@ -6,7 +6,7 @@
 #include "engine/bonebox.h"
 #include "engine/influence.h"
 #include "host/max.h"
-#include "skinhost/plugin.h"
+#include "skinplugin/plugin.h"
 #include "skinres/resource.h"
 
 #include <algorithm>

@@ -4,11 +4,11 @@
 #include "viewer/viewer.h"
 
 #include "host/max.h"
-#include "skinhost/bonedisplay.h"
-#include "skinhost/plugin.h"
-#include "skinhost/popup.h"
-#include "skinhost/selection.h"
-#include "skinhost/text.h"
+#include "skinplugin/bonedisplay.h"
+#include "skinplugin/plugin.h"
+#include "skinplugin/popup.h"
+#include "skinplugin/selection.h"
+#include "skinplugin/text.h"
 #include "skinres/resource.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "viewer/viewer.h"
 
 #include "host/max.h"
-#include "skinhost/plugin.h"
-#include "skinhost/text.h"
+#include "skinplugin/plugin.h"
+#include "skinplugin/text.h"
 #include "skinres/resource.h"
 
 #include <cstdio>

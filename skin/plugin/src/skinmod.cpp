@@ -1,14 +1,14 @@
 // The skin modifier object: construction, references and notification, cloning, the stack
 // channels and the evaluation, touch and redraw.
-#include "skinhost/skinmod.h"
-#include "skinhost/dialogs.h"
+#include "skinplugin/skinmod.h"
+#include "skinplugin/dialogs.h"
 
 #include "engine/deform.h"
 #include "host/interface.h"
-#include "skinhost/panel.h"
-#include "skinhost/plugin.h"
-#include "skinhost/selection.h"
-#include "skinhost/text.h"
+#include "skinplugin/panel.h"
+#include "skinplugin/plugin.h"
+#include "skinplugin/selection.h"
+#include "skinplugin/text.h"
 #include "skinres/resource.h"
 
 // ---- Parameter block ------------------------------------------------------------------------

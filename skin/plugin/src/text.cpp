@@ -1,9 +1,9 @@
 // String-table texts and message boxes of the plug-in.
-#include "skinhost/text.h"
+#include "skinplugin/text.h"
 
 #include "foundation/uihelpers.h"
 #include "host/resources.h"
-#include "skinhost/plugin.h"
+#include "skinplugin/plugin.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // selected bones' settings.
 #pragma once
 
-#include "skinhost/skinmod.h"
+#include "skinplugin/skinmod.h"
 
 class Interface;
 

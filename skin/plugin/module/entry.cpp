@@ -1,13 +1,13 @@
 // The entry points of tendral.dlm, exported by their plain names.
 #include "exchange/skinfile.h"
 #include "host/classdesc.h"
-#include "skinhost/entries.h"
-#include "skinhost/plugin.h"
+#include "skinplugin/entries.h"
+#include "skinplugin/plugin.h"
 #include "viewer/viewer.h"
 
 namespace {
 
-// The parts built on top of skin_host reach the panel through its entry table.
+// The parts built on top of skin_plugin reach the panel through its entry table.
 void connectPanelEntries() {
     skinPanelEntries.openInfluenceViewer = [](SkinModifier& mod, int b) {
         return OpenInfluenceViewer(mod, b);

@@ -1,4 +1,4 @@
-// Entries of the panel into the parts of the plug-in that are built on top of skin_host (the
+// Entries of the panel into the parts of the plug-in that are built on top of skin_plugin (the
 // influence viewer, the skin data file and the exports). The library's entry module fills them
 // in with those parts' functions; until it does, each is an empty entry that does nothing.
 #pragma once

@@ -7,10 +7,10 @@
 #include "host/node.h"
 #include "host/object.h"
 #include "host/win.h"
-#include "skinhost/dialogs.h"
-#include "skinhost/plugin.h"
-#include "skinhost/skinmod.h"
-#include "skinhost/text.h"
+#include "skinplugin/dialogs.h"
+#include "skinplugin/plugin.h"
+#include "skinplugin/skinmod.h"
+#include "skinplugin/text.h"
 #include "skinres/resource.h"
 
 #include <cstdio>

@@ -1,18 +1,18 @@
 // Influence editing: falloff and strength, exclusion and inclusion with the Include dialog,
 // forced weights, the weight report, and the effects Bones Limit (with its dialog) and
 // Equalize.
-#include "skinhost/editing.h"
+#include "skinplugin/editing.h"
 
 #include "engine/influence.h"
 #include "foundation/uihelpers.h"
 #include "host/commctrl.h"
 #include "host/custctrl.h"
 #include "host/node.h"
-#include "skinhost/dialogs.h"
-#include "skinhost/panel.h"
-#include "skinhost/plugin.h"
-#include "skinhost/popup.h"
-#include "skinhost/text.h"
+#include "skinplugin/dialogs.h"
+#include "skinplugin/panel.h"
+#include "skinplugin/plugin.h"
+#include "skinplugin/popup.h"
+#include "skinplugin/text.h"
 #include "skinres/resource.h"
 
 #include <algorithm>

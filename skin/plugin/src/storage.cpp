@@ -7,7 +7,7 @@
 //   5: the "old" bounding box switch; 6: the one for biped bones (before the record)
 // The host keeps the parameter block and the references itself.
 #include "host/node.h"
-#include "skinhost/skinmod.h"
+#include "skinplugin/skinmod.h"
 
 #include <cstring>
 #include <new>

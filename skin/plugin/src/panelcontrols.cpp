@@ -1,7 +1,7 @@
 // The control table of the rollups, in table order.
-#include "skinhost/panelcontrols.h"
+#include "skinplugin/panelcontrols.h"
 
-#include "skinhost/panel.h"
+#include "skinplugin/panel.h"
 #include "skinres/resource.h"
 
 namespace {

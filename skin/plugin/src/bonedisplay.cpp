@@ -1,5 +1,5 @@
 // The bone selection on the bone nodes.
-#include "skinhost/bonedisplay.h"
+#include "skinplugin/bonedisplay.h"
 
 #include "host/node.h"
 

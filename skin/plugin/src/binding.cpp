@@ -1,11 +1,11 @@
 // Assigning bones and binding the mesh to them.
-#include "skinhost/binding.h"
+#include "skinplugin/binding.h"
 
 #include "engine/bonebox.h"
 #include "host/interface.h"
-#include "skinhost/bonedisplay.h"
-#include "skinhost/plugin.h"
-#include "skinhost/text.h"
+#include "skinplugin/bonedisplay.h"
+#include "skinplugin/plugin.h"
+#include "skinplugin/text.h"
 #include "skinres/resource.h"
 
 #include <algorithm>

@@ -1,17 +1,17 @@
 // Opening and closing the modifier's command panel, its rollups and their controls, and the
 // commands of the rollups.
-#include "skinhost/panel.h"
+#include "skinplugin/panel.h"
 
 #include "host/commctrl.h"
 #include "host/custctrl.h"
 #include "host/gdi.h"
 #include "host/interface.h"
-#include "skinhost/binding.h"
-#include "skinhost/bonedisplay.h"
-#include "skinhost/panelcontrols.h"
-#include "skinhost/plugin.h"
-#include "skinhost/selection.h"
-#include "skinhost/text.h"
+#include "skinplugin/binding.h"
+#include "skinplugin/bonedisplay.h"
+#include "skinplugin/panelcontrols.h"
+#include "skinplugin/plugin.h"
+#include "skinplugin/selection.h"
+#include "skinplugin/text.h"
 #include "skinres/resource.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // Limit" and "Equalize". Every change frees the cached weights, then touches and redraws.
 #pragma once
 
-#include "skinhost/skinmod.h"
+#include "skinplugin/skinmod.h"
 
 // ---- Preconditions, in the order the operations check them; each shows its own message ----
 

@@ -1,7 +1,7 @@
 // Popup menus of the panel.
-#include "skinhost/popup.h"
+#include "skinplugin/popup.h"
 
-#include "skinhost/text.h"
+#include "skinplugin/text.h"
 #include "skinres/resource.h"
 
 int popupAtMouse(HWND owner, std::initializer_list<PopupEntry> entries) {

@@ -6,10 +6,10 @@
 #include "engine/influence.h"
 #include "host/interface.h"
 #include "host/node.h"
-#include "skinhost/bonedisplay.h"
-#include "skinhost/dialogs.h"
-#include "skinhost/panel.h"
-#include "skinhost/skinmod.h"
+#include "skinplugin/bonedisplay.h"
+#include "skinplugin/dialogs.h"
+#include "skinplugin/panel.h"
+#include "skinplugin/skinmod.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,12 +1,12 @@
 // The library's start-up state and its class descriptor.
-#include "skinhost/plugin.h"
+#include "skinplugin/plugin.h"
 
 #include "foundation/uihelpers.h"
 #include "host/commctrl.h"
 #include "host/custctrl.h"
 #include "host/interface.h"
 #include "host/resources.h"
-#include "skinhost/skinmod.h"
+#include "skinplugin/skinmod.h"
 #include "skinres/resource.h"
 #include "skinres/resources.h"
 

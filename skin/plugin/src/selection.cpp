@@ -1,18 +1,18 @@
 // Sub-object selection: levels, the vertex hit test and its command mode, the bone pick mode,
 // bone and vertex selection commands, and the named selection sets of both levels.
-#include "skinhost/selection.h"
+#include "skinplugin/selection.h"
 
 #include "engine/bonebox.h"
 #include "engine/influence.h"
 #include "host/interface.h"
 #include "host/node.h"
-#include "skinhost/bonedisplay.h"
-#include "skinhost/editing.h"
-#include "skinhost/entries.h"
-#include "skinhost/panel.h"
-#include "skinhost/plugin.h"
-#include "skinhost/popup.h"
-#include "skinhost/text.h"
+#include "skinplugin/bonedisplay.h"
+#include "skinplugin/editing.h"
+#include "skinplugin/entries.h"
+#include "skinplugin/panel.h"
+#include "skinplugin/plugin.h"
+#include "skinplugin/popup.h"
+#include "skinplugin/text.h"
 #include "skinres/resource.h"
 
 #include <cstring>

@@ -3,12 +3,12 @@
 #include "foundation/aboutbox.h"
 #include "host/custctrl.h"
 #include "host/interface.h"
-#include "skinhost/dialogs.h"
-#include "skinhost/editing.h"
-#include "skinhost/entries.h"
-#include "skinhost/panel.h"
-#include "skinhost/plugin.h"
-#include "skinhost/selection.h"
+#include "skinplugin/dialogs.h"
+#include "skinplugin/editing.h"
+#include "skinplugin/entries.h"
+#include "skinplugin/panel.h"
+#include "skinplugin/plugin.h"
+#include "skinplugin/selection.h"
 #include "skinres/resource.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/tab.h"
-#include "skinhost/skinmod.h"
+#include "skinplugin/skinmod.h"
 
 class ObjectState;
 

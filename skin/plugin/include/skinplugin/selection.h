@@ -7,7 +7,7 @@
 
 #include "host/interfaceui.h"
 #include "host/object.h"
-#include "skinhost/skinmod.h"
+#include "skinplugin/skinmod.h"
 
 class ViewExp;
 

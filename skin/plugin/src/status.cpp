@@ -6,9 +6,9 @@
 #include "host/node.h"
 #include "host/object.h"
 #include "host/win.h"
-#include "skinhost/dialogs.h"
-#include "skinhost/plugin.h"
-#include "skinhost/skinmod.h"
+#include "skinplugin/dialogs.h"
+#include "skinplugin/plugin.h"
+#include "skinplugin/skinmod.h"
 #include "skinres/resource.h"
 
 #include <cstdio>
