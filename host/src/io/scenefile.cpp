@@ -548,10 +548,13 @@ private:
             ReferenceTarget* t = targetOf(rec.refs[i]);
             // A reference saved as none clears what the new object made for itself.
             if (!t && (int(i) >= rec.made->NumRefs() || !rec.made->GetReference(int(i)))) continue;
-            if (!restore(rec.made, int(i), t))
-                return "is damaged: reference " + std::to_string(i) + " of " + describe(k) +
-                       (t ? " cannot point at " + describe(size_t(rec.refs[i]))
-                          : " cannot be cleared");
+            if (restore(rec.made, int(i), t)) continue;
+            std::set<ReferenceMaker*> seen;
+            std::string why = !t ? " cannot be cleared"
+                              : reaches(t, rec.made, seen)
+                                  ? " closes a loop"
+                                  : " cannot point at " + describe(size_t(rec.refs[i]));
+            return "is damaged: reference " + std::to_string(i) + " of " + describe(k) + why;
         }
         return std::string();
     }
