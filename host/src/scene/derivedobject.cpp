@@ -442,6 +442,8 @@ IOResult DerivedObject::Load(ILoad* iload) {
             // the chunk is kept by the modifier's LoadLocalData when it is already known.
             while (r == IO_OK && iload->OpenChunk() == IO_OK) {
                 if (iload->CurChunkID() == DOBJ_LOCALDATA_CHUNK && mods[ctx]) {
+                    if (mc->localData) r = IO_ERROR; // one application has one local data
+                    if (r != IO_OK) break;
                     LocalModData* ld = nullptr;
                     r = mods[ctx]->LoadLocalData(iload, &ld);
                     mc->localData = ld;
