@@ -1,11 +1,11 @@
 // The asset's own skinning (referenceskin.h): on the two-joint strip, whose poses are known by
 // hand, and on the minetest character, whose parts are rigid blocks; and the summary of
 // distances.
+#include "importer.h"
 #include "referenceskin.h"
 #include "testasset.h"
 
 #include <assimp/Importer.hpp>
-#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <gtest/gtest.h>
@@ -21,7 +21,8 @@ const char* const CHARACTER =
     "/usr/share/games/minetest/games/minetest_game/mods/player_api/models/character.b3d";
 
 const aiScene* read(Assimp::Importer& importer, const std::string& path) {
-    return importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
+    std::vector<std::string> warnings;
+    return &readAsset(importer, path, warnings);
 }
 
 void expectNear(const Point3& got, float x, float y, float z, const char* what) {
