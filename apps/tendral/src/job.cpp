@@ -236,7 +236,6 @@ void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
             std::chrono::steady_clock::time_point started) {
     JobRun run{ip, job, out, progress, started, {}, {}};
     bindSkins(run);
-    out.clearEarlierRun();
     writeBindPose(run);
     takeSnapshots(run);
     writeFrames(run);
