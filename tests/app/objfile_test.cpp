@@ -102,6 +102,38 @@ TEST_F(ObjFileTest, ReaderFansPolygonsAndCountsNegativeIndicesBack) {
     EXPECT_NE(why.find("line 2"), std::string::npos) << why;
 }
 
+// The usual layout: every vertex first (with texture coordinates and normals), then the groups
+// of faces with v/vt/vn corners. Each group is a mesh of the vertices its faces use.
+TEST_F(ObjFileTest, VerticesAreTheFilesAndEachGroupTakesThoseItsFacesUse) {
+    const std::string file = dir + "/groups.obj";
+    writeText(file, "mtllib x.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\nv 9 9 9\n"
+                    "vt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\n"
+                    "g Left\nusemtl skin\nf 1/1/1 2/2/1 3/3/1 4/1/1\n"
+                    "g Right\nf 2//1 5//1 6//1\nf -5/1 -3/2 -2/3\n");
+    std::vector<ObjMesh> got;
+    std::string why;
+    ASSERT_TRUE(readObj(file, got, why)) << why;
+    // The unused vertex 7 was read before any group: it stays in an unnamed mesh of its own.
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].name, "");
+    EXPECT_EQ(got[0].verts, (std::vector<Point3>{Point3(9, 9, 9)}));
+    EXPECT_EQ(got[1].name, "Left");
+    EXPECT_EQ(got[1].verts, (std::vector<Point3>{Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0),
+                                                 Point3(0, 1, 0)}));
+    EXPECT_EQ(got[1].faces, (std::vector<std::array<int, 3>>{{0, 1, 2}, {0, 2, 3}}));
+    EXPECT_EQ(got[2].name, "Right");
+    EXPECT_EQ(got[2].verts, (std::vector<Point3>{Point3(1, 0, 0), Point3(1, 1, 0), Point3(2, 0, 0),
+                                                 Point3(2, 1, 0)}));
+    EXPECT_EQ(got[2].faces, (std::vector<std::array<int, 3>>{{0, 2, 3}, {1, 2, 3}}));
+
+    for (const char* bad : {"v 0 0 0\nf 1 2 x\n", "v 0 0 0\nv 1 0 0\nv 1 1 1\nf 1 2 4/1\n",
+                            "v 0 0 nan\n", "v 0 inf 0\n"}) {
+        writeText(file, bad);
+        EXPECT_FALSE(readObj(file, got, why)) << bad;
+        EXPECT_NE(why.find("line"), std::string::npos) << why;
+    }
+}
+
 TEST_F(ObjFileTest, AtomicWriteLeavesNothingWhenItCannotWrite) {
     std::string why;
     const std::string file = dir + "/missing-folder/frame.obj";
