@@ -4,6 +4,7 @@
 // by its entry points, its class ID, its parameter indices and its resources. The expected
 // smoothing comes from the Blend kernels run by hand on the same mesh.
 #include "blend/blendmesh.h"
+#include "blendplugin/resource.h"
 
 #include "host/gdi.h"
 #include "host/hostuser_gtest.h"
@@ -28,17 +29,6 @@ const Class_ID BLEND_ID(0x74747147, 0x22422595);
 const char* const BLEND_FILE = "blend.dlm";
 
 enum Param { TENSION = 0, CONCAVE = 1, FREEZE = 2, FLIP = 3, SELECTED = 4 };
-
-enum Control {
-    IDC_FREEZE = 1001,
-    IDC_FLIP = 1002,
-    IDC_SELECTED = 1003,
-    IDC_CONCAVE = 1004,
-    IDC_ABOUT = 1005,
-    IDC_TENSION_SPIN = 1007,
-    IDC_TENSION_EDIT = 1008,
-    IDC_BUILD_DATE = 1009,
-};
 
 std::string pluginDir() {
     const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
@@ -269,8 +259,8 @@ TEST_F(BlendEndToEnd, LibraryOffersTheBlendClassAndItsResources) {
     std::vector<int> order;
     for (const DialogItem& item : rollup->items)
         if (item.id != IDC_STATIC && item.id != IDC_TENSION_SPIN) order.push_back(item.id);
-    EXPECT_EQ(order, (std::vector<int>{IDC_ABOUT, IDC_TENSION_EDIT, IDC_CONCAVE, IDC_FREEZE,
-                                       IDC_FLIP, IDC_SELECTED}));
+    EXPECT_EQ(order, (std::vector<int>{IDC_ABOUT, IDC_TENSION_EDIT, IDC_CONCAVE_ONLY,
+                                       IDC_FREEZE_BOUNDARY, IDC_FLIP_NORMALS, IDC_SELECTED_ONLY}));
     int lastY = -1;
     for (const DialogItem& item : rollup->items)
         if (item.id != IDC_STATIC && item.id != IDC_TENSION_SPIN) {
@@ -515,8 +505,8 @@ TEST_F(BlendEndToEnd, RollupControlsFollowAndSetTheBlock) {
     HWND rollup = openPanel(node, mod);
     ASSERT_NE(rollup, nullptr);
     // The defaults, shown.
-    EXPECT_EQ(IsDlgButtonChecked(rollup, IDC_CONCAVE), BST_CHECKED);
-    for (int id : {IDC_FREEZE, IDC_FLIP, IDC_SELECTED})
+    EXPECT_EQ(IsDlgButtonChecked(rollup, IDC_CONCAVE_ONLY), BST_CHECKED);
+    for (int id : {IDC_FREEZE_BOUNDARY, IDC_FLIP_NORMALS, IDC_SELECTED_ONLY})
         EXPECT_EQ(IsDlgButtonChecked(rollup, id), BST_UNCHECKED) << id;
     ISpinnerControl* spin = GetISpinner(GetDlgItem(rollup, IDC_TENSION_SPIN));
     ASSERT_NE(spin, nullptr);
@@ -532,17 +522,17 @@ TEST_F(BlendEndToEnd, RollupControlsFollowAndSetTheBlock) {
     EXPECT_FLOAT_EQ(pb->GetFloat(TENSION, 0), 4.5f);
     const struct {
         int id, param, value;
-    } checks[] = {{IDC_CONCAVE, CONCAVE, 0},
-                  {IDC_FREEZE, FREEZE, 1},
-                  {IDC_FLIP, FLIP, 1},
-                  {IDC_SELECTED, SELECTED, 1}};
+    } checks[] = {{IDC_CONCAVE_ONLY, CONCAVE, 0},
+                  {IDC_FREEZE_BOUNDARY, FREEZE, 1},
+                  {IDC_FLIP_NORMALS, FLIP, 1},
+                  {IDC_SELECTED_ONLY, SELECTED, 1}};
     for (const auto& c : checks) {
         ASSERT_TRUE(person::setCheck(rollup, c.id, c.value != 0)) << person::lastError();
         EXPECT_EQ(pb->GetInt(c.param, 0), c.value) << c.id;
     }
     // A change from elsewhere shows in the rollup.
     pb->SetValue(FLIP, 0, 0);
-    EXPECT_EQ(IsDlgButtonChecked(rollup, IDC_FLIP), BST_UNCHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(rollup, IDC_FLIP_NORMALS), BST_UNCHECKED);
 
     // Closing the panel takes the rollup away.
     ip->EditObjectParams(nullptr);
