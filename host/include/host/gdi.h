@@ -223,10 +223,9 @@ inline int DrawText(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
 }
 constexpr int FW_NORMAL = 400;
 constexpr int FW_BOLD = 700;
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight,
-                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                  DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
-                  LPCSTR face);
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face);
 
 // ---- Host extras: reading pixels back and PNG files ----------------------------------------
 

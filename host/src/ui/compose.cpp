@@ -68,8 +68,8 @@ void arrow(const Canvas& c, int cx, int cy, int dir, uint32_t color) {
     }
 }
 
-void textIn(const Canvas& c, RECT r, const std::string& raw, int align, bool vcenter,
-            bool enabled, bool wrap, bool mnemonic = true) {
+void textIn(const Canvas& c, RECT r, const std::string& raw, int align, bool vcenter, bool enabled,
+            bool wrap, bool mnemonic = true) {
     FontSpec f = uiFont();
     std::string s = mnemonic ? stripMnemonic(raw) : raw;
     int lh = fontMetrics(f).height;
@@ -80,7 +80,9 @@ void textIn(const Canvas& c, RECT r, const std::string& raw, int align, bool vce
     IntersectRect(&clipped.clip, &c.clip, &r);
     for (auto& l : lines) {
         int w = textWidth(f, l);
-        int x = align == 1 ? r.left + (r.right - r.left - w) / 2 : align == 2 ? r.right - w : r.left;
+        int x = align == 1   ? r.left + (r.right - r.left - w) / 2
+                : align == 2 ? r.right - w
+                             : r.left;
         if (!enabled) {
             clipped.text(x + 1, y + 1, f, l, sys(COLOR_3DHILIGHT));
             clipped.text(x, y, f, l, sys(COLOR_GRAYTEXT));
@@ -105,8 +107,8 @@ void drawBitmapCentered(const Canvas& c, RECT r, HGDIOBJ bmp) {
     int w, h;
     std::vector<COLORREF> px;
     if (!HostBitmapPixels(static_cast<HBITMAP>(bmp), &w, &h, px)) return;
-    blitPixels(c, r.left + (r.right - r.left - w) / 2, r.top + (r.bottom - r.top - h) / 2, w, h,
-               px, false);
+    blitPixels(c, r.left + (r.right - r.left - w) / 2, r.top + (r.bottom - r.top - h) / 2, w, h, px,
+               false);
 }
 
 void editBox(const Canvas& c, const Window& w, RECT r, bool focused, bool enabled) {
@@ -211,7 +213,7 @@ void paintButton(const Canvas& c, const Window& w, RECT r, bool focused) {
             c.fill(RECT{bx + 3, by + 3, bx + 10, by + 10}, sys(COLOR_3DSHADOW));
     }
     RECT t = (w.style & BS_LEFTTEXT) ? RECT{r.left, r.top, r.right - 17, r.bottom}
-                                      : RECT{r.left + 17, r.top, r.right, r.bottom};
+                                     : RECT{r.left + 17, r.top, r.right, r.bottom};
     textIn(c, t, w.text, (w.style & BS_LEFTTEXT) ? 2 : 0, true, enabled,
            (w.style & BS_MULTILINE) != 0);
     if (focused && !w.text.empty()) {

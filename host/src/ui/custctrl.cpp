@@ -521,7 +521,8 @@ static void edge(const Canvas& c, RECT r, bool up) {
 }
 
 static void spinArrow(const Canvas& c, int cx, int cy, int dir, uint32_t ink) {
-    for (int i = 0; i < 3; ++i) c.hline(cx - 2 + i, cx + 3 - i, cy + (dir > 0 ? i - 1 : 1 - i), ink);
+    for (int i = 0; i < 3; ++i)
+        c.hline(cx - 2 + i, cx + 3 - i, cy + (dir > 0 ? i - 1 : 1 - i), ink);
 }
 
 // The custom controls in the host's look: flat buttons with a thin edge (sunken and in the
@@ -542,7 +543,8 @@ void paintCustomControl(const Canvas& c, Window& w, RECT r) {
         if (index >= 0) {
             int cx = 0, cy = 0;
             ImageList_GetIconSize(b->images, &cx, &cy);
-            int x0 = in.left + (in.right - in.left - cx) / 2, y0 = in.top + (in.bottom - in.top - cy) / 2;
+            int x0 = in.left + (in.right - in.left - cx) / 2,
+                y0 = in.top + (in.bottom - in.top - cy) / 2;
             for (int y = 0; y < cy; ++y)
                 for (int x = 0; x < cx; ++x) {
                     COLORREF p = HostImageListPixel(b->images, index, x, y);

@@ -122,8 +122,9 @@ void activateTopLevel(HWND target) {
 }
 
 UINT buttonMessage(int button, bool down, bool twice) {
-    UINT base = button == VK_RBUTTON ? WM_RBUTTONDOWN : button == VK_MBUTTON ? WM_MBUTTONDOWN
-                                                                             : WM_LBUTTONDOWN;
+    UINT base = button == VK_RBUTTON   ? WM_RBUTTONDOWN
+                : button == VK_MBUTTON ? WM_MBUTTONDOWN
+                                       : WM_LBUTTONDOWN;
     return down ? (twice ? base + 2 : base) : base + 1;
 }
 
@@ -156,8 +157,8 @@ void HostInputMouseButton(int x, int y, int button, bool down, bool doubleClick)
     if (down) {
         activateTopLevel(under);
         Window* w = win(under);
-        bool modalBlocks = HostActiveModal() && under &&
-                           topLevelOf(under) != HostActiveModal() && !insideDropList(under);
+        bool modalBlocks = HostActiveModal() && under && topLevelOf(under) != HostActiveModal() &&
+                           !insideDropList(under);
         if (w && !modalBlocks && IsWindowEnabled(under)) {
             if (w->kind == Kind::ComboBox && button == VK_LBUTTON) {
                 SetFocus(under);
@@ -216,7 +217,8 @@ void HostInputKey(int vk, bool down) {
     GetCursorPos(&msg.pt);
     // The host translates the accelerators registered with it; a modal loop does not.
     if (!modal) {
-        for (HWND h = target; h && win(h); h = (win(h)->style & WS_CHILD) ? win(h)->parent : nullptr) {
+        for (HWND h = target; h && win(h);
+             h = (win(h)->style & WS_CHILD) ? win(h)->parent : nullptr) {
             auto tables = wm().accelerators;
             for (auto& [w, accel] : tables)
                 if (w == h && TranslateAcceleratorA(h, accel, &msg)) return;
@@ -239,7 +241,8 @@ void HostInputChar(char c) {
     // Accelerators that are characters (the V of a panel) come before the control.
     if (!modal) {
         MSG msg{target, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 1, 0, {0, 0}};
-        for (HWND h = target; h && win(h); h = (win(h)->style & WS_CHILD) ? win(h)->parent : nullptr) {
+        for (HWND h = target; h && win(h);
+             h = (win(h)->style & WS_CHILD) ? win(h)->parent : nullptr) {
             auto tables = wm().accelerators;
             for (auto& [w, accel] : tables)
                 if (w == h && TranslateAcceleratorA(h, accel, &msg)) return;

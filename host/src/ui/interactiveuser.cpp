@@ -92,9 +92,8 @@ HWND makeBox(const std::string& caption, int cw, int ch) {
     AdjustWindowRectEx(&r, WS_POPUP | WS_CAPTION | WS_DLGFRAME, FALSE, 0);
     int w = r.right - r.left, h = r.bottom - r.top;
     int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-    return CreateWindowExA(0, BOX_CLASS, caption.c_str(), WS_POPUP | WS_CAPTION | WS_DLGFRAME,
-                           x, y, w, h, active ? active->owner() : nullptr, nullptr, nullptr,
-                           nullptr);
+    return CreateWindowExA(0, BOX_CLASS, caption.c_str(), WS_POPUP | WS_CAPTION | WS_DLGFRAME, x, y,
+                           w, h, active ? active->owner() : nullptr, nullptr, nullptr, nullptr);
 }
 
 HWND addChild(HWND parent, const char* cls, const std::string& text, DWORD style, int x, int y,
@@ -157,9 +156,11 @@ LRESULT CALLBACK listProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         for (int i = l.top; i < int(l.items.size()) && i < l.top + rows; ++i) {
             RECT ir{0, (i - l.top) * lineHeight(), rc.right, (i - l.top + 1) * lineHeight()};
             if (l.chosen[size_t(i)]) FillRect(dc, &ir, GetSysColorBrush(COLOR_HIGHLIGHT));
-            SetTextColor(dc, GetSysColor(l.chosen[size_t(i)] ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+            SetTextColor(dc,
+                         GetSysColor(l.chosen[size_t(i)] ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
             ir.left += 3;
-            DrawTextA(dc, l.items[size_t(i)].c_str(), -1, &ir, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+            DrawTextA(dc, l.items[size_t(i)].c_str(), -1, &ir,
+                      DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
         }
         EndPaint(hwnd, &ps);
         return 0;
@@ -302,7 +303,8 @@ LRESULT CALLBACK menuProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             RECT s;
             GetWindowRect(hwnd, &s);
             int y = s.top;
-            for (int i = 0; i < hot; ++i) y += m.entries[size_t(i)].separator() ? MENU_SEPARATOR : MENU_ITEM;
+            for (int i = 0; i < hot; ++i)
+                y += m.entries[size_t(i)].separator() ? MENU_SEPARATOR : MENU_ITEM;
             std::vector<MenuEntry> items = m.entries[size_t(hot)].items;
             Answer* a = m.answer;
             HWND sub = openMenuWindow(items, s.right - 2, y, a, hwnd);
@@ -387,7 +389,8 @@ Folder readFolder(const std::string& dir, const std::string& patterns) {
     std::vector<std::string> pats;
     for (size_t i = 0; i <= patterns.size();) {
         size_t semi = patterns.find(';', i);
-        std::string p = patterns.substr(i, semi == std::string::npos ? std::string::npos : semi - i);
+        std::string p =
+            patterns.substr(i, semi == std::string::npos ? std::string::npos : semi - i);
         if (!p.empty()) pats.push_back(p);
         if (semi == std::string::npos) break;
         i = semi + 1;
@@ -491,8 +494,9 @@ int InteractiveUser::messageBox(const MessageBoxRequest& request) {
     addChild(box, "STATIC", text, SS_LEFT | SS_NOPREFIX, 20, 14, cw - 40, th, -1);
     int x = (cw - rowW) / 2, def = MessageBoxDefaultButton(request.style);
     for (int id : buttons) {
-        HWND b = addChild(box, "BUTTON", buttonText(id),
-                          id == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, x, ch - 23 - 12, bw, 23, id);
+        HWND b =
+            addChild(box, "BUTTON", buttonText(id), id == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, x,
+                     ch - 23 - 12, bw, 23, id);
         if (id == def) SetFocus(b);
         x += bw + gap;
     }
@@ -557,13 +561,16 @@ bool InteractiveUser::fileDialog(const FileDialogRequest& request, std::string& 
     std::string title = request.title.empty() ? (request.save ? "Save As" : "Open") : request.title;
     HWND box = makeBox(title, cw, ch);
     Answer answer;
-    HWND folder = addChild(box, "STATIC", dir, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 12, 10, cw - 24, 16, 100);
+    HWND folder =
+        addChild(box, "STATIC", dir, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 12, 10, cw - 24, 16, 100);
     HWND list = addList(box, 12, 30, cw - 24, ch - 110, 101, false);
     addChild(box, "STATIC", "File name:", SS_LEFT, 12, ch - 72, 70, 16, -1);
     HWND name = addChild(box, "EDIT", request.initialName, ES_AUTOHSCROLL, 84, ch - 75, cw - 96, 21,
                          102, WS_EX_CLIENTEDGE);
-    addChild(box, "STATIC", "Files of type: " + patterns, SS_LEFT | SS_NOPREFIX, 12, ch - 46, 250, 16, -1);
-    addChild(box, "BUTTON", request.save ? "&Save" : "&Open", BS_DEFPUSHBUTTON, cw - 172, ch - 35, 75, 23, IDOK);
+    addChild(box, "STATIC", "Files of type: " + patterns, SS_LEFT | SS_NOPREFIX, 12, ch - 46, 250,
+             16, -1);
+    addChild(box, "BUTTON", request.save ? "&Save" : "&Open", BS_DEFPUSHBUTTON, cw - 172, ch - 35,
+             75, 23, IDOK);
     addChild(box, "BUTTON", "Cancel", BS_PUSHBUTTON, cw - 87, ch - 35, 75, 23, IDCANCEL);
     Folder shown;
     auto show = [&](const std::string& d) {
@@ -679,7 +686,8 @@ bool InteractiveUser::pickColor(const ColorPickRequest& request, COLORREF& color
     HWND preview = addChild(box, "STATIC", "", SS_SUNKEN, 140, 10, 100, 77, 120);
     auto current = [&] {
         int v[3];
-        for (int i = 0; i < 3; ++i) v[i] = std::clamp(std::atoi(HostWindowText(edits[i]).c_str()), 0, 255);
+        for (int i = 0; i < 3; ++i)
+            v[i] = std::clamp(std::atoi(HostWindowText(edits[i]).c_str()), 0, 255);
         return RGB(v[0], v[1], v[2]);
     };
     (void)preview;

@@ -56,7 +56,8 @@ Face* faceFor(const FontSpec& spec) {
     int px = std::clamp(spec.pixelHeight, 4, 200);
     if (lib.ft) {
         for (const char* dir : FONT_DIRS) {
-            std::string path = std::string(dir) + (spec.bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf");
+            std::string path =
+                std::string(dir) + (spec.bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf");
             if (FT_New_Face(lib.ft, path.c_str(), 0, &f->face) == 0) break;
             f->face = nullptr;
         }
@@ -131,7 +132,9 @@ void Canvas::pixel(int x, int y, uint32_t rgb) const {
 void Canvas::fill(RECT r, uint32_t rgb) const {
     int l = std::max<int>(r.left, clip.left), t = std::max<int>(r.top, clip.top);
     int rr = std::min<int>(r.right, clip.right), b = std::min<int>(r.bottom, clip.bottom);
-    for (int y = t; y < b; ++y) std::fill(px + ptrdiff_t(y) * stride + l, px + ptrdiff_t(y) * stride + std::max(l, rr), rgb);
+    for (int y = t; y < b; ++y)
+        std::fill(px + ptrdiff_t(y) * stride + l, px + ptrdiff_t(y) * stride + std::max(l, rr),
+                  rgb);
 }
 
 void Canvas::hline(int x0, int x1, int y, uint32_t rgb) const {
@@ -171,7 +174,8 @@ std::vector<std::string> wrapText(const FontSpec& font, const std::string& text,
     size_t start = 0;
     while (start <= text.size()) {
         size_t nl = text.find('\n', start);
-        std::string para = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        std::string para =
+            text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
         if (!para.empty() && para.back() == '\r') para.pop_back();
         if (!wordBreak || textWidth(font, para) <= width) {
             lines.push_back(para);
@@ -180,7 +184,8 @@ std::vector<std::string> wrapText(const FontSpec& font, const std::string& text,
             size_t i = 0;
             while (i < para.size()) {
                 size_t sp = para.find(' ', i);
-                std::string word = para.substr(i, sp == std::string::npos ? std::string::npos : sp - i);
+                std::string word =
+                    para.substr(i, sp == std::string::npos ? std::string::npos : sp - i);
                 std::string tryLine = line.empty() ? word : line + " " + word;
                 if (!line.empty() && textWidth(font, tryLine) > width) {
                     lines.push_back(line);

@@ -12,7 +12,7 @@
 namespace hostui {
 
 struct FontSpec {
-    int pixelHeight = 11; // the em size in pixels
+    int pixelHeight = 10; // the em size in pixels
     bool bold = false;
     bool operator<(const FontSpec& o) const {
         return pixelHeight != o.pixelHeight ? pixelHeight < o.pixelHeight : bold < o.bold;
