@@ -52,6 +52,7 @@ protected:
         ASSERT_TRUE(person::click(rollup("Tendral 2"), ASSIGN)) << person::lastError();
     }
     SkinState& skin() { return static_cast<SkinModifier*>(mod)->state; }
+    SkinPanel& panel() { return static_cast<SkinModifier*>(mod)->panel; }
 
     Scene scene;
     Modifier* mod = nullptr;
