@@ -49,7 +49,7 @@ public:
 // Geometry whose render mesh is made for each call (the caller deletes it), or not at all.
 class MadeMeshObject : public GeomObject {
 public:
-    explicit MadeMeshObject(bool give) : give(give) {}
+    explicit MadeMeshObject(bool giveMesh) : give(giveMesh) {}
     Class_ID ClassID() override { return Class_ID(0x51A00001, 0x3); }
     ObjectState Eval(TimeValue) override { return ObjectState(this); }
     Mesh* GetRenderMesh(TimeValue, INode*, View&, BOOL& needDelete) override {

@@ -26,8 +26,8 @@ inline Point3 P(double x, double y, double z) {
 
 class UtilityPluginTest : public ::testing::Test {
 protected:
-    UtilityPluginTest(std::string fileName, Class_ID classId)
-        : fileName(std::move(fileName)), classId(classId) {}
+    UtilityPluginTest(std::string pluginFile, Class_ID utilityClass)
+        : fileName(std::move(pluginFile)), classId(utilityClass) {}
 
     std::unique_ptr<PluginLoader> loader;
     UtilityObj* utility = nullptr;
