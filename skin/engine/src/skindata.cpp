@@ -194,10 +194,19 @@ void copyBoneSettings(const BoneRecord& from, BoneRecord& to) {
 
 void BlendList::clear() {
     built = false;
+    tableFlagsWritten = false;
     boneCount = vertexCount = 0;
-    offsets = {};
-    entries = {};
-    deformed = {};
+    runs = {};
+    bones = {};
+    weights = {};
+    counts = {};
+}
+
+void writeDeformedFlags(const BlendList& list, int32_t* flags) {
+    for (const BlendRun& run : list.runs) {
+        std::fill(flags, flags + run.length, run.count > 0 ? 1 : 0);
+        flags += run.length;
+    }
 }
 
 std::unique_ptr<InfluenceTable> InfluenceTable::create(int nBones, int nVerts) {
