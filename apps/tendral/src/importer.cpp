@@ -153,32 +153,6 @@ void mendHarmlessQuirks(aiScene& as, std::vector<std::string>& warnings) {
     }
 }
 
-// Reads the file with assimp: without post-processing first, to mend what real exporters
-// commonly get slightly wrong while the data stays usable, then with assimp's validation (it
-// goes first) and the other steps: a file that is still broken is refused with the
-// validator's reason.
-const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
-                         std::vector<std::string>& warnings) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) throw AppError("'" + path + "' does not exist");
-    if (!S_ISREG(st.st_mode)) throw AppError("'" + path + "' is not a file");
-    // FBX pivots would otherwise come as extra "$AssimpFbx$" nodes between the joints.
-    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
-                                aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    const aiScene* as = importer.ReadFile(path, 0);
-    if (as) {
-        mendHarmlessQuirks(const_cast<aiScene&>(*as), warnings);
-        as = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |
-                                          aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
-    }
-    if (!as || !as->mRootNode) {
-        std::string why = oneLine(importer.GetErrorString());
-        throw AppError("'" + path + "' cannot be read" + (why.empty() ? "" : ": " + why));
-    }
-    return *as;
-}
-
 // What the steps of one import share: assimp's scene, its joints, and the host node made for
 // each of its nodes.
 struct AssetImport {
@@ -447,6 +421,32 @@ void importAnimation(AssetImport& imp) {
 }
 
 } // namespace
+
+// Reads the file with assimp: without post-processing first, to mend what real exporters
+// commonly get slightly wrong while the data stays usable, then with assimp's validation (it
+// goes first) and the other steps: a file that is still broken is refused with the
+// validator's reason.
+const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
+                         std::vector<std::string>& warnings) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) throw AppError("'" + path + "' does not exist");
+    if (!S_ISREG(st.st_mode)) throw AppError("'" + path + "' is not a file");
+    // FBX pivots would otherwise come as extra "$AssimpFbx$" nodes between the joints.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
+                                aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    const aiScene* as = importer.ReadFile(path, 0);
+    if (as) {
+        mendHarmlessQuirks(const_cast<aiScene&>(*as), warnings);
+        as = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |
+                                          aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
+    }
+    if (!as || !as->mRootNode) {
+        std::string why = oneLine(importer.GetErrorString());
+        throw AppError("'" + path + "' cannot be read" + (why.empty() ? "" : ": " + why));
+    }
+    return *as;
+}
 
 int ImportedScene::firstFrame() const {
     if (!animated) return 0;
