@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+using namespace engine;
+
 namespace {
 
 struct Lcg {
@@ -25,8 +27,8 @@ struct Lcg {
     float uniform(float lo, float hi) { return lo + (hi - lo) * float(next() >> 8) / 16777216.0f; }
 };
 
-Affine34 frame(float angle, const Point3& c) {
-    Affine34 f;
+Affine3x4 frame(float angle, const Vec3f& c) {
+    Affine3x4 f;
     affineIdentity(f);
     const float co = std::cos(angle), si = std::sin(angle);
     f.m[0][0] = co, f.m[0][1] = -si, f.m[1][0] = si, f.m[1][1] = co;
@@ -40,7 +42,7 @@ Affine34 frame(float angle, const Point3& c) {
 struct Scene {
     int nb, nv;
     SkinState state;
-    std::vector<Affine34> bindInverses, currentMatrices;
+    std::vector<Affine3x4> bindInverses, currentMatrices;
     double nonZero = 0; // average non-zero weights per vertex
 
     Scene(int bones, int vertices) : nb(bones), nv(vertices) {
@@ -51,17 +53,17 @@ struct Scene {
         for (int b = 0; b < nb; ++b) {
             BoneRecord& bone = *d.bones[size_t(b)];
             bone.kind = BONE_GEOMETRY;
-            bone.bindFrame = frame(0.1f * float(b), Point3(float(b), 0.0f, 0.0f));
-            bone.bindHalfSize = Point3(0.5f, 0.4f, 0.4f);
+            bone.bindFrame = frame(0.1f * float(b), Vec3f(float(b), 0.0f, 0.0f));
+            bone.bindHalfSize = Vec3f(0.5f, 0.4f, 0.4f);
             bone.falloffDistance = many ? 0.45f : 4.0f;
             bone.strength = 0.5f;
-            bone.currentFrame = frame(0.1f * float(b) + 0.3f, Point3(float(b), 0.2f, 0.1f));
-            bone.currentHalfSize = Point3(0.6f, 0.4f, 0.5f);
+            bone.currentFrame = frame(0.1f * float(b) + 0.3f, Vec3f(float(b), 0.2f, 0.1f));
+            bone.currentHalfSize = Vec3f(0.6f, 0.4f, 0.5f);
         }
         d.resizeVertices(nv);
         for (int v = 0; v < nv; ++v)
-            d.bindPositions[size_t(v)] = Point3(r.uniform(0.0f, float(nb - 1)),
-                                                r.uniform(-0.6f, 0.6f), r.uniform(-0.6f, 0.6f));
+            d.bindPositions[size_t(v)] = Vec3f(r.uniform(0.0f, float(nb - 1)),
+                                               r.uniform(-0.6f, 0.6f), r.uniform(-0.6f, 0.6f));
         d.stackPositions = d.bindPositions;
         d.bindTime = 0;
         d.rebuildBoxMatrices(true, true);
@@ -97,8 +99,8 @@ void report(benchmark::State& st, const Scene& s) {
 // list the engine uses and as (bone, weight) pairs for the plain loop.
 struct FrameData {
     int nb, nv;
-    std::vector<Affine34> bindInverses, currentMatrices;
-    std::vector<Point3> source;
+    std::vector<Affine3x4> bindInverses, currentMatrices;
+    std::vector<Vec3f> source;
     std::vector<float> weights;             // [nv][nb]
     std::vector<PlainInfluence> influences; // [nv][4], bones ascending as in the list
     BlendList list;
@@ -107,18 +109,18 @@ struct FrameData {
     FrameData(int bones, int vertices) : nb(bones), nv(vertices) {
         Lcg r(uint32_t(bones * 7 + vertices));
         for (int b = 0; b < nb; ++b) {
-            const Point3 half(0.5f, 0.4f, 0.4f), now(0.6f, 0.4f, 0.5f);
+            const Vec3f half(0.5f, 0.4f, 0.4f), now(0.6f, 0.4f, 0.5f);
             bindInverses.push_back(
-                worldToUnitBox(frame(0.1f * float(b), Point3(float(b), 0.0f, 0.0f)), half));
+                worldToUnitBox(frame(0.1f * float(b), Vec3f(float(b), 0.0f, 0.0f)), half));
             currentMatrices.push_back(
-                boxToWorld(frame(0.1f * float(b) + 0.3f, Point3(float(b), 0.2f, 0.1f)), now));
+                boxToWorld(frame(0.1f * float(b) + 0.3f, Vec3f(float(b), 0.2f, 0.1f)), now));
         }
         source.resize(size_t(nv));
         weights.assign(size_t(nv) * size_t(nb), 0.0f);
         influences.resize(size_t(nv) * 4);
         for (int v = 0; v < nv; ++v) {
-            source[size_t(v)] = Point3(r.uniform(0.0f, float(nb - 1)), r.uniform(-0.6f, 0.6f),
-                                       r.uniform(-0.6f, 0.6f));
+            source[size_t(v)] = Vec3f(r.uniform(0.0f, float(nb - 1)), r.uniform(-0.6f, 0.6f),
+                                      r.uniform(-0.6f, 0.6f));
             int bone[4];
             for (int k = 0; k < 4; ++k) {
                 bool fresh;
@@ -159,7 +161,7 @@ void BM_FrameKernel(benchmark::State& st, SimdLevel level) {
         st.SkipWithError("not supported by this processor");
         return;
     }
-    std::vector<Point3> out(size_t(d.nv));
+    std::vector<Vec3f> out(size_t(d.nv));
     for (auto _ : st) {
         premultiplyBoneMatrices(d.boneMatrices, d.currentMatrices.data(), d.bindInverses.data(),
                                 d.nb);
@@ -182,8 +184,8 @@ void BM_FrameKernel(benchmark::State& st, SimdLevel level) {
 // The plain loop on the same pairs and the same premultiplied matrices.
 void BM_FramePlainLoop(benchmark::State& st) {
     FrameData& d = frameData(int(st.range(0)), int(st.range(1)));
-    std::vector<Point3> out(size_t(d.nv));
-    std::vector<Affine34> mats(size_t(d.nb));
+    std::vector<Vec3f> out(size_t(d.nv));
+    std::vector<Affine3x4> mats(size_t(d.nb));
     for (auto _ : st) {
         for (int b = 0; b < d.nb; ++b)
             multiply(d.currentMatrices[size_t(b)], d.bindInverses[size_t(b)], mats[size_t(b)]);
@@ -197,7 +199,7 @@ void BM_FramePlainLoop(benchmark::State& st) {
 // The dense two-step blend exactly as the table lays it out.
 void BM_FramePlainDense(benchmark::State& st) {
     FrameData& d = frameData(int(st.range(0)), int(st.range(1)));
-    std::vector<Point3> out(size_t(d.nv));
+    std::vector<Vec3f> out(size_t(d.nv));
     std::vector<int32_t> deformed(size_t(d.nv));
     for (auto _ : st) {
         blendVertices(d.nv, d.nb, &d.source[0].x, 3, &out[0].x, 3, d.bindInverses.data(),
