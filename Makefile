@@ -7,7 +7,9 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 DEMO_OUT ?= demo-out
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            libpng-dev zlib1g-dev libassimp-dev minetest-data clang libclang-rt-14-dev
+            libpng-dev zlib1g-dev libassimp-dev minetest-data \
+            libsdl2-dev libfreetype-dev fonts-dejavu-core xvfb xdotool imagemagick \
+            clang libclang-rt-14-dev
 
 .PHONY: all deps configure build test demo bench fuzz fuzz-run format clean
 

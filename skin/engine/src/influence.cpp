@@ -11,10 +11,13 @@
 #include <new>
 #include <vector>
 
-double boneInfluence(const Box& box, const Point3& p, float falloffDistance, float strength) {
+using namespace engine;
+
+double boneInfluence(const OrientedBox& box, const Vec3f& p, float falloffDistance,
+                     float strength) {
     const double s = strength < 0.0f ? 0.0 : double(strength);
     const double margin = 0.13 * s * double(boxDiameter(box));
-    Vec3 local;
+    Vec3f local;
     boxLocalPoint(box.frame, p, local);
     const double x = local.x, y = local.y, z = local.z;
     const double L = std::sqrt(x * x + y * y + z * z);
@@ -161,9 +164,9 @@ int computeInfluence(SkinState& state, int nBones, int nVerts, int colorTarget) 
     // over the dense table.
     BlendList& list = table->blendList;
     const float threshold = deformThreshold(state.tolerancePercent);
-    const bool counting = prepareBlendList(list, nVerts);
+    const bool counting = prepareBlendList(list, nVerts, nBones);
     if (counting) {
-        job.usedCounts = list.offsets.data() + 1;
+        job.usedCounts = list.counts.data();
         job.countThreshold = threshold;
     }
     if (!job.run()) return 0;
@@ -176,5 +179,10 @@ const BlendList* currentBlendList(InfluenceTable& table, float threshold) {
     BlendList& list = table.blendList;
     if (!list.matches(table.boneCount(), table.vertexCount(), threshold))
         buildBlendList(list, table.weights(), table.vertexCount(), table.boneCount(), threshold);
-    return list.built ? &list : nullptr;
+    if (!list.built) return nullptr;
+    if (!list.tableFlagsWritten) {
+        writeDeformedFlags(list, table.deformed());
+        list.tableFlagsWritten = true;
+    }
+    return &list;
 }

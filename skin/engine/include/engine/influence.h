@@ -8,6 +8,7 @@
 // sum to 1 (or are all 0 when nothing influences the vertex).
 #pragma once
 
+#include "engine/influencetable.h"
 #include "engine/simd.h"
 #include "engine/skindata.h"
 
@@ -24,7 +25,8 @@ constexpr int COLOR_BY_STRONGEST = -2; // every vertex by its strongest bone
 // Raw influence of a bone on a world point: exp(-3.1 d / falloffDistance) for the distance d
 // from the grown ellipsoid, 0 beyond 12 / 3.1 falloff distances outside, capped at exp(12)
 // inside; a point at the box centre has d = -12. A negative strength acts as 0.
-double boneInfluence(const Box& bindBox, const Point3& p, float falloffDistance, float strength);
+double boneInfluence(const engine::OrientedBox& bindBox, const engine::Vec3f& p,
+                     float falloffDistance, float strength);
 
 // The visualisation colours.
 struct InfluenceColors {
@@ -48,7 +50,7 @@ uint32_t gradientColor(const SkinState& state, float w);
 struct InfluenceJob {
     int vertexCount = 0;
     int boneCount = 0;
-    const Point3* positions = nullptr;                  // [vertexCount]
+    const engine::Vec3f* positions = nullptr;           // [vertexCount]
     const std::unique_ptr<BoneRecord>* bones = nullptr; // [boneCount]
     int colorTarget = COLOR_BY_SELECTION;               // bone index, or one of the two above
     InfluenceColors colors;
@@ -79,13 +81,17 @@ int colorBone(const std::unique_ptr<BoneRecord>* bones, int boneCount, int color
 int computeInfluence(SkinState& state, int nBones, int nVerts, int colorTarget);
 
 // Builds the blend list of a table for a deformation threshold: per vertex the bones whose
-// weight is above it with weights divided by their sum, and the deformed flag (sum above
-// 1e-12). False (and an empty list) when memory ran out.
+// weight is above it with weights divided by their sum; a vertex is deformed when that sum is
+// above 1e-12. False (and an empty list) when memory ran out or there are more than
+// MAX_BLEND_LIST_BONES bones.
 bool buildBlendList(BlendList& list, const float* weights, int nVerts, int nBones, float threshold);
-// The same from counts already made (InfluenceJob::usedCounts written to list.offsets + 1
-// after prepareBlendList), which saves the counting pass over the weights.
-bool prepareBlendList(BlendList& list, int nVerts);
+// The same from counts already made (InfluenceJob::usedCounts written to list.counts after
+// prepareBlendList), which saves the counting pass over the weights.
+bool prepareBlendList(BlendList& list, int nVerts, int nBones);
 bool buildBlendListFromCounts(BlendList& list, const float* weights, int nVerts, int nBones,
                               float threshold);
-// The table's list, rebuilt when it was built for another threshold; none when memory ran out.
+// The table's list, rebuilt when it was built for another threshold; none when memory ran out
+// or the table has too many bones. The table's deformed flags are written from the list the
+// first time it is asked for after a build, and stay right until the next build: the frame
+// kernel then has no flags to write.
 const BlendList* currentBlendList(InfluenceTable& table, float threshold);
