@@ -14,6 +14,8 @@
 #include <new>
 #include <vector>
 
+using namespace foundation;
+
 AnimationExportSettings animationExportSettings;
 
 void WritePointLine(FILE* stream, double x, double y, double z, const char* comment) {
