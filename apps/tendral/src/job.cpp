@@ -1,5 +1,6 @@
 #include "job.h"
 
+#include "assetskin.h"
 #include "commands.h"
 #include "objfile.h"
 #include "utilitysteps.h"
@@ -115,6 +116,56 @@ void writeFrames(JobRun& run) {
     run.progress.end();
 }
 
+// How far the frames are from the asset's own skinning at the same times: median, 95th
+// percentile and max distance per mesh and over all, as shares of the diagonal of the bind
+// pose's bounding box (all meshes together).
+void measureAgainstAsset(JobRun& run) {
+    const Job& job = run.job;
+    if (!job.asset || !job.asset->weighted()) return;
+    run.progress.stage("measuring the frames against the asset's own skinning");
+    const int tpf = GetTicksPerFrame();
+    std::vector<Point3> bind;
+    for (const SkinTarget& target : job.targets) {
+        ObjMesh m;
+        std::string why;
+        if (evaluateWorldMesh(target.mesh, job.bindTime, m, why))
+            bind.insert(bind.end(), m.verts.begin(), m.verts.end());
+    }
+    const double diagonal = boxDiagonal(bind);
+    DeviationSet all;
+    std::string lines;
+    for (size_t i = 0; i < job.targets.size(); ++i) {
+        const int m = job.asset->meshOf(job.targets[i].mesh);
+        if (m < 0) continue;
+        DeviationSet set;
+        bool matched = true;
+        for (int f = job.frames.from, k = 0; f <= job.frames.to && matched;
+             f += job.frames.step, ++k) {
+            ObjMesh ours;
+            std::string why;
+            if (!evaluateWorldMesh(run.snapshots[i][size_t(k)], f * tpf, ours, why))
+                throw AppError(why);
+            matched = set.add(ours.verts, job.asset->skinned(size_t(m), f * tpf));
+        }
+        const std::string name = job.targets[i].mesh->GetName();
+        if (!matched) {
+            lines += "  " + name + ": not measured (its vertices differ from the asset's)\n";
+            continue;
+        }
+        const Deviation d = set.summary(diagonal);
+        lines += "  " + name + ": median " + percentText(d.median) + ", 95th percentile " +
+                 percentText(d.p95) + ", max " + percentText(d.max) + "\n";
+        all.add(set);
+    }
+    if (all.count() == 0 && lines.empty()) return;
+    const Deviation d = all.summary(diagonal);
+    run.deviationLines = "against the asset's own skinning (distance as a share of the bind "
+                         "pose's bounding-box diagonal, " +
+                         number(diagonal) + "): median " + percentText(d.median) +
+                         ", 95th percentile " + percentText(d.p95) + ", max " + percentText(d.max) +
+                         "\n" + lines;
+}
+
 // The snapshot nodes leave the scene unless --snapshot keeps them.
 void dropSnapshots(JobRun& run) {
     if (run.job.keepSnapshots) return;
@@ -221,6 +272,7 @@ void writeReport(JobRun& run) {
     report +=
         "bind pose: frame " + std::to_string(job.bindTime / GetTicksPerFrame()) + " (bind.obj)\n";
     report += settingsLines(job);
+    report += run.deviationLines;
     report += run.outputLines;
     report += "time taken: " + seconds(took) + "\n";
     writeText(run.out, "report.txt", report);
@@ -234,12 +286,13 @@ void writeReport(JobRun& run) {
 
 void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
             std::chrono::steady_clock::time_point started) {
-    JobRun run{ip, job, out, progress, started, {}, {}};
+    JobRun run{ip, job, out, progress, started, {}, {}, {}};
     bindSkins(run);
     out.clearEarlierRun();
     writeBindPose(run);
     takeSnapshots(run);
     writeFrames(run);
+    measureAgainstAsset(run);
     dropSnapshots(run);
     writeExports(run);
     saveScene(run);

@@ -13,11 +13,14 @@
 #include "host/max.h"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tendral {
+
+class AssetSkin;
 
 // What a run skins and writes.
 struct Job {
@@ -34,6 +37,10 @@ struct Job {
     std::string animationName;          // --animation's value, for the report
     std::string influence;              // --influence: "all" or a bone's name; empty: none
     InfluenceView influenceView = InfluenceView::PERSP;
+    // The imported asset's own skinning, when it has one: the frames are measured against it.
+    std::shared_ptr<const AssetSkin> asset;
+    bool fitBody = true; // --fit body: boxes sized to the parts they move, then falloff, strength
+    bool assetWeights = false; // --weights asset: the asset's weights as forced weights
 };
 
 // What the stages of one run share.
@@ -45,6 +52,7 @@ struct JobRun {
     std::chrono::steady_clock::time_point started;
     std::vector<std::vector<INode*>> snapshots; // per target, one a frame
     std::string outputLines;                    // the report's lines for the files written
+    std::string deviationLines; // the report's lines on how far the frames are from the asset
 };
 
 // Skins, evaluates and writes everything of the job; the report last.
