@@ -245,6 +245,8 @@ std::optional<FrameRange> parseSkinOptions(const ParsedArgs& args, Job& job) {
     job.fitBody = choiceOption(args, "--fit", {{"body", "body"}, {"none", "none"}}) == "body";
     job.assetWeights = choiceOption(args, "--weights",
                                     {{"envelopes", "envelopes"}, {"asset", "asset"}}) == "asset";
+    if (job.assetWeights && args.has("--tnd"))
+        throw AppError("--weights asset and --tnd both give the vertices' weights: choose one");
     if (args.has("--falloff")) job.settings.falloffPercent = positiveOption(args, "--falloff");
     if (args.has("--strength")) job.settings.strength = positiveOption(args, "--strength");
     parseExportOptions(args, job);
@@ -324,6 +326,18 @@ void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& 
             const std::vector<std::vector<Point3>> bind = bindPositions(scene, job.bindTime);
             const AssetSkin* asset = job.asset && job.asset->weighted() ? job.asset.get() : nullptr;
             fitBoxes(ip, made, boxParts(scene, spans, bind, asset, job.bindTime), bind);
+            if (asset) {
+                std::vector<int> carriers;
+                for (int j : spans) carriers.push_back(scene.joints[size_t(j)].parent);
+                const auto [before, after] =
+                    fitToAssetWeights(ip, made, carriers, bind, *asset, job.envelopes);
+                char line[160];
+                std::snprintf(line, sizeof line,
+                              "fit: boxes sized to the body, falloff and strength per bone; "
+                              "weight on the wrong joints %.1f %% before, %.1f %% after\n",
+                              before * 100.0, after * 100.0);
+                job.fitLine = line;
+            }
         }
     }
     // Every mesh of one skeleton gets the same bones in the same order.
@@ -334,7 +348,10 @@ void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& 
             bool wanted = named.empty();
             for (const std::string& n : named) wanted = wanted || n == joint.name;
             INode* bone = boxes ? boxOf[size_t(j)] : joint.node;
-            if (wanted && bone) bones.push_back(bone);
+            if (!wanted || !bone) continue;
+            bones.push_back(bone);
+            job.carriedBones.push_back(bone);
+            job.carriers.push_back(joint.parent);
         }
         if (bones.empty()) continue;
         for (size_t m : group.meshes) job.targets.push_back({scene.meshes[m].node, bones});
@@ -366,6 +383,8 @@ int runSkin(const ParsedArgs& args) {
     if (!anySkinned) throw AppError("'" + input + "' holds no bones (no mesh is skinned)");
 
     job.asset = std::make_shared<AssetSkin>(scene);
+    if (job.assetWeights && !job.asset->weighted())
+        throw AppError("--weights asset: '" + input + "' gives no weights of its own");
     setFrames(ip, scene, args, frames, job);
     chooseTargets(ip, scene, args, job, progress);
     job.keepSnapshots = args.has("--snapshot");

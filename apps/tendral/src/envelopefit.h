@@ -41,6 +41,6 @@ double envelopeMismatch(const std::vector<EnvelopeBox>& boxes,
 // Improves the boxes' width, length, height, falloff and strength in place (the carriers and
 // transforms stay). Returns the mismatch reached.
 double fitEnvelopes(std::vector<EnvelopeBox>& boxes, const std::vector<EnvelopeVertex>& vertices,
-                    int rounds = 3);
+                    int rounds = 8);
 
 } // namespace tendral

@@ -374,9 +374,14 @@ void linkMeshJoints(AssetImport& imp) {
 // Keys a node at every key time of its channel.
 void keyChannel(AssetImport& imp, const aiNode* n, const aiNodeAnim* ch, double tps) {
     std::set<TimeValue> times;
+    // Two keys at one time make a step: the host holds one key a time, so the value before the
+    // step is keyed one tick earlier.
     auto addTimes = [&](auto* keys, unsigned count) {
-        for (unsigned i = 0; i < count; ++i)
-            times.insert(TimeValue(std::lround(keys[i].mTime / tps * TIME_TICKSPERSEC)));
+        for (unsigned i = 0; i < count; ++i) {
+            const TimeValue t = TimeValue(std::lround(keys[i].mTime / tps * TIME_TICKSPERSEC));
+            times.insert(t);
+            if (i > 0 && keys[i].mTime == keys[i - 1].mTime) times.insert(t - 1);
+        }
     };
     addTimes(ch->mPositionKeys, ch->mNumPositionKeys);
     addTimes(ch->mRotationKeys, ch->mNumRotationKeys);

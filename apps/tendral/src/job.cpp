@@ -72,6 +72,42 @@ void bindSkins(JobRun& run) {
     }
 }
 
+// --weights asset: the asset's weights as forced weights of every skin.
+void forceWeights(JobRun& run) {
+    Job& job = run.job;
+    if (!job.assetWeights) return;
+    run.progress.stage("forcing the asset's weights (whole percents) through the skin's property "
+                       "interface");
+    int vertices = 0, unheld = 0;
+    for (const SkinTarget& target : job.targets) {
+        const int m = job.asset ? job.asset->meshOf(target.mesh) : -1;
+        if (m < 0) continue;
+        const ForcedWeights f = forceAssetWeights(target.mesh, job.carriedBones, job.carriers,
+                                                  job.asset->weights(size_t(m)), job.bindTime);
+        vertices += f.vertices;
+        unheld += f.unheld;
+    }
+    run.weightsLine = "weights: the asset's, forced in whole percents on " +
+                      std::to_string(vertices) + " vertices";
+    if (unheld > 0)
+        run.weightsLine += " (" + std::to_string(unheld) +
+                           " with a share on a joint no bone follows, given to their other joints)";
+    run.weightsLine += "\n";
+}
+
+// The fitted falloff and strength of every bone, through each skin's "Bones" rollup.
+void setBoneEnvelopes(JobRun& run) {
+    const Job& job = run.job;
+    // Values given for every bone, or a skin data file's own, win.
+    if (job.envelopes.empty() || job.settings.falloffPercent || job.settings.strength ||
+        !job.settings.tndFile.empty())
+        return;
+    run.progress.stage("setting each bone's falloff and strength (\"Bones\", \"Apply\")");
+    run.ip.SetTime(job.bindTime);
+    for (const SkinTarget& target : job.targets)
+        applyBoneEnvelopes(run.ip, target.mesh, job.envelopes);
+}
+
 // bind.obj: the skinned meshes at the bind time.
 void writeBindPose(JobRun& run) {
     const Job& job = run.job;
@@ -272,6 +308,8 @@ void writeReport(JobRun& run) {
     report +=
         "bind pose: frame " + std::to_string(job.bindTime / GetTicksPerFrame()) + " (bind.obj)\n";
     report += settingsLines(job);
+    report += job.fitLine;
+    report += run.weightsLine;
     report += run.deviationLines;
     report += run.outputLines;
     report += "time taken: " + seconds(took) + "\n";
@@ -286,8 +324,10 @@ void writeReport(JobRun& run) {
 
 void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
             std::chrono::steady_clock::time_point started) {
-    JobRun run{ip, job, out, progress, started, {}, {}, {}};
+    JobRun run{ip, job, out, progress, started, {}, {}, {}, {}};
     bindSkins(run);
+    setBoneEnvelopes(run);
+    forceWeights(run);
     out.clearEarlierRun();
     writeBindPose(run);
     takeSnapshots(run);

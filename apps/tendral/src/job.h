@@ -8,6 +8,7 @@
 #include "influence.h"
 #include "outputs.h"
 #include "progress.h"
+#include "rigfit.h"
 #include "skinsteps.h"
 
 #include "host/max.h"
@@ -41,6 +42,14 @@ struct Job {
     std::shared_ptr<const AssetSkin> asset;
     bool fitBody = true; // --fit body: boxes sized to the parts they move, then falloff, strength
     bool assetWeights = false; // --weights asset: the asset's weights as forced weights
+    // Falloff and strength per bone chosen by the fitting, set through the "Bones" rollup
+    // after binding (not when --falloff or --strength set every bone).
+    std::vector<BoneEnvelope> envelopes;
+    std::string fitLine; // the report's line on the fitting
+    // Each bone of the skins and the joint (index into the imported scene's joints) whose
+    // motion it follows, for --weights asset.
+    std::vector<INode*> carriedBones;
+    std::vector<int> carriers;
 };
 
 // What the stages of one run share.
@@ -53,6 +62,7 @@ struct JobRun {
     std::vector<std::vector<INode*>> snapshots; // per target, one a frame
     std::string outputLines;                    // the report's lines for the files written
     std::string deviationLines; // the report's lines on how far the frames are from the asset
+    std::string weightsLine;    // the report's line on forced weights
 };
 
 // Skins, evaluates and writes everything of the job; the report last.

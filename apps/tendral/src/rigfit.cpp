@@ -3,12 +3,18 @@
 #include "rigfit.h"
 
 #include "cli.h"
+#include "envelopefit.h"
 #include "objfile.h"
+#include "skinsteps.h"
+
+#include "host/hostuser.h"
+#include "skinres/resource.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <numeric>
 
 namespace tendral {
@@ -35,10 +41,55 @@ float segmentDistance2(const Point3& p, const Point3& a, const Point3& b) {
 }
 
 // A value as a person types it into a spinner's edit: four significant digits.
-float typed(float v) {
+std::string typedText(float v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.4g", double(v));
-    return float(std::atof(buf));
+    return buf;
+}
+float typed(float v) {
+    return float(std::atof(typedText(v).c_str()));
+}
+
+IParamBlock* boxParams(INode* box) {
+    auto* obj = box ? dynamic_cast<BoxObject*>(box->GetObjectRef()) : nullptr;
+    IParamBlock* pb = obj ? obj->GetPBlock() : nullptr;
+    if (!pb) throw AppError("'" + std::string(box ? box->GetName() : "?") + "' is no box");
+    return pb;
+}
+
+void setBoxSize(INode* box, float width, float length, float height) {
+    IParamBlock* pb = boxParams(box);
+    if (!pb->SetValue(BOXOBJ_WIDTH, 0, typed(std::max(width, 1e-4f))) ||
+        !pb->SetValue(BOXOBJ_LENGTH, 0, typed(std::max(length, 1e-4f))) ||
+        !pb->SetValue(BOXOBJ_HEIGHT, 0, typed(std::max(height, 1e-4f))))
+        throw AppError("cannot size box '" + std::string(box->GetName()) + "'");
+}
+
+// The first words of the skin's 340-byte property record, as the state-byte codes use them.
+struct StateRecord {
+    int32_t bone = 0, vertex = 0, inclusion = 0, forced = 0;
+    char rest[324] = {};
+};
+static_assert(sizeof(StateRecord) == 340);
+constexpr ULONG SKIN_BONE_COUNT = 0x100FE;
+constexpr ULONG SKIN_VERTEX_COUNT = 0x100FF;
+constexpr ULONG SKIN_CHANGED = 0x10106;
+constexpr ULONG SKIN_GET_STATE = 0x1010C;
+constexpr ULONG SKIN_SET_STATE = 0x1010D;
+
+// The segment a bone acts along at t: a box from its base along its height, another bone from
+// its parent to itself.
+std::pair<Point3, Point3> boneSegment(INode* bone, TimeValue t) {
+    if (auto* box = dynamic_cast<BoxObject*>(bone->GetObjectRef())) {
+        float height = 0.0f;
+        Interval valid = FOREVER;
+        if (IParamBlock* pb = box->GetPBlock()) pb->GetValue(BOXOBJ_HEIGHT, t, height, valid);
+        const Matrix3 tm = bone->GetObjectTM(t);
+        return {tm.GetTrans(), Point3(0.0f, 0.0f, height) * tm};
+    }
+    const Point3 at = bone->GetNodeTM(t).GetTrans();
+    INode* parent = bone->GetParentNode();
+    return {parent && !parent->IsRootNode() ? parent->GetNodeTM(t).GetTrans() : at, at};
 }
 
 } // namespace
@@ -149,9 +200,7 @@ void fitBoxes(Interface& ip, const std::vector<INode*>& boxes,
     const TimeValue t = ip.GetTime();
     for (size_t k = 0; k < boxes.size(); ++k) {
         INode* box = boxes[k];
-        auto* obj = box ? dynamic_cast<BoxObject*>(box->GetObjectRef()) : nullptr;
-        IParamBlock* pb = obj ? obj->GetPBlock() : nullptr;
-        if (!pb) throw AppError("'" + std::string(box ? box->GetName() : "?") + "' is no box");
+        IParamBlock* pb = boxParams(box);
         // The part in the box object's own space: x across (width), y across (length), z along
         // the bone from the box's base (height).
         const Matrix3 toBox = Inverse(box->GetObjectTM(t));
@@ -171,13 +220,186 @@ void fitBoxes(Interface& ip, const std::vector<INode*>& boxes,
         Interval valid = FOREVER;
         pb->GetValue(BOXOBJ_HEIGHT, t, height, valid);
         // The ellipse inscribed in the cross-section passes through the part's corner.
-        const float width = typed(std::max(ax * 2.0f * std::sqrt(2.0f), 1e-4f));
-        const float length = typed(std::max(ay * 2.0f * std::sqrt(2.0f), 1e-4f));
-        height = typed(std::max(height, zmax));
-        if (!pb->SetValue(BOXOBJ_WIDTH, 0, width) || !pb->SetValue(BOXOBJ_LENGTH, 0, length) ||
-            !pb->SetValue(BOXOBJ_HEIGHT, 0, height))
-            throw AppError("cannot size box '" + std::string(box->GetName()) + "'");
+        setBoxSize(box, ax * 2.0f * std::sqrt(2.0f), ay * 2.0f * std::sqrt(2.0f),
+                   std::max(height, zmax));
     }
+}
+
+std::pair<double, double> fitToAssetWeights(Interface& ip, const std::vector<INode*>& boxes,
+                                            const std::vector<int>& carriers,
+                                            const std::vector<std::vector<Point3>>& bind,
+                                            const AssetSkin& asset,
+                                            std::vector<BoneEnvelope>& envelopes) {
+    const TimeValue t = ip.GetTime();
+    std::vector<EnvelopeBox> model;
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        IParamBlock* pb = boxParams(boxes[k]);
+        EnvelopeBox b;
+        b.objectTM = boxes[k]->GetObjectTM(t);
+        Interval valid = FOREVER;
+        pb->GetValue(BOXOBJ_WIDTH, t, b.width, valid);
+        pb->GetValue(BOXOBJ_LENGTH, t, b.length, valid);
+        pb->GetValue(BOXOBJ_HEIGHT, t, b.height, valid);
+        b.falloff = 0.2f;
+        b.strength = 0.5f;
+        b.carrier = carriers[k];
+        model.push_back(b);
+    }
+    std::vector<EnvelopeVertex> vertices;
+    for (size_t m = 0; m < bind.size(); ++m) {
+        const std::vector<std::vector<JointWeight>>& weights = asset.weights(m);
+        for (size_t v = 0; v < bind[m].size() && v < weights.size(); ++v) {
+            if (weights[v].empty()) continue;
+            EnvelopeVertex ev;
+            ev.p = bind[m][v];
+            for (const JointWeight& jw : weights[v]) ev.target.push_back({jw.joint, jw.weight});
+            vertices.push_back(std::move(ev));
+        }
+    }
+    const double before = envelopeMismatch(model, vertices);
+    const double after = fitEnvelopes(model, vertices);
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        setBoxSize(boxes[k], model[k].width, model[k].length, model[k].height);
+        envelopes.push_back({boxes[k], typed(model[k].falloff * 100.0f), typed(model[k].strength)});
+    }
+    return {before, after};
+}
+
+std::vector<int> percentShares(const std::vector<float>& weights) {
+    std::vector<int> out(weights.size(), 0);
+    std::vector<double> remainder(weights.size(), 0.0);
+    int sum = 0;
+    for (size_t i = 0; i < weights.size(); ++i) {
+        const double p = std::max(double(weights[i]), 0.0) * 100.0;
+        out[i] = int(std::floor(p + 1e-9));
+        remainder[i] = p - out[i];
+        sum += out[i];
+    }
+    while (sum < 100 && !out.empty()) {
+        size_t best = 0;
+        for (size_t i = 1; i < out.size(); ++i)
+            if (remainder[i] > remainder[best]) best = i;
+        ++out[best];
+        remainder[best] = -1.0;
+        ++sum;
+    }
+    return out;
+}
+
+ForcedWeights forceAssetWeights(INode* mesh, const std::vector<INode*>& bones,
+                                const std::vector<int>& carriers,
+                                const std::vector<std::vector<JointWeight>>& weights,
+                                TimeValue bindTime) {
+    const std::string name = mesh->GetName();
+    Modifier* mod = findSkinModifier(mesh);
+    if (!mod) throw AppError("'" + name + "' has no \"Tendral 2 WSM\"");
+    // The skin's own bone order.
+    const std::vector<INode*> held = bonesOf(mod);
+    StateRecord r;
+    const int boneCount = mod->SetProperty(SKIN_BONE_COUNT, &r);
+    const int vertexCount = mod->SetProperty(SKIN_VERTEX_COUNT, &r);
+    if (boneCount != int(held.size()) || vertexCount != int(weights.size()))
+        throw AppError("the skin of '" + name + "' holds " + std::to_string(boneCount) +
+                       " bones and " + std::to_string(vertexCount) + " vertices, not " +
+                       std::to_string(held.size()) + " and " + std::to_string(weights.size()));
+    std::vector<int> carrierOf(held.size(), -1);
+    std::vector<std::pair<Point3, Point3>> segment(held.size());
+    for (size_t b = 0; b < held.size(); ++b) {
+        for (size_t k = 0; k < bones.size(); ++k)
+            if (bones[k] == held[b]) carrierOf[b] = carriers[k];
+        segment[b] = boneSegment(held[b], bindTime);
+    }
+    ObjMesh bind;
+    std::string why;
+    if (!evaluateWorldMesh(mesh, bindTime, bind, why)) throw AppError(why);
+    ForcedWeights done;
+    for (size_t v = 0; v < weights.size(); ++v) {
+        if (weights[v].empty()) continue;
+        // Each joint's share on the nearest bone it carries.
+        std::vector<float> share(held.size(), 0.0f);
+        bool unheld = false;
+        for (const JointWeight& jw : weights[v]) {
+            int best = -1;
+            float bestDistance = 1e30f;
+            for (size_t b = 0; b < held.size(); ++b) {
+                if (carrierOf[b] != jw.joint) continue;
+                const float d =
+                    segmentDistance2(bind.verts[v], segment[b].first, segment[b].second);
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = int(b);
+                }
+            }
+            if (best >= 0)
+                share[size_t(best)] += jw.weight;
+            else
+                unheld = true;
+        }
+        float total = 0.0f;
+        for (float w : share) total += w;
+        if (total <= 0.0f) continue; // nothing of the skin can carry it: left to the envelopes
+        for (float& w : share) w /= total;
+        const std::vector<int> percent = percentShares(share);
+        for (size_t b = 0; b < held.size(); ++b) {
+            r.bone = int32_t(b);
+            r.vertex = int32_t(v);
+            r.inclusion = percent[b] > 0 ? 1 : 0;
+            r.forced = percent[b];
+            mod->SetProperty(SKIN_SET_STATE, &r);
+            StateRecord check;
+            check.bone = int32_t(b);
+            check.vertex = int32_t(v);
+            mod->SetProperty(SKIN_GET_STATE, &check);
+            if (check.inclusion != (percent[b] > 0 ? 1 : 0) || check.forced != percent[b])
+                throw AppError("the skin of '" + name +
+                               "' did not take the forced weight of bone " + std::to_string(b) +
+                               " on vertex " + std::to_string(v));
+        }
+        ++done.vertices;
+        done.unheld += unheld;
+    }
+    mod->SetProperty(SKIN_CHANGED, &r);
+    return done;
+}
+
+void applyBoneEnvelopes(Interface& ip, INode* mesh, const std::vector<BoneEnvelope>& envelopes) {
+    Modifier* mod = findSkinModifier(mesh);
+    if (!mod) throw AppError("'" + std::string(mesh->GetName()) + "' has no \"Tendral 2 WSM\"");
+    const std::vector<INode*> held = bonesOf(mod);
+    std::map<std::pair<float, float>, std::vector<std::string>> groups; // values -> bone names
+    for (const BoneEnvelope& e : envelopes)
+        if (std::find(held.begin(), held.end(), e.bone) != held.end())
+            groups[{e.falloffPercent, e.strength}].push_back(e.bone->GetName());
+    if (groups.empty()) return;
+    const std::string name = mesh->GetName();
+    ip.SelectNode(mesh, 1);
+    StepUser person;
+    {
+        ip.EditObjectParams(mod);
+        PanelOpen panel{ip};
+        HWND main = findRollup(ip, "Tendral 2", IDC_ASSIGN);
+        if (!main || !person::click(main, IDC_BONE_LEVEL))
+            throw AppError("cannot switch to the Bone level of '" + name +
+                           "': " + person::lastError());
+        HWND rollup = findRollup(ip, "Bones", IDC_APPLY);
+        if (!rollup)
+            throw AppError("the panel of \"Tendral 2 WSM\" on '" + name +
+                           "' shows no \"Bones\" rollup at the Bone level");
+        const int boxesBefore = person.batch().messageBoxCount();
+        for (const auto& [values, names] : groups) {
+            person.batch().queueSelectByName(names);
+            bool ok = person::click(rollup, IDC_BONES_BY_NAME);
+            if (ok) ok = person::typeText(rollup, IDC_FALLOFF_EDIT, typedText(values.first));
+            if (ok) ok = person::typeText(rollup, IDC_STRENGTH_EDIT, typedText(values.second));
+            if (ok) ok = person::click(rollup, IDC_APPLY);
+            if (!ok || person.batch().messageBoxCount() != boxesBefore)
+                throw AppError("cannot set falloff and strength of the bones of '" + name +
+                               "': " + (ok ? person.said() : person::lastError()));
+        }
+        if (!person::click(rollup, IDC_DESELECT_ALL_BONES))
+            throw AppError("cannot deselect the bones of '" + name + "': " + person::lastError());
+    }
+    ip.ClearNodeSelection(FALSE);
 }
 
 } // namespace tendral

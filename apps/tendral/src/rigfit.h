@@ -54,4 +54,52 @@ void fitBoxes(Interface& ip, const std::vector<INode*>& boxes,
               const std::vector<std::vector<int>>& parts,
               const std::vector<std::vector<Point3>>& bind);
 
+// A bone's "Falloff, %" and "Strength" as the fitting chose them.
+struct BoneEnvelope {
+    INode* bone = nullptr;
+    float falloffPercent = 100.0f;
+    float strength = 1.0f;
+};
+
+// Sizes, falloffs and strengths that bring the weights the skin will compute close to the
+// asset's own (envelopefit.h), starting from the boxes as they are; the sizes go through the
+// boxes' parameters, the falloffs and strengths are returned for applyBoneEnvelopes. carriers[k]:
+// the joint whose motion box k follows. Returns the predicted mismatch (the mean share of a
+// vertex's weight on the wrong joints) before and after.
+std::pair<double, double> fitToAssetWeights(Interface& ip, const std::vector<INode*>& boxes,
+                                            const std::vector<int>& carriers,
+                                            const std::vector<std::vector<Point3>>& bind,
+                                            const AssetSkin& asset,
+                                            std::vector<BoneEnvelope>& envelopes);
+
+// Sets the falloff and strength of the skin's bones on mesh through the panel's "Bones" rollup,
+// as a person does: at the Bone level, the bones of equal values selected by name together,
+// the values typed, "Apply". Bones the skin does not hold are passed over. Throws AppError when
+// the panel refuses.
+void applyBoneEnvelopes(Interface& ip, INode* mesh, const std::vector<BoneEnvelope>& envelopes);
+
+// Whole percents for weights that sum to 1, summing to exactly 100: each weight's share rounded
+// down, then the percents left over given one each to the largest remainders (the first of equal
+// ones). Empty for no weights.
+std::vector<int> percentShares(const std::vector<float>& weights);
+
+// What forceAssetWeights did, for the report.
+struct ForcedWeights {
+    int vertices = 0; // vertices given forced weights
+    int unheld = 0;   // of them, vertices with weight on a joint that moves no bone of the skin
+};
+
+// Puts the asset's weights (one list a vertex, as AssetSkin gives them) into the skin on mesh as
+// forced weights, through the skin's property interface as a script would (state bytes, code
+// 0x1010D, then 0x1010C to read them back and 0x10106 to have the weights recomputed): each
+// joint's weight goes to a bone that joint carries (carriers[k], the joint bone k follows; the
+// nearest of them to the vertex when it carries several), in whole percents (percentShares);
+// every other bone is excluded for the vertex. A vertex the asset does not weight is left to the
+// envelopes; a joint that carries no bone gives its share to the vertex's other joints. Throws
+// AppError when the interface refuses.
+ForcedWeights forceAssetWeights(INode* mesh, const std::vector<INode*>& bones,
+                                const std::vector<int>& carriers,
+                                const std::vector<std::vector<JointWeight>>& weights,
+                                TimeValue bindTime);
+
 } // namespace tendral
