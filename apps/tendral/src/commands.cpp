@@ -329,13 +329,14 @@ void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& 
             if (asset) {
                 std::vector<int> carriers;
                 for (int j : spans) carriers.push_back(scene.joints[size_t(j)].parent);
-                const auto [before, after] =
-                    fitToAssetWeights(ip, made, carriers, bind, *asset, job.envelopes);
-                char line[160];
+                const auto [before, after] = fitToAsset(ip, scene, made, carriers, bind, *asset,
+                                                        job.bindTime, job.envelopes);
+                char line[200];
                 std::snprintf(line, sizeof line,
-                              "fit: boxes sized to the body, falloff and strength per bone; "
-                              "weight on the wrong joints %.1f %% before, %.1f %% after\n",
-                              before * 100.0, after * 100.0);
+                              "fit: boxes sized to the body, falloff and strength per bone "
+                              "(predicted mean distance from the asset's skinning %.2f %% of the "
+                              "diagonal; %.2f %% with falloff 100 %%, strength 1)\n",
+                              after * 100.0, before * 100.0);
                 job.fitLine = line;
             }
         }

@@ -1,10 +1,10 @@
 // The skin's envelope rule evaluated for candidate settings, and a coordinate descent over them.
-// Raw influences are kept per vertex and box, so a change to one box recomputes one column.
+// Raw influences are kept per vertex and box and the error per vertex, so a change to one box
+// recomputes one column and only the vertices that box reaches.
 #include "envelopefit.h"
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace tendral {
 
@@ -52,72 +52,95 @@ double influence(const Prepared& b, const Point3& world) {
     return std::exp(-e);
 }
 
-// Mismatch of one vertex given its raw influences on every box.
-double vertexMismatch(const std::vector<EnvelopeBox>& boxes, const double* raw,
-                      const EnvelopeVertex& v) {
-    double sum = 0.0;
-    for (size_t k = 0; k < boxes.size(); ++k) sum += raw[k];
-    // Without any influence the skin leaves the vertex alone: all of it is wrong.
-    if (sum <= 1e-12) return 1.0;
-    double wrong = 0.0; // half of sum |pred - target| = 1 - sum min(pred, target)
-    double agree = 0.0;
-    for (const auto& [carrier, w] : v.target) {
-        double pred = 0.0;
-        for (size_t k = 0; k < boxes.size(); ++k)
-            if (boxes[k].carrier == carrier) pred += raw[k];
-        agree += std::min(pred / sum, double(w));
-    }
-    wrong = 1.0 - agree;
-    return std::max(wrong, 0.0);
-}
-
 class Fitter {
 public:
-    Fitter(std::vector<EnvelopeBox>& b, const std::vector<EnvelopeVertex>& v)
-        : boxes(b), vertices(v), nb(b.size()), raw(v.size() * b.size()) {
-        for (size_t k = 0; k < nb; ++k) column(k);
+    Fitter(std::vector<EnvelopeBox>& b, const EnvelopeProblem& p)
+        : boxes(b), problem(p), nb(b.size()), nv(p.bind.size()), raw(nv * nb), error(nv),
+          shares(size_t(std::max(p.carriers, 1))) {
+        for (size_t k = 0; k < nb; ++k) column(k, &raw[0], nb);
+        total = 0.0;
+        for (size_t v = 0; v < nv; ++v) total += error[v] = vertexError(v, &raw[v * nb]);
     }
-    void column(size_t k) {
-        const Prepared p = prepare(boxes[k]);
-        for (size_t v = 0; v < vertices.size(); ++v) raw[v * nb + k] = influence(p, vertices[v].p);
-    }
-    double score() const {
-        if (vertices.empty()) return 0.0;
-        double s = 0.0;
-        for (size_t v = 0; v < vertices.size(); ++v)
-            s += vertexMismatch(boxes, &raw[v * nb], vertices[v]);
-        return s / double(vertices.size());
-    }
-    // Tries each value of one setting of box k; keeps the best. Returns the score.
-    template <class Set>
-    double tryValues(size_t k, double current, const std::vector<float>& values, Set set) {
+    double score() const { return nv ? total / double(nv * size_t(problem.frames)) : 0.0; }
+
+    // Tries each value of one setting of box k; keeps the best.
+    template <class Set> void tryValues(size_t k, const std::vector<float>& values, Set set) {
         const EnvelopeBox kept = boxes[k];
-        std::vector<double> keptColumn(vertices.size());
-        for (size_t v = 0; v < vertices.size(); ++v) keptColumn[v] = raw[v * nb + k];
         EnvelopeBox best = kept;
-        double bestScore = current;
+        double bestTotal = total;
+        std::vector<double> newColumn(nv), row(nb);
         for (float value : values) {
             boxes[k] = kept;
-            if (!set(boxes[k], value)) continue;
-            column(k);
-            const double s = score();
-            if (s < bestScore - 1e-9) {
-                bestScore = s;
+            set(boxes[k], value);
+            column(k, newColumn.data(), 1, k);
+            double t = total;
+            for (size_t v = 0; v < nv; ++v) {
+                if (newColumn[v] == raw[v * nb + k]) continue;
+                std::copy(&raw[v * nb], &raw[v * nb] + nb, row.begin());
+                row[k] = newColumn[v];
+                t += vertexError(v, row.data()) - error[v];
+            }
+            if (t < bestTotal - 1e-12 * std::max(1.0, bestTotal)) {
+                bestTotal = t;
                 best = boxes[k];
             }
         }
         boxes[k] = best;
-        if (bestScore < current - 1e-9)
-            column(k);
-        else
-            for (size_t v = 0; v < vertices.size(); ++v) raw[v * nb + k] = keptColumn[v];
-        return bestScore;
+        if (bestTotal < total) {
+            column(k, newColumn.data(), 1, k);
+            for (size_t v = 0; v < nv; ++v) {
+                if (newColumn[v] == raw[v * nb + k]) continue;
+                raw[v * nb + k] = newColumn[v];
+                const double e = vertexError(v, &raw[v * nb]);
+                total += e - error[v];
+                error[v] = e;
+            }
+        }
+    }
+
+private:
+    // Box k's raw influences into out[v * stride] (out offset by k when writing a whole table).
+    void column(size_t k, double* out, size_t stride, size_t only = size_t(-1)) {
+        const Prepared p = prepare(boxes[k]);
+        const size_t offset = only == size_t(-1) ? k : 0;
+        for (size_t v = 0; v < nv; ++v) out[v * stride + offset] = influence(p, problem.bind[v]);
+    }
+    double vertexError(size_t v, const double* rawRow) {
+        double sum = 0.0;
+        for (size_t k = 0; k < nb; ++k) sum += rawRow[k];
+        double e = 0.0;
+        if (sum <= 1e-12) { // the skin leaves the vertex where it was bound
+            for (int f = 0; f < problem.frames; ++f) {
+                const Point3 d = problem.bind[v] - problem.targetAt(v, f);
+                e += double(DotProd(d, d));
+            }
+            return e;
+        }
+        std::fill(shares.begin(), shares.end(), 0.0);
+        for (size_t k = 0; k < nb; ++k) shares[size_t(boxes[k].carrier)] += rawRow[k] / sum;
+        for (int f = 0; f < problem.frames; ++f) {
+            double x = 0.0, y = 0.0, z = 0.0;
+            for (int c = 0; c < problem.carriers; ++c) {
+                const double w = shares[size_t(c)];
+                if (w == 0.0) continue;
+                const Point3& p = problem.carriedAt(v, c, f);
+                x += w * p.x;
+                y += w * p.y;
+                z += w * p.z;
+            }
+            const Point3& t = problem.targetAt(v, f);
+            e += (x - t.x) * (x - t.x) + (y - t.y) * (y - t.y) + (z - t.z) * (z - t.z);
+        }
+        return e;
     }
 
     std::vector<EnvelopeBox>& boxes;
-    const std::vector<EnvelopeVertex>& vertices;
-    size_t nb;
-    std::vector<double> raw; // per vertex, per box
+    const EnvelopeProblem& problem;
+    size_t nb, nv;
+    std::vector<double> raw;   // per vertex, per box
+    std::vector<double> error; // per vertex, summed over frames
+    std::vector<double> shares;
+    double total = 0.0;
 };
 
 } // namespace
@@ -130,46 +153,60 @@ std::vector<double> envelopeWeights(const std::vector<EnvelopeBox>& boxes, const
     return w;
 }
 
-double envelopeMismatch(const std::vector<EnvelopeBox>& boxes,
-                        const std::vector<EnvelopeVertex>& vertices) {
+double envelopeError(const std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& problem) {
     std::vector<EnvelopeBox> copy = boxes;
-    return Fitter(copy, vertices).score();
+    return Fitter(copy, problem).score();
 }
 
-double fitEnvelopes(std::vector<EnvelopeBox>& boxes, const std::vector<EnvelopeVertex>& vertices,
-                    int rounds) {
-    Fitter fit(boxes, vertices);
-    double score = fit.score();
-    const std::vector<float> falloffs = {0.02f, 0.05f, 0.1f, 0.2f, 0.35f, 0.5f, 1.0f};
+double fitEnvelopes(std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& problem, int rounds) {
+    // Start from the best of a few settings shared by every box.
+    const std::vector<EnvelopeBox> start = boxes;
+    double bestStart = -1.0;
+    for (float f : {0.1f, 0.2f, 0.5f, 1.0f, 2.0f})
+        for (float s : {0.0f, 0.5f, 1.0f}) {
+            std::vector<EnvelopeBox> trial = start;
+            for (EnvelopeBox& b : trial) {
+                b.falloff = f;
+                b.strength = s;
+            }
+            const double e = envelopeError(trial, problem);
+            if (bestStart < 0.0 || e < bestStart) {
+                bestStart = e;
+                boxes = trial;
+            }
+        }
+    Fitter fit(boxes, problem);
+    const std::vector<float> falloffs = {0.02f, 0.05f, 0.1f, 0.2f, 0.35f, 0.5f,
+                                         0.75f, 1.0f,  1.5f, 2.0f, 3.0f};
     const std::vector<float> strengths = {0.0f, 0.25f, 0.5f, 1.0f, 1.5f};
     const std::vector<float> scales = {0.6f, 0.8f, 0.9f, 1.1f, 1.25f, 1.6f};
+    // Then finer steps about the values reached.
+    const std::vector<float> fine = {0.9f, 0.95f, 1.05f, 1.1f};
+    const std::vector<float> nudges = {-0.2f, -0.1f, 0.1f, 0.2f};
     for (int r = 0; r < rounds; ++r) {
-        const double before = score;
+        const bool coarse = r < rounds / 2;
+        const double before = fit.score();
         for (size_t k = 0; k < boxes.size(); ++k) {
-            score = fit.tryValues(k, score, falloffs, [](EnvelopeBox& b, float v) {
-                b.falloff = v;
-                return true;
-            });
-            score = fit.tryValues(k, score, strengths, [](EnvelopeBox& b, float v) {
-                b.strength = v;
-                return true;
-            });
-            score = fit.tryValues(k, score, scales, [](EnvelopeBox& b, float v) {
-                b.width *= v;
-                return true;
-            });
-            score = fit.tryValues(k, score, scales, [](EnvelopeBox& b, float v) {
-                b.length *= v;
-                return true;
-            });
-            score = fit.tryValues(k, score, scales, [](EnvelopeBox& b, float v) {
-                b.height *= v;
-                return true;
-            });
+            if (coarse) {
+                fit.tryValues(k, falloffs, [](EnvelopeBox& b, float v) { b.falloff = v; });
+                fit.tryValues(k, strengths, [](EnvelopeBox& b, float v) { b.strength = v; });
+            } else {
+                fit.tryValues(k, fine, [](EnvelopeBox& b, float v) { b.falloff *= v; });
+                fit.tryValues(k, nudges, [](EnvelopeBox& b, float v) {
+                    b.strength = std::max(b.strength + v, 0.0f);
+                });
+            }
+            const std::vector<float>& s = coarse ? scales : fine;
+            fit.tryValues(k, s, [](EnvelopeBox& b, float v) { b.width *= v; });
+            fit.tryValues(k, s, [](EnvelopeBox& b, float v) { b.length *= v; });
+            fit.tryValues(k, s, [](EnvelopeBox& b, float v) { b.height *= v; });
         }
-        if (score > before - 1e-6) break;
+        if (coarse && fit.score() > before * (1.0 - 1e-4))
+            r = rounds / 2 - 1; // on to fine
+        else if (!coarse && fit.score() > before * (1.0 - 1e-4))
+            break;
     }
-    return score;
+    return fit.score();
 }
 
 } // namespace tendral

@@ -5,6 +5,7 @@
 #include "cli.h"
 #include "envelopefit.h"
 #include "objfile.h"
+#include "referenceskin.h"
 #include "skinsteps.h"
 
 #include "host/hostuser.h"
@@ -225,12 +226,13 @@ void fitBoxes(Interface& ip, const std::vector<INode*>& boxes,
     }
 }
 
-std::pair<double, double> fitToAssetWeights(Interface& ip, const std::vector<INode*>& boxes,
-                                            const std::vector<int>& carriers,
-                                            const std::vector<std::vector<Point3>>& bind,
-                                            const AssetSkin& asset,
-                                            std::vector<BoneEnvelope>& envelopes) {
+std::pair<double, double>
+fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& boxes,
+           const std::vector<int>& carriers, const std::vector<std::vector<Point3>>& bind,
+           const AssetSkin& asset, TimeValue bindTime, std::vector<BoneEnvelope>& envelopes) {
     const TimeValue t = ip.GetTime();
+    // The distinct carriers, numbered for the problem.
+    std::vector<int> joints;
     std::vector<EnvelopeBox> model;
     for (size_t k = 0; k < boxes.size(); ++k) {
         IParamBlock* pb = boxParams(boxes[k]);
@@ -240,24 +242,54 @@ std::pair<double, double> fitToAssetWeights(Interface& ip, const std::vector<INo
         pb->GetValue(BOXOBJ_WIDTH, t, b.width, valid);
         pb->GetValue(BOXOBJ_LENGTH, t, b.length, valid);
         pb->GetValue(BOXOBJ_HEIGHT, t, b.height, valid);
-        b.falloff = 0.2f;
-        b.strength = 0.5f;
-        b.carrier = carriers[k];
+        auto it = std::find(joints.begin(), joints.end(), carriers[k]);
+        b.carrier = int(it - joints.begin());
+        if (it == joints.end()) joints.push_back(carriers[k]);
         model.push_back(b);
     }
-    std::vector<EnvelopeVertex> vertices;
+    // Up to 12 frames spread over the animation.
+    const int tpf = GetTicksPerFrame();
+    const int first = scene.firstFrame(), last = scene.lastFrame();
+    std::vector<TimeValue> times;
+    const int count = std::min(12, last - first + 1);
+    for (int i = 0; i < count; ++i)
+        times.push_back(
+            (first + (count > 1 ? int(std::lround(double(i) * (last - first) / (count - 1))) : 0)) *
+            tpf);
+    EnvelopeProblem problem;
+    problem.carriers = int(joints.size());
+    problem.frames = int(times.size());
+    // Each carrier's motion from the bind pose to each frame (host row vectors).
+    std::vector<Matrix3> motion;
+    for (int j : joints)
+        for (TimeValue ft : times) {
+            Matrix3 m;
+            if (j >= 0) {
+                INode* node = scene.joints[size_t(j)].node;
+                m = Inverse(node->GetNodeTM(bindTime)) * node->GetNodeTM(ft);
+            }
+            motion.push_back(m);
+        }
+    std::vector<Point3> all;
     for (size_t m = 0; m < bind.size(); ++m) {
-        const std::vector<std::vector<JointWeight>>& weights = asset.weights(m);
-        for (size_t v = 0; v < bind[m].size() && v < weights.size(); ++v) {
-            if (weights[v].empty()) continue;
-            EnvelopeVertex ev;
-            ev.p = bind[m][v];
-            for (const JointWeight& jw : weights[v]) ev.target.push_back({jw.joint, jw.weight});
-            vertices.push_back(std::move(ev));
+        std::vector<std::vector<Point3>> targets;
+        for (TimeValue ft : times) targets.push_back(asset.skinned(m, ft));
+        if (targets.empty() || targets[0].size() != bind[m].size()) continue;
+        for (size_t v = 0; v < bind[m].size(); ++v) {
+            const Point3& p = bind[m][v];
+            problem.bind.push_back(p);
+            all.push_back(p);
+            for (size_t c = 0; c < joints.size(); ++c)
+                for (size_t f = 0; f < times.size(); ++f)
+                    problem.carried.push_back(p * motion[c * times.size() + f]);
+            for (size_t f = 0; f < times.size(); ++f) problem.target.push_back(targets[f][v]);
         }
     }
-    const double before = envelopeMismatch(model, vertices);
-    const double after = fitEnvelopes(model, vertices);
+    const double diagonal = std::max(boxDiagonal(all), 1e-12);
+    std::vector<EnvelopeBox> defaults = model;
+    for (EnvelopeBox& b : defaults) b.falloff = b.strength = 1.0f;
+    const double before = std::sqrt(envelopeError(defaults, problem)) / diagonal;
+    const double after = std::sqrt(fitEnvelopes(model, problem)) / diagonal;
     for (size_t k = 0; k < boxes.size(); ++k) {
         setBoxSize(boxes[k], model[k].width, model[k].length, model[k].height);
         envelopes.push_back({boxes[k], typed(model[k].falloff * 100.0f), typed(model[k].strength)});

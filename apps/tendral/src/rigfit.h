@@ -61,16 +61,16 @@ struct BoneEnvelope {
     float strength = 1.0f;
 };
 
-// Sizes, falloffs and strengths that bring the weights the skin will compute close to the
-// asset's own (envelopefit.h), starting from the boxes as they are; the sizes go through the
-// boxes' parameters, the falloffs and strengths are returned for applyBoneEnvelopes. carriers[k]:
-// the joint whose motion box k follows. Returns the predicted mismatch (the mean share of a
-// vertex's weight on the wrong joints) before and after.
-std::pair<double, double> fitToAssetWeights(Interface& ip, const std::vector<INode*>& boxes,
-                                            const std::vector<int>& carriers,
-                                            const std::vector<std::vector<Point3>>& bind,
-                                            const AssetSkin& asset,
-                                            std::vector<BoneEnvelope>& envelopes);
+// Sizes, falloffs and strengths with which the skin moves the meshes as the asset's own skinning
+// does (envelopefit.h), judged on up to 12 frames of the animation and starting from the boxes
+// as they are; the sizes go through the boxes' parameters, the falloffs and strengths are
+// returned for applyBoneEnvelopes. carriers[k]: the joint whose motion box k follows. Returns
+// the predicted root-mean-square distance from the asset's skinning, as a share of the bind
+// pose's bounding-box diagonal, with the skin's default falloff and strength and after fitting.
+std::pair<double, double>
+fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& boxes,
+           const std::vector<int>& carriers, const std::vector<std::vector<Point3>>& bind,
+           const AssetSkin& asset, TimeValue bindTime, std::vector<BoneEnvelope>& envelopes);
 
 // Sets the falloff and strength of the skin's bones on mesh through the panel's "Bones" rollup,
 // as a person does: at the Bone level, the bones of equal values selected by name together,
