@@ -5,9 +5,10 @@
 // smoothing comes from the Blend kernels run by hand on the same mesh.
 #include "blend/blendmesh.h"
 #include "blendplugin/resource.h"
+#include "hostuser_gtest.h"
+#include "plugin_suite.h"
 
 #include "host/gdi.h"
-#include "host/hostuser_gtest.h"
 #include "host/max.h"
 #include "host/plugins.h"
 #include "host/resources.h"
@@ -29,11 +30,6 @@ const Class_ID BLEND_ID(0x74747147, 0x22422595);
 const char* const BLEND_FILE = "blend.dlm";
 
 enum Param { TENSION = 0, CONCAVE = 1, FREEZE = 2, FLIP = 3, SELECTED = 4 };
-
-std::string pluginDir() {
-    const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
-    return d && *d ? d : TENDRAL_PLUGIN_DIR_DEFAULT;
-}
 
 struct Settings {
     float tension = 0.0f;
@@ -98,28 +94,14 @@ std::vector<Point3> gridPoints() {
     return std::vector<Point3>(m.verts, m.verts + m.getNumVerts());
 }
 
-class BlendEndToEnd : public ::testing::Test {
+// blend.dlm alone.
+class BlendEndToEnd : public testsupport::PluginSuiteTest {
 protected:
-    static void SetUpTestSuite() {
-        loader = new PluginLoader();
-        std::string message;
-        loaded = loader->LoadPlugin(pluginDir() + "/" + BLEND_FILE, message);
-        loadMessage = message;
-    }
-    static void TearDownTestSuite() {
-        // The plug-in's objects go before its code does.
-        GetCOREInterface()->ResetUI();
-        GetCOREInterface()->ResetScene();
-        delete loader;
-        loader = nullptr;
-    }
+    static void SetUpTestSuite() { loadPlugin(BLEND_FILE); }
 
     void SetUp() override {
-        ASSERT_TRUE(loaded) << loadMessage;
-        ip = GetCOREInterface();
-        ip->ResetUI();
-        ip->ResetScene();
-        ip->SetTime(0);
+        ASSERT_TRUE(loaded(BLEND_FILE)) << loadMessages[0];
+        resetHost();
         user = std::make_unique<TestUser>();
     }
     void TearDown() override {
@@ -182,16 +164,8 @@ protected:
         return out;
     }
 
-    static PluginLoader* loader;
-    static bool loaded;
-    static std::string loadMessage;
-    Interface* ip = nullptr;
     std::unique_ptr<TestUser> user;
 };
-
-PluginLoader* BlendEndToEnd::loader = nullptr;
-bool BlendEndToEnd::loaded = false;
-std::string BlendEndToEnd::loadMessage;
 
 void expectPoints(const std::vector<Point3>& got, const std::vector<Point3>& want,
                   const std::string& what) {

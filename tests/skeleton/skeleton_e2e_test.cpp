@@ -1,7 +1,8 @@
 // End to end through the plug-in loader: skeleton.dlu from the plug-in folder, opened in the
 // utility panel and driven by the scripted person. The test knows the plug-in only as the host
 // does: by its entry points, its class IDs and its resources.
-#include "../support/plugin_fixture.h"
+#include "plugin_fixture.h"
+
 #include "host/resources.h"
 #include "skeleton/resource.h"
 
@@ -13,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using namespace testsupport;
 
 namespace {
 

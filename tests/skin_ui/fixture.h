@@ -6,9 +6,9 @@
 #include "../support/skin_fixture.h"
 #include "skinscene.h"
 
-#include "host/hostuser_gtest.h"
 #include "host/max.h"
 #include "host/plugins.h"
+#include "hostuser_gtest.h"
 #include "skinplugin/dialogs.h"
 #include "skinplugin/skinmod.h"
 

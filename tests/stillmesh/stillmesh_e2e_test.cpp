@@ -1,7 +1,8 @@
 // End to end through the plug-in loader: stillmesh.dlu from the plug-in folder, opened in the
 // utility panel and driven by the scripted person. The test knows the plug-in only as the host
 // does: by its entry points, its class IDs and its resources.
-#include "../support/plugin_fixture.h"
+#include "plugin_fixture.h"
+
 #include "host/resources.h"
 #include "stillmesh/resource.h"
 
@@ -13,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using namespace testsupport;
 
 namespace {
 
@@ -49,7 +52,7 @@ public:
 // Geometry whose render mesh is made for each call (the caller deletes it), or not at all.
 class MadeMeshObject : public GeomObject {
 public:
-    explicit MadeMeshObject(bool give) : give(give) {}
+    explicit MadeMeshObject(bool giveMesh) : give(giveMesh) {}
     Class_ID ClassID() override { return Class_ID(0x51A00001, 0x3); }
     ObjectState Eval(TimeValue) override { return ObjectState(this); }
     Mesh* GetRenderMesh(TimeValue, INode*, View&, BOOL& needDelete) override {

@@ -16,7 +16,7 @@ namespace {
 // The utility open in the utility panel while the steps run.
 class OpenUtility {
 public:
-    OpenUtility(Interface& ip, const Class_ID& id, const char* what) : ip(ip) {
+    OpenUtility(Interface& host, const Class_ID& id, const char* what) : ip(host) {
         ClassDesc* cd = ClassDirectory::Instance().Find(UTILITY_CLASS_ID, id);
         auto* u = cd ? static_cast<UtilityObj*>(cd->Create()) : nullptr;
         if (!u) throw AppError(std::string("the ") + what + " utility is not loaded");
