@@ -3,6 +3,7 @@
 #include "cli.h"
 #include "cmd_blend.h"
 #include "demoscene.h"
+#include "gltfsteps.h"
 #include "importer.h"
 #include "influence.h"
 #include "objfile.h"
@@ -29,7 +30,11 @@ const CommandSpec DEMO_SPEC{
     "",
     "Skins the built-in scene (an arm of 5 762 vertices and three animated box bones, the\n"
     "forearm jiggling) with \"Tendral 2 WSM\" and writes frames 0 to 90.",
-    {{"--out", "DIR", "output folder (default demo-out)"}},
+    {{"--out", "DIR", "output folder (default demo-out)"},
+     {"--gltf", "FILE", "name of the glTF file written in DIR (default skinned.glb)"},
+     {"--no-gltf", "", "write no glTF file"},
+     {"--frames-format", "obj|none",
+      "frame_NNNN.obj per frame (default), or none: only the glTF file and the report"}},
     "Outputs in DIR: frame_NNNN.obj per frame (the deformed mesh in world space), bind.obj\n"
     "(the bind pose), scene.tdscene (the scene saved by the host) and report.txt.\n"};
 
@@ -70,7 +75,11 @@ const CommandSpec SKIN_SPEC{
       "influence-BONE-NAME.png (that bone's weights, with the legend): the influence viewer's "
       "picture with the bones' wireframes"},
      {"--view", "front|side|top|persp",
-      "the viewport's view of the mesh for --influence (default persp)"}},
+      "the viewport's view of the mesh for --influence (default persp)"},
+     {"--gltf", "FILE", "name of the glTF file written in DIR (default skinned.glb)"},
+     {"--no-gltf", "", "write no glTF file"},
+     {"--frames-format", "obj|none",
+      "frame_NNNN.obj per frame (default), or none: only the glTF file and the report"}},
     "The bind pose (the pose the asset's inverse bind matrices give) is keyed one frame before\n"
     "the animation and the mesh is bound there. The frames are made by Stillmesh (one snapshot\n"
     "of the skinned mesh a frame). Outputs in DIR as for 'tendral demo', and the skin's exports\n"
@@ -144,6 +153,8 @@ struct Job {
     std::string animationName;          // --animation's value, for the report
     std::string influence;              // --influence: "all" or a bone's name; empty: none
     InfluenceView influenceView = InfluenceView::PERSP;
+    std::string gltfName = "skinned.glb"; // empty: none
+    bool objFrames = true;                // frame_NNNN.obj, bind.obj, scene.tdscene, exports
 };
 
 // The export files of the k-th skinned mesh (from 0).
@@ -177,28 +188,11 @@ void writeObjFile(OutputFolder& out, const std::string& name,
     out.completed(name);
 }
 
-// Skins, evaluates and writes everything of the job; the report last.
-void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
-            std::chrono::steady_clock::time_point started) {
-    const std::string reason = unavailableReason(pluginFolder());
-    if (!reason.empty()) throw AppError(reason);
-
-    progress.stage("applying \"Tendral 2 WSM\" and binding at frame " +
-                   std::to_string(job.bindTime / GetTicksPerFrame()));
-    for (SkinTarget& target : job.targets)
-        target.bones = skinMesh(ip, target, job.bindTime, job.settings);
-    if (job.blend) {
-        progress.stage("applying \"Blend\" above the skin");
-        ip.SetTime(job.bindTime);
-        for (const SkinTarget& target : job.targets) applyBlend(ip, target.mesh, *job.blend);
-    }
-
+// Stillmesh's snapshots written as frame_NNNN.obj, the skin's exports through its panel, and
+// the scene saved.
+void writeFramesAndExports(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
+                           std::string& exportLines) {
     const int tpf = GetTicksPerFrame();
-    out.clearEarlierRun();
-    ip.SetTime(job.bindTime);
-    writeObjFile(out, "bind.obj", job.targets, job.bindTime,
-                 "tendral: bind pose at frame " + std::to_string(job.bindTime / tpf));
-
     const std::string missing =
         utilityMissing(STILLMESH_CLASS_ID, "Stillmesh (stillmesh.dlu)", pluginFolder());
     if (!missing.empty()) throw AppError(missing);
@@ -232,7 +226,6 @@ void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
         for (const std::vector<INode*>& nodes : snapshots)
             for (INode* n : nodes) ip.DeleteNode(n, FALSE);
 
-    std::string exportLines;
     if (job.exports) {
         progress.stage("exporting skin.tnd, structure.txt and animation.txt");
         job.animation.from = job.frames.from;
@@ -265,7 +258,33 @@ void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
     out.completed(sceneName);
     for (const std::string& w : saved.warnings)
         std::fprintf(stderr, "tendral: warning: %s\n", w.c_str());
+}
 
+// Skins, evaluates and writes everything of the job; the report last.
+void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
+            std::chrono::steady_clock::time_point started) {
+    const std::string reason = unavailableReason(pluginFolder());
+    if (!reason.empty()) throw AppError(reason);
+
+    progress.stage("applying \"Tendral 2 WSM\" and binding at frame " +
+                   std::to_string(job.bindTime / GetTicksPerFrame()));
+    for (SkinTarget& target : job.targets)
+        target.bones = skinMesh(ip, target, job.bindTime, job.settings);
+    if (job.blend) {
+        progress.stage("applying \"Blend\" above the skin");
+        ip.SetTime(job.bindTime);
+        for (const SkinTarget& target : job.targets) applyBlend(ip, target.mesh, *job.blend);
+    }
+
+    const int tpf = GetTicksPerFrame();
+    out.clearEarlierRun();
+    ip.SetTime(job.bindTime);
+    if (job.objFrames)
+        writeObjFile(out, "bind.obj", job.targets, job.bindTime,
+                     "tendral: bind pose at frame " + std::to_string(job.bindTime / tpf));
+
+    std::string exportLines;
+    if (job.objFrames) writeFramesAndExports(ip, job, out, progress, exportLines);
     if (!job.influence.empty()) {
         progress.stage("influence viewer: " + influenceFileName(job.influence));
         std::vector<INode*> meshes;
@@ -277,6 +296,14 @@ void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
             out.completed(name);
             exportLines += "influence: " + name + "\n";
         }
+    }
+
+    if (!job.gltfName.empty()) {
+        progress.stage("writing " + job.gltfName);
+        const GltfSummary g =
+            writeSkinnedGltf(ip, job.targets, job.bindTime, job.frames, out.path(job.gltfName));
+        out.completed(job.gltfName);
+        exportLines += gltfReportLines(job.gltfName, g);
     }
 
     // The report, last: its presence says the run is complete.
@@ -301,7 +328,9 @@ void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
     report += "frames: " + std::to_string(job.frames.from) + " to " +
               std::to_string(job.frames.to) + " step " + std::to_string(job.frames.step) + " (" +
               std::to_string(job.frames.count()) + " frames)\n";
-    report += "bind pose: frame " + std::to_string(job.bindTime / tpf) + " (bind.obj)\n";
+    report += "bind pose: frame " + std::to_string(job.bindTime / tpf) +
+              (job.objFrames ? " (bind.obj)" : "") + "\n";
+    if (!job.objFrames) report += "frames format: none (no OBJ frames, exports or scene file)\n";
     if (!job.settings.tndFile.empty()) report += "bones from: " + job.settings.tndFile + "\n";
     auto number = [](float v) {
         char buf[32];
@@ -330,8 +359,32 @@ void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
                 out.path("report.txt").c_str());
 }
 
+// --gltf, --no-gltf and --frames-format.
+void parseOutputOptions(const ParsedArgs& args, Job& job) {
+    if (args.has("--gltf") && args.has("--no-gltf"))
+        throw AppError("--gltf and --no-gltf exclude each other");
+    if (args.has("--no-gltf")) job.gltfName.clear();
+    if (args.has("--gltf")) {
+        const std::string name = args.value("--gltf");
+        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == ".." ||
+            name.size() < 5 || name.compare(name.size() - 4, 4, ".glb") != 0)
+            throw AppError("bad --gltf '" + name +
+                           "': expected a file name ending in .glb (it is written in the output "
+                           "folder)");
+        job.gltfName = name;
+    }
+    const std::string format = args.value("--frames-format", "obj");
+    if (format != "obj" && format != "none")
+        throw AppError("bad --frames-format '" + format + "': expected obj or none");
+    job.objFrames = format == "obj";
+    if (!job.objFrames && job.gltfName.empty())
+        throw AppError("--frames-format none with --no-gltf writes nothing");
+}
+
 int runDemo(const ParsedArgs& args) {
     auto started = std::chrono::steady_clock::now();
+    Job job;
+    parseOutputOptions(args, job);
     Progress progress;
     OutputFolder out(args.value("--out", "demo-out"));
     PluginLoader loader;
@@ -343,7 +396,6 @@ int runDemo(const ParsedArgs& args) {
     if (!demo.quivraApplied)
         throw AppError("the Quivra modifier (quivra.dlm) is not in the plug-in folder '" +
                        pluginFolder() + "'; the demo needs it for its jiggling forearm");
-    Job job;
     job.command = "demo";
     job.input = "built-in demo scene";
     job.targets.push_back({demo.mesh, demo.bones});
@@ -423,6 +475,7 @@ int runSkin(const ParsedArgs& args) {
     Job job;
     job.command = "skin";
     job.input = input;
+    parseOutputOptions(args, job);
     std::optional<FrameRange> frames;
     if (args.has("--frames")) {
         std::string why;
