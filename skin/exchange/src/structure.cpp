@@ -17,7 +17,17 @@
 AnimationExportSettings animationExportSettings;
 
 void WritePointLine(FILE* stream, double x, double y, double z, const char* comment) {
-    std::fprintf(stream, "   %-18g %-18g %-18g %s \r\n", x, y, z, comment ? comment : "");
+    TextLine(stream)
+        .text("   ")
+        .real(x, 18)
+        .text(" ")
+        .real(y, 18)
+        .text(" ")
+        .real(z, 18)
+        .text(" ")
+        .text(comment)
+        .text(" ")
+        .end();
 }
 
 void WriteTransform(FILE* stream, const Matrix3& m, const char* comment) {
@@ -46,7 +56,32 @@ float weightThreshold(int tolerancePercent) {
 }
 
 void writeTriple(FILE* f, const Point3& p, const char* comment) {
-    std::fprintf(f, " %-18g %-18g %-18g %s \r\n", double(p.x), double(p.y), double(p.z), comment);
+    TextLine(f)
+        .text(" ")
+        .real(p.x, 18)
+        .text(" ")
+        .real(p.y, 18)
+        .text(" ")
+        .real(p.z, 18)
+        .text(" ")
+        .text(comment)
+        .text(" ")
+        .end();
+}
+
+// " %-18d %s " and the line end.
+void writeCount(FILE* f, int n, const char* comment) {
+    TextLine(f).text(" ").integer(n, 18).text(" ").text(comment).text(" ").end();
+}
+
+// " %s " and the line end.
+void writeText(FILE* f, const char* s) {
+    TextLine(f).text(" ").text(s).text(" ").end();
+}
+
+// " " and the line end.
+void writeBlank(FILE* f) {
+    TextLine(f).text(" ").end();
 }
 
 void writeBone(FILE* f, const SkinData& data, int i) {
@@ -55,13 +90,13 @@ void writeBone(FILE* f, const SkinData& data, int i) {
     const BoneRecord& bone = record ? *record : defaults;
     // A bone without a node is written with an empty name and no parent.
     INode* node = bone.node;
-    std::fprintf(f, "// Bone # %-18d -------------------------------\r\n", i);
-    std::fprintf(f, " <%s> \r\n", node ? node->GetName() : "");
+    TextLine(f).text("// Bone # ").integer(i, 18).text(" -------------------------------").end();
+    TextLine(f).text(" <").text(node ? node->GetName() : "").text("> ").end();
     const int parent = node ? data.indexOfNode(node->GetParentNode()) : -1;
     if (parent >= 0)
-        std::fprintf(f, " %-18d %s \r\n", parent, skinText(IDS_CMT_PARENT_INDEX));
+        writeCount(f, parent, skinText(IDS_CMT_PARENT_INDEX));
     else
-        std::fprintf(f, " %s \r\n", skinText(IDS_CMT_NO_PARENT));
+        writeText(f, skinText(IDS_CMT_NO_PARENT));
     writeTriple(f, bone.bindHalfSize, skinText(IDS_CMT_BONE_DIMENSIONS));
     for (int c = 0; c < 4; ++c)
         writeTriple(f, c < 3 ? getAxis(bone.bindFrame, c) : getOrigin(bone.bindFrame),
@@ -70,8 +105,8 @@ void writeBone(FILE* f, const SkinData& data, int i) {
     tm.NoScale();
     for (int r = 0; r < 4; ++r)
         writeTriple(f, tm.GetRow(r), r == 0 ? skinText(IDS_CMT_NODE_TRANSFORM) : "");
-    std::fprintf(f, " \r\n");
-    std::fprintf(f, " \r\n");
+    writeBlank(f);
+    writeBlank(f);
 }
 
 void writeVertex(FILE* f, const SkinData& data, const InfluenceTable& table, int v, float t,
@@ -87,12 +122,24 @@ void writeVertex(FILE* f, const SkinData& data, const InfluenceTable& table, int
         }
     const float scale = double(sum) > ZERO_SUM ? 1.0f / sum : 0.0f;
     const Point3& p = data.bindPositions[size_t(v)];
-    std::fprintf(f, " %-18g %-18g %-18g %s %d \r\n", double(p.x), double(p.y), double(p.z),
-                 skinText(IDS_CMT_VERTEX_POSITION), v);
-    std::fprintf(f, " %-18d %s \r\n", int(bones.size()), skinText(IDS_CMT_VERTEX_BONE_COUNT));
-    std::fprintf(f, "%s \r\n", skinText(IDS_CMT_WEIGHT_HEADER));
-    for (int b : bones) std::fprintf(f, "   %-18d %-18g \r\n", b, double(w[b] * scale));
-    std::fprintf(f, " \r\n");
+    TextLine(f)
+        .text(" ")
+        .real(p.x, 18)
+        .text(" ")
+        .real(p.y, 18)
+        .text(" ")
+        .real(p.z, 18)
+        .text(" ")
+        .text(skinText(IDS_CMT_VERTEX_POSITION))
+        .text(" ")
+        .integer(v)
+        .text(" ")
+        .end();
+    writeCount(f, int(bones.size()), skinText(IDS_CMT_VERTEX_BONE_COUNT));
+    TextLine(f).text(skinText(IDS_CMT_WEIGHT_HEADER)).text(" ").end();
+    for (int b : bones)
+        TextLine(f).text("   ").integer(b, 18).text(" ").real(w[b] * scale, 18).text(" ").end();
+    writeBlank(f);
 }
 
 } // namespace
@@ -127,15 +174,16 @@ int ExportStructureText(SkinModifier& mod, const char* path) {
         return 0;
     }
     HCURSOR previous = SetCursor(skinCursor(IDCUR_DISK_WAIT));
+    std::setvbuf(f, nullptr, _IOFBF, TEXT_STREAM_BUFFER);
 
-    std::fprintf(f, " %-18d %s \r\n", n, skinText(IDS_CMT_BONE_COUNT));
-    std::fprintf(f, " %-18d %s \r\n", m, skinText(IDS_CMT_VERTEX_COUNT));
-    std::fprintf(f, " \r\n");
-    std::fprintf(f, " %s \r\n", skinText(IDS_CMT_BONES_LIST));
-    std::fprintf(f, " \r\n");
+    writeCount(f, n, skinText(IDS_CMT_BONE_COUNT));
+    writeCount(f, m, skinText(IDS_CMT_VERTEX_COUNT));
+    writeBlank(f);
+    writeText(f, skinText(IDS_CMT_BONES_LIST));
+    writeBlank(f);
     for (int i = 0; i < n; ++i) writeBone(f, *data, i);
-    std::fprintf(f, " %s \r\n", skinText(IDS_CMT_VERTEX_LIST));
-    std::fprintf(f, " \r\n");
+    writeText(f, skinText(IDS_CMT_VERTEX_LIST));
+    writeBlank(f);
     const float t = weightThreshold(s.tolerancePercent);
     for (int v = 0; v < m; ++v) writeVertex(f, *data, *table, v, t, bones);
 
