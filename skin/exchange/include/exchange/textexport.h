@@ -97,8 +97,8 @@ void WriteTransform(FILE* stream, const Matrix3& m, const char* comment);
 // ---- Number formatting ------------------------------------------------------------------------
 // The digits of printf's conversions without printf's multi-precision arithmetic: a real as
 // "%g" (6 significant digits, the shorter of fixed and exponent notation, trailing zeros
-// dropped) through std::to_chars, which rounds the exact binary value as printf does; an
-// integer as "%d". A width left-aligns in that many characters ("%-18g", "%-18d"), as printf
+// dropped), the exact binary value rounded half to even as printf rounds it; an integer as
+// "%d". A width left-aligns in that many characters ("%-18g", "%-18d"), as printf
 // pads; a longer value is not cut. Each writes at most FORMAT_MAX_CHARS + width characters
 // from out and returns the end; nothing is zero-terminated.
 constexpr int FORMAT_MAX_CHARS = 32;
@@ -106,14 +106,11 @@ constexpr int FORMAT_MAX_CHARS = 32;
 constexpr size_t TEXT_STREAM_BUFFER = size_t(1) << 16;
 
 inline char* padTo(char* out, char* end, int width) {
-    while (end - out < width) *end++ = ' ';
-    return end;
+    if (end - out >= width) return end;
+    std::memset(end, ' ', size_t(width - (end - out)));
+    return out + width;
 }
-inline char* formatReal(char* out, double v, int width = 0) {
-    return padTo(out,
-                 std::to_chars(out, out + FORMAT_MAX_CHARS, v, std::chars_format::general, 6).ptr,
-                 width);
-}
+char* formatReal(char* out, double v, int width = 0);
 inline char* formatInteger(char* out, int v, int width = 0) {
     return padTo(out, std::to_chars(out, out + FORMAT_MAX_CHARS, v).ptr, width);
 }
