@@ -260,7 +260,7 @@ int projectOrthographic(const Camera& cam, const Vec3& p, Vec3& outScreen, int32
 bool nearSegment(const int32_t p[2], const int32_t a[2], const int32_t b[2], int32_t r) {
     // Differences of int32 need 33 bits and their squares up to 65, so the sums and the final
     // product are taken in 128 bits: exact for every int32 input.
-    using Wide = __int128;
+    __extension__ typedef __int128 Wide; // GCC and Clang's 128-bit integer
     const int64_t abx = int64_t(b[0]) - a[0], aby = int64_t(b[1]) - a[1];
     const int64_t apx = int64_t(p[0]) - a[0], apy = int64_t(p[1]) - a[1];
     const int64_t bpx = int64_t(p[0]) - b[0], bpy = int64_t(p[1]) - b[1];

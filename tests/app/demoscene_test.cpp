@@ -6,6 +6,8 @@
 #include "objfile.h"
 #include "skinsteps.h"
 
+#include "plugin_suite.h"
+
 #include "host/plugins.h"
 
 #include <gtest/gtest.h>
@@ -13,38 +15,18 @@
 #include <cstdlib>
 
 using namespace tendral;
+using testsupport::pluginDir;
 
 namespace {
 
-// The build's plug-in folder, unless the run names another.
-std::string pluginDir() {
-    const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
-    return d && *d ? d : TENDRAL_PLUGIN_DIR_DEFAULT;
-}
-
-class DemoSceneTest : public ::testing::Test {
+class DemoSceneTest : public testsupport::PluginSuiteTest {
 protected:
-    static void SetUpTestSuite() {
-        loader = new PluginLoader();
-        std::vector<std::string> messages;
-        loader->LoadFolder(pluginDir(), messages);
-    }
-    static void TearDownTestSuite() {
-        GetCOREInterface()->ResetScene();
-        delete loader;
-        loader = nullptr;
-    }
     void SetUp() override {
-        ip = GetCOREInterface();
-        ip->ResetScene();
+        resetHost();
         demo = buildDemoScene(*ip);
     }
-    void TearDown() override { ip->ResetScene(); }
-    static PluginLoader* loader;
-    Interface* ip = nullptr;
     DemoScene demo;
 };
-PluginLoader* DemoSceneTest::loader = nullptr;
 
 TEST_F(DemoSceneTest, ArmMeshAndBoxBoneChainAnimatedOverNinetyFrames) {
     ObjMesh arm;

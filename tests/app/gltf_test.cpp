@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"tube_joints", {"--bones", "joints"}, true, 13 * 12},
         RoundTrip{"character", {"--frames", "0:111:10"}, false, 0},
         RoundTrip{"character_joints", {"--bones", "joints", "--frames", "40:60"}, false, 0}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& param) { return std::string(param.param.what); });
 
 TEST_P(GltfRoundTrip, FileIsValidAndItsSkinMatchesTheFrames) {
     const RoundTrip& p = GetParam();

@@ -11,7 +11,10 @@
 
 #include "../support/run_program.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace apptest {
 
@@ -27,6 +30,34 @@ constexpr float BEND_DEGREES[3] = {30.0f, 45.0f, 60.0f};
 void tubeVertex(int i, float& x, float& y, float& z);
 
 void writeRiggedGltf(const std::string& path);
+
+// A skinned glTF 2.0 asset of one mesh on one chain of joints, for any test's own shape:
+// joint k is the child of joint k-1 (joint 0 of a node "Armature" at `armature`, or of the
+// scene when `armature` is none), at `chain[k]` from its parent; the bind pose is the chain at
+// rest (the inverse bind matrices undo each joint's rest position). One animation "Bend"
+// rotates joint `animatedJoint` by the quaternions `rotations` (x, y, z, w) at `times` seconds.
+struct SkinnedGltf {
+    std::vector<float> positions;            // x, y, z per vertex (world space at bind)
+    std::vector<uint32_t> triangles;         // three vertex indices each
+    std::vector<uint16_t> joints;            // four joint indices per vertex
+    std::vector<float> weights;              // four weights per vertex
+    std::vector<std::string> names;          // one per joint
+    std::vector<std::array<float, 3>> chain; // each joint's rest translation from its parent
+    bool armature = false;
+    std::array<float, 3> armatureAt{0, 0, 0};
+    std::string meshName = "Mesh";
+    int animatedJoint = 0;
+    std::vector<float> times;
+    std::vector<std::array<float, 4>> rotations;
+};
+void writeSkinnedGltf(const std::string& path, const SkinnedGltf& asset);
+
+// The strip of the glTF tutorial's two-joint skin: 10 vertices in two columns (x = -0.5, 0.5)
+// of five rows (y = 0, 0.5, ..., 2), joints "Root" at the origin and "Top" at (0, 1, 0); row r
+// weighs Root by 1 - r/4 and Top by r/4. "Bend" turns Top about +Z by STRIP_DEGREES at 0, 1
+// and 2 seconds.
+constexpr float STRIP_DEGREES[3] = {0.0f, 90.0f, 0.0f};
+SkinnedGltf twoJointStrip();
 // A glTF with nodes and no mesh.
 void writeMeshlessGltf(const std::string& path);
 // An OBJ with one triangle (a mesh without bones).

@@ -9,6 +9,8 @@
 #include "testasset.h"
 #include "utilitysteps.h"
 
+#include "plugin_suite.h"
+
 #include "host/plugins.h"
 
 #include <gtest/gtest.h>
@@ -17,42 +19,24 @@
 #include <filesystem>
 
 using namespace tendral;
+using testsupport::pluginDir;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string pluginDir() {
-    const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
-    return d && *d ? d : TENDRAL_PLUGIN_DIR_DEFAULT;
-}
-
-class UtilitySteps : public ::testing::Test {
+class UtilitySteps : public testsupport::PluginSuiteTest {
 protected:
-    static void SetUpTestSuite() {
-        loader = new PluginLoader();
-        std::vector<std::string> messages;
-        loader->LoadFolder(pluginDir(), messages);
-    }
-    static void TearDownTestSuite() {
-        GetCOREInterface()->ResetScene();
-        delete loader;
-        loader = nullptr;
-    }
     void SetUp() override {
-        ip = GetCOREInterface();
-        ip->ResetScene();
+        resetHost();
         dir = apptest::makeTempFolder("utilsteps");
         apptest::writeRiggedGltf(dir + "/rig.gltf");
     }
     void TearDown() override {
-        ip->ResetScene();
+        resetHost();
         fs::remove_all(dir);
     }
-    static PluginLoader* loader;
-    Interface* ip = nullptr;
     std::string dir;
 };
-PluginLoader* UtilitySteps::loader = nullptr;
 
 TEST_F(UtilitySteps, SnapshotsEqualTheSkinnedNodeEvaluatedAtEachFrame) {
     ASSERT_TRUE(unavailableReason(pluginDir()).empty()) << unavailableReason(pluginDir());

@@ -4,9 +4,11 @@
 // by its entry points, its class ID, its parameter indices and its resources. The expected
 // smoothing comes from the Blend kernels run by hand on the same mesh.
 #include "blend/blendmesh.h"
+#include "blendplugin/resource.h"
+#include "hostuser_gtest.h"
+#include "plugin_suite.h"
 
 #include "host/gdi.h"
-#include "host/hostuser_gtest.h"
 #include "host/max.h"
 #include "host/plugins.h"
 #include "host/resources.h"
@@ -28,22 +30,6 @@ const Class_ID BLEND_ID(0x74747147, 0x22422595);
 const char* const BLEND_FILE = "blend.dlm";
 
 enum Param { TENSION = 0, CONCAVE = 1, FREEZE = 2, FLIP = 3, SELECTED = 4 };
-
-enum Control {
-    IDC_FREEZE = 1001,
-    IDC_FLIP = 1002,
-    IDC_SELECTED = 1003,
-    IDC_CONCAVE = 1004,
-    IDC_ABOUT = 1005,
-    IDC_TENSION_SPIN = 1007,
-    IDC_TENSION_EDIT = 1008,
-    IDC_BUILD_DATE = 1009,
-};
-
-std::string pluginDir() {
-    const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
-    return d && *d ? d : TENDRAL_PLUGIN_DIR_DEFAULT;
-}
 
 struct Settings {
     float tension = 0.0f;
@@ -108,28 +94,14 @@ std::vector<Point3> gridPoints() {
     return std::vector<Point3>(m.verts, m.verts + m.getNumVerts());
 }
 
-class BlendEndToEnd : public ::testing::Test {
+// blend.dlm alone.
+class BlendEndToEnd : public testsupport::PluginSuiteTest {
 protected:
-    static void SetUpTestSuite() {
-        loader = new PluginLoader();
-        std::string message;
-        loaded = loader->LoadPlugin(pluginDir() + "/" + BLEND_FILE, message);
-        loadMessage = message;
-    }
-    static void TearDownTestSuite() {
-        // The plug-in's objects go before its code does.
-        GetCOREInterface()->ResetUI();
-        GetCOREInterface()->ResetScene();
-        delete loader;
-        loader = nullptr;
-    }
+    static void SetUpTestSuite() { loadPlugin(BLEND_FILE); }
 
     void SetUp() override {
-        ASSERT_TRUE(loaded) << loadMessage;
-        ip = GetCOREInterface();
-        ip->ResetUI();
-        ip->ResetScene();
-        ip->SetTime(0);
+        ASSERT_TRUE(loaded(BLEND_FILE)) << loadMessages[0];
+        resetHost();
         user = std::make_unique<TestUser>();
     }
     void TearDown() override {
@@ -192,16 +164,8 @@ protected:
         return out;
     }
 
-    static PluginLoader* loader;
-    static bool loaded;
-    static std::string loadMessage;
-    Interface* ip = nullptr;
     std::unique_ptr<TestUser> user;
 };
-
-PluginLoader* BlendEndToEnd::loader = nullptr;
-bool BlendEndToEnd::loaded = false;
-std::string BlendEndToEnd::loadMessage;
 
 void expectPoints(const std::vector<Point3>& got, const std::vector<Point3>& want,
                   const std::string& what) {
@@ -269,8 +233,8 @@ TEST_F(BlendEndToEnd, LibraryOffersTheBlendClassAndItsResources) {
     std::vector<int> order;
     for (const DialogItem& item : rollup->items)
         if (item.id != IDC_STATIC && item.id != IDC_TENSION_SPIN) order.push_back(item.id);
-    EXPECT_EQ(order, (std::vector<int>{IDC_ABOUT, IDC_TENSION_EDIT, IDC_CONCAVE, IDC_FREEZE,
-                                       IDC_FLIP, IDC_SELECTED}));
+    EXPECT_EQ(order, (std::vector<int>{IDC_ABOUT, IDC_TENSION_EDIT, IDC_CONCAVE_ONLY,
+                                       IDC_FREEZE_BOUNDARY, IDC_FLIP_NORMALS, IDC_SELECTED_ONLY}));
     int lastY = -1;
     for (const DialogItem& item : rollup->items)
         if (item.id != IDC_STATIC && item.id != IDC_TENSION_SPIN) {
@@ -515,8 +479,8 @@ TEST_F(BlendEndToEnd, RollupControlsFollowAndSetTheBlock) {
     HWND rollup = openPanel(node, mod);
     ASSERT_NE(rollup, nullptr);
     // The defaults, shown.
-    EXPECT_EQ(IsDlgButtonChecked(rollup, IDC_CONCAVE), BST_CHECKED);
-    for (int id : {IDC_FREEZE, IDC_FLIP, IDC_SELECTED})
+    EXPECT_EQ(IsDlgButtonChecked(rollup, IDC_CONCAVE_ONLY), BST_CHECKED);
+    for (int id : {IDC_FREEZE_BOUNDARY, IDC_FLIP_NORMALS, IDC_SELECTED_ONLY})
         EXPECT_EQ(IsDlgButtonChecked(rollup, id), BST_UNCHECKED) << id;
     ISpinnerControl* spin = GetISpinner(GetDlgItem(rollup, IDC_TENSION_SPIN));
     ASSERT_NE(spin, nullptr);
@@ -532,17 +496,17 @@ TEST_F(BlendEndToEnd, RollupControlsFollowAndSetTheBlock) {
     EXPECT_FLOAT_EQ(pb->GetFloat(TENSION, 0), 4.5f);
     const struct {
         int id, param, value;
-    } checks[] = {{IDC_CONCAVE, CONCAVE, 0},
-                  {IDC_FREEZE, FREEZE, 1},
-                  {IDC_FLIP, FLIP, 1},
-                  {IDC_SELECTED, SELECTED, 1}};
+    } checks[] = {{IDC_CONCAVE_ONLY, CONCAVE, 0},
+                  {IDC_FREEZE_BOUNDARY, FREEZE, 1},
+                  {IDC_FLIP_NORMALS, FLIP, 1},
+                  {IDC_SELECTED_ONLY, SELECTED, 1}};
     for (const auto& c : checks) {
         ASSERT_TRUE(person::setCheck(rollup, c.id, c.value != 0)) << person::lastError();
         EXPECT_EQ(pb->GetInt(c.param, 0), c.value) << c.id;
     }
     // A change from elsewhere shows in the rollup.
     pb->SetValue(FLIP, 0, 0);
-    EXPECT_EQ(IsDlgButtonChecked(rollup, IDC_FLIP), BST_UNCHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(rollup, IDC_FLIP_NORMALS), BST_UNCHECKED);
 
     // Closing the panel takes the rollup away.
     ip->EditObjectParams(nullptr);

@@ -3,6 +3,8 @@
 // scene saved with the plug-in survives a load and a save without it byte for byte.
 #include "offsetmod.h"
 
+#include "plugin_suite.h"
+
 #include "host/max.h"
 #include "host/plugins.h"
 #include "host/scenefile.h"
@@ -21,35 +23,16 @@ const TimeValue TIMES[] = {0, 1600, 3200};
 constexpr float OFFSET_AT_0 = 1.5f, OFFSET_AT_3200 = 4.0f;
 const char* OFFSET_FILE = "hostplugin_offset.dlm";
 
-// The folder the test run names, else the one this build put the test plug-ins in.
-std::string pluginDir() {
-    const char* d = std::getenv("TENDRAL_TEST_PLUGIN_DIR");
-    return d && *d ? d : HOSTPLUGIN_BUILT_DIR;
-}
-
 bool hasLineStarting(const std::vector<std::string>& lines, const std::string& start) {
     for (const std::string& l : lines)
         if (l.rfind(start, 0) == 0) return l.find('\n') == std::string::npos;
     return false;
 }
 
-class HostPluginScene : public ::testing::Test {
+// The test plug-in folder, loaded once for the suite.
+class HostPluginScene : public testsupport::PluginSuiteTest {
 protected:
-    static void SetUpTestSuite() {
-        loader = new PluginLoader();
-        loader->LoadFolder(pluginDir(), messages);
-    }
-    static void TearDownTestSuite() {
-        // The plug-in's objects go before its code does.
-        GetCOREInterface()->ResetScene();
-        delete loader;
-        loader = nullptr;
-    }
-    void SetUp() override {
-        ip = GetCOREInterface();
-        ip->ResetScene();
-    }
-    void TearDown() override { ip->ResetScene(); }
+    static void SetUpTestSuite() { loadFolder(testsupport::testPluginDir()); }
 
     // A 10 x 20 x 30 box, moving from (1, 2, 3) at 0 to (5, 0, 0) at 4800, with the test
     // modifier keyed at 0 and 3200.
@@ -109,20 +92,13 @@ protected:
         EXPECT_TRUE(r.ok) << r.error;
         return bytes;
     }
-
-    static PluginLoader* loader;
-    static std::vector<std::string> messages;
-    Interface* ip = nullptr;
 };
 
-PluginLoader* HostPluginScene::loader = nullptr;
-std::vector<std::string> HostPluginScene::messages;
-
 TEST_F(HostPluginScene, LoaderSkipsTheBadFilesAndRegistersTheModifier) {
-    EXPECT_TRUE(
-        hasLineStarting(messages, "hostplugin_notaplugin.dlm: skipped, not a loadable library"));
-    EXPECT_TRUE(hasLineStarting(messages, "hostplugin_oldversion.dlm: skipped, plug-in version "
-                                          "0x0BB80600 is not this host's 0x0BB80700"));
+    EXPECT_TRUE(hasLineStarting(loadMessages,
+                                "hostplugin_notaplugin.dlm: skipped, not a loadable library"));
+    EXPECT_TRUE(hasLineStarting(loadMessages, "hostplugin_oldversion.dlm: skipped, plug-in version "
+                                              "0x0BB80600 is not this host's 0x0BB80700"));
     const PluginLibrary* lib = loader->FindLibrary(OFFSET_FILE);
     ASSERT_NE(lib, nullptr);
     EXPECT_EQ(lib->description, "Tendral test plug-in");
@@ -266,7 +242,8 @@ TEST_F(HostPluginScene, SceneWithoutThePluginKeepsItsModifierAsSaved) {
     // With the plug-in back, the same bytes give the modifier back.
     ip->ResetScene();
     std::string message;
-    ASSERT_TRUE(loader->LoadPlugin(pluginDir() + "/" + OFFSET_FILE, message)) << message;
+    ASSERT_TRUE(loader->LoadPlugin(testsupport::testPluginDir() + "/" + OFFSET_FILE, message))
+        << message;
     r = LoadSceneBytes(ip, saved.data(), saved.size());
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.warnings.empty());

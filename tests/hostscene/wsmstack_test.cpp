@@ -42,7 +42,8 @@ public:
 
 template <class T> class TestDesc : public ClassDesc {
 public:
-    TestDesc(const char* name, SClass_ID sid, Class_ID cid) : name(name), sid(sid), cid(cid) {}
+    TestDesc(const char* className, SClass_ID superClass, Class_ID classId)
+        : name(className), sid(superClass), cid(classId) {}
     int IsPublic() override { return 1; }
     void* Create(BOOL) override { return new T(); }
     const TCHAR* ClassName() override { return name; }

@@ -196,8 +196,8 @@ TEST(ChunkLoader, FloorKeepsNestedReaderInside) {
 
 class Recorder : public PostLoadCallback {
 public:
-    Recorder(std::string* log, char tag, int priority, ILoad* chainTo = nullptr)
-        : log(log), tag(tag), priority(priority), chainTo(chainTo) {}
+    Recorder(std::string* into, char mark, int order, ILoad* chained = nullptr)
+        : log(into), tag(mark), priority(order), chainTo(chained) {}
     void proc(ILoad*) override {
         *log += tag;
         if (chainTo) chainTo->RegisterPostLoadCallback(new Recorder(log, 'z', 0));

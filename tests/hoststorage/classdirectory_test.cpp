@@ -17,8 +17,8 @@ public:
 
 class FakeDesc : public ClassDesc {
 public:
-    FakeDesc(const char* name, SClass_ID sid, Class_ID cid, int mark)
-        : name(name), sid(sid), cid(cid), mark(mark) {}
+    FakeDesc(const char* className, SClass_ID superClass, Class_ID classId, int marker)
+        : name(className), sid(superClass), cid(classId), mark(marker) {}
     int IsPublic() override { return 1; }
     void* Create(BOOL loading) override {
         lastLoading = loading;

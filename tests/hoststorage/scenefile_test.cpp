@@ -100,7 +100,8 @@ public:
 
 template <class T> class ProbeDesc : public ClassDesc {
 public:
-    ProbeDesc(const char* name, SClass_ID sid, Class_ID cid) : name(name), sid(sid), cid(cid) {}
+    ProbeDesc(const char* className, SClass_ID superClass, Class_ID classId)
+        : name(className), sid(superClass), cid(classId) {}
     int IsPublic() override { return 1; }
     void* Create(BOOL) override { return new T(); }
     const TCHAR* ClassName() override { return name; }

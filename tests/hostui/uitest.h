@@ -5,10 +5,10 @@
 #include "host/commctrl.h"
 #include "host/custctrl.h"
 #include "host/gdi.h"
-#include "host/hostuser_gtest.h"
 #include "host/plugins.h"
 #include "host/resources.h"
 #include "host/win.h"
+#include "hostuser_gtest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,10 @@
 // End to end through the plug-in loader: skeleton.dlu from the plug-in folder, opened in the
 // utility panel and driven by the scripted person. The test knows the plug-in only as the host
 // does: by its entry points, its class IDs and its resources.
-#include "../support/plugin_fixture.h"
+#include "plugin_fixture.h"
+
 #include "host/resources.h"
+#include "skeleton/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +15,11 @@
 #include <string>
 #include <vector>
 
+using namespace testsupport;
+
 namespace {
 
 const Class_ID SKELETON_ID(0x3241601A, 0x3241601B);
-constexpr int IDD_BXBW = 102;
-constexpr int IDC_ABOUT = 1000;
-constexpr int IDC_GENERATE = 1002;
-constexpr int IDC_OK = 1005;
-constexpr int IDC_CANCEL = 1006;
-constexpr int IDC_COUNT = 1008;
-constexpr int IDC_WIDTH = 1010;
-constexpr int IDC_PREFIX = 1012;
-
 // How a box lies along the segment from `from` to `to`: the range of its vertices along the
 // segment and their distances from it.
 struct Span {
@@ -73,7 +68,7 @@ protected:
         ip->GetAllNodes(all);
         return all.Count();
     }
-    bool generate() { return person::click(rollup, IDC_GENERATE); }
+    bool generate() { return person::click(rollup, IDC_GENERATE_BOXES); }
 };
 
 TEST_F(SkeletonEndToEnd, LibraryOffersOneUtility) {
@@ -103,16 +98,16 @@ TEST_F(SkeletonEndToEnd, ChainMakesBoxesLinkedLikeTheSkeleton) {
     TestUser user;
     // Mean length (10 + 20 + 30) / 3 = 20, over 16.
     user.expectDialog(IDD_BXBW)
-        .expectText(IDC_COUNT, "3")
-        .expectText(IDC_WIDTH, "1.25")
-        .expectText(IDC_PREFIX, "Skeleton")
+        .expectText(IDC_BXBW_COUNT, "3")
+        .expectText(IDC_BXBW_WIDTH, "1.25")
+        .expectText(IDC_BXBW_PREFIX, "Skeleton")
         .run([](HWND dlg) {
             RECT r;
             GetWindowRect(dlg, &r);
             EXPECT_EQ(r.left, (1280 - (r.right - r.left)) / 2);
             EXPECT_EQ(HostWindowText(dlg), "Generate Boxes");
         })
-        .press(IDC_OK);
+        .press(IDC_BXBW_OK);
     ASSERT_TRUE(generate());
     ASSERT_EQ(nodeCount(), before + 3);
 
@@ -177,9 +172,9 @@ TEST_F(SkeletonEndToEnd, MiddleBoneAloneGoesUnderItsParentBone) {
     select({b3});
     TestUser user;
     user.expectDialog(IDD_BXBW)
-        .expectText(IDC_COUNT, "1")
-        .expectText(IDC_WIDTH, "0.625") // length 10 over 16
-        .press(IDC_OK);
+        .expectText(IDC_BXBW_COUNT, "1")
+        .expectText(IDC_BXBW_WIDTH, "0.625") // length 10 over 16
+        .press(IDC_BXBW_OK);
     ASSERT_TRUE(generate());
     INode* box = ip->GetINodeByName("Skeleton");
     ASSERT_NE(box, nullptr);
@@ -235,9 +230,9 @@ TEST_F(SkeletonEndToEnd, ProposedWidthIsTheMeanLengthOverSixteen) {
     int before = nodeCount();
     TestUser user;
     user.expectDialog(IDD_BXBW)
-        .expectText(IDC_COUNT, "2")
-        .expectText(IDC_WIDTH, "2")
-        .press(IDC_CANCEL);
+        .expectText(IDC_BXBW_COUNT, "2")
+        .expectText(IDC_BXBW_WIDTH, "2")
+        .press(IDC_BXBW_CANCEL);
     ASSERT_TRUE(generate());
     EXPECT_EQ(nodeCount(), before);
 }
@@ -253,7 +248,7 @@ TEST_F(SkeletonEndToEnd, WidthThatIsNoNumberIsRefused) {
         std::string shown = std::string(text) == "-3"    ? "Width = -3"
                             : std::string(text) == "inf" ? "Width = inf"
                                                          : "Width = 0";
-        user.expectDialog(IDD_BXBW).type(IDC_WIDTH, text).press(IDC_OK);
+        user.expectDialog(IDD_BXBW).type(IDC_BXBW_WIDTH, text).press(IDC_BXBW_OK);
         user.expectMessageBox("Invalid witdh value", shown, MB_ICONHAND);
         ASSERT_TRUE(generate());
         EXPECT_EQ(nodeCount(), before);
@@ -266,7 +261,7 @@ TEST_F(SkeletonEndToEnd, ShortBoneGetsABoxCentredOnIt) {
     INode* a2 = bone("A2", a1, P(0, 4, 0));
     select({a2});
     TestUser user;
-    user.expectDialog(IDD_BXBW).type(IDC_WIDTH, "5").press(IDC_OK);
+    user.expectDialog(IDD_BXBW).type(IDC_BXBW_WIDTH, "5").press(IDC_BXBW_OK);
     ASSERT_TRUE(generate());
     INode* box = ip->GetINodeByName("Skeleton");
     ASSERT_NE(box, nullptr);
@@ -289,14 +284,14 @@ TEST_F(SkeletonEndToEnd, PrefixIsKeptAndAnEmptyOneNamesFromSkeleton) {
     INode* a2 = bone("A2", a1, P(0, 0, 16));
     select({a2});
     TestUser user;
-    user.expectDialog(IDD_BXBW).type(IDC_PREFIX, "Arm").press(IDC_OK);
-    user.expectDialog(IDD_BXBW).expectText(IDC_PREFIX, "Arm").press(IDC_OK);
+    user.expectDialog(IDD_BXBW).type(IDC_BXBW_PREFIX, "Arm").press(IDC_BXBW_OK);
+    user.expectDialog(IDD_BXBW).expectText(IDC_BXBW_PREFIX, "Arm").press(IDC_BXBW_OK);
     user.expectDialog(IDD_BXBW)
-        .expectText(IDC_PREFIX, "Arm")
-        .type(IDC_PREFIX, "")
+        .expectText(IDC_BXBW_PREFIX, "Arm")
+        .type(IDC_BXBW_PREFIX, "")
         .key(VK_BACK)
-        .press(IDC_OK);
-    user.expectDialog(IDD_BXBW).expectText(IDC_PREFIX, "Skeleton").press(IDC_CANCEL);
+        .press(IDC_BXBW_OK);
+    user.expectDialog(IDD_BXBW).expectText(IDC_BXBW_PREFIX, "Skeleton").press(IDC_BXBW_CANCEL);
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(generate());
     EXPECT_NE(ip->GetINodeByName("Arm"), nullptr);
     EXPECT_NE(ip->GetINodeByName("Arm01"), nullptr);
@@ -315,7 +310,10 @@ TEST_F(SkeletonEndToEnd, BatchPersonGeneratesBoxes) {
     BatchUser batch(log);
     HostUser* previous = SetHostUser(&batch);
     bool first = generate();
-    batch.queueDialog(IDD_BXBW).type(IDC_WIDTH, "3").type(IDC_PREFIX, "Bone").click(IDC_OK);
+    batch.queueDialog(IDD_BXBW)
+        .type(IDC_BXBW_WIDTH, "3")
+        .type(IDC_BXBW_PREFIX, "Bone")
+        .click(IDC_BXBW_OK);
     bool second = generate();
     SetHostUser(previous);
     std::fclose(log);
@@ -362,7 +360,7 @@ TEST_F(SkeletonEndToEnd, BoxThatCannotBeMadeStopsAndLeavesTheOthersUnlinked) {
     FailingBoxDesc failing;
     dir.Register(&failing);
     TestUser user;
-    user.expectDialog(IDD_BXBW).press(IDC_OK);
+    user.expectDialog(IDD_BXBW).press(IDC_BXBW_OK);
     user.expectMessageBox("Failed to create box object", "for bone B3", MB_OK);
     bool clicked = generate();
     dir.Register(original);
@@ -377,7 +375,7 @@ TEST_F(SkeletonEndToEnd, BoxThatCannotBeMadeStopsAndLeavesTheOthersUnlinked) {
 }
 
 TEST_F(SkeletonEndToEnd, AboutBoxShowsTheBuildDateAndThePicture) {
-    checkAboutBox(IDC_ABOUT);
+    checkAboutBox(IDC_SKELETON_ABOUT_BUTTON);
 }
 
 } // namespace

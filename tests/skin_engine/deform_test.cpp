@@ -1,7 +1,6 @@
 // Deformation through the host's pipeline: a world-space modifier owning a SkinState deforms a
 // mesh bound to box bones. Unmoved bones, moved and stretched bones, "UseStack", a changed
-// vertex count, shrunk mode, colours, the vertex level's selection, validity, a modifier on two
-// nodes and a deleted bone.
+// vertex count, colours, validity, a modifier on two nodes and a deleted bone.
 #include "engine/influence.h"
 #include "scenefixture.h"
 
@@ -110,21 +109,6 @@ TEST_F(Deform, AnotherVertexCountLeavesTheMeshAlone) {
     for (size_t v = 0; v < POINTS.size(); ++v) expectNear(out[v], POINTS[v] + MESH_AT, 1e-5f);
 }
 
-TEST_F(Deform, ShrunkModeWhileTheStateIsEdited) {
-    bindBones({boneA, boneB});
-    skinEdit.editModifier = &skin->state;
-    skin->state.shrunkMode = 1;
-    skin->invalidate();
-    std::vector<Point3> out = worldPoints(mesh, 0);
-    for (size_t v = 0; v < POINTS.size(); ++v)
-        expectNear(out[v], POINTS[v] * 0.0001f + MESH_AT, 1e-6f);
-    // Shrunk mode of a state that is not being edited does nothing.
-    skinEdit.clear();
-    skin->invalidate();
-    out = worldPoints(mesh, 0);
-    expectNear(out[3], POINTS[3] + MESH_AT, 1e-4f);
-}
-
 TEST_F(Deform, VisualisationPaintsTheTableColours) {
     bindBones({boneA, boneB});
     skin->state.visualize = 1;
@@ -146,21 +130,6 @@ TEST_F(Deform, VisualisationPaintsTheTableColours) {
     }
     EXPECT_EQ(m.vcFace[0].t[2], m.faces[0].v[2]);
     EXPECT_EQ(os.obj->ChannelValidity(0, VERT_COLOR_CHAN_NUM), Interval(0, 0));
-}
-
-TEST_F(Deform, VertexLevelShowsTheSelection) {
-    bindBones({boneA, boneB});
-    skin->state.subObjectLevel = LEVEL_VERTEX;
-    skin->state.vertexFlags = {SELECTED_FLAG, 0, SELECTED_FLAG | 1u, 3u};
-    skin->invalidate();
-    const ObjectState& os = mesh->EvalWorldState(0);
-    const Mesh& m = static_cast<TriObject*>(os.obj)->GetMesh();
-    EXPECT_EQ(skin->state.vertexFlagCount(), int(POINTS.size())); // sized to the mesh
-    EXPECT_EQ(m.vertSel[0], 1);
-    EXPECT_EQ(m.vertSel[1], 0);
-    EXPECT_EQ(m.vertSel[2], 1);
-    EXPECT_EQ(m.vertSel[3], 0);
-    EXPECT_EQ(m.GetDispFlag(0x401), 0x401u);
 }
 
 TEST_F(Deform, ResultIsValidForItsFrameOnly) {

@@ -111,7 +111,7 @@ TEST_P(WeightRules, Examples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, WeightRules, testing::ValuesIn(levels()),
-                         [](const auto& info) { return simdLevelName(info.param); });
+                         [](const auto& level) { return simdLevelName(level.param); });
 
 TEST(GradientColor, SegmentsOfTheGradient) {
     InfluenceColors c;

@@ -2,6 +2,7 @@
 // whose nodes carry the Quivra modifier (the stand-in plug-in, loaded from the plug-in folder);
 // evaluating frames in any order gives the same results.
 #include "engine/jiggle.h"
+#include "engine/jigglebone.h"
 #include "host/plugins.h"
 #include "scenefixture.h"
 

@@ -76,17 +76,18 @@ public:
         state.owner = this;
         ReplaceReference(0, CreateParameterBlock(skinBlockDesc(), 3, SKIN_PBLOCK_VERSION));
     }
-    ~TestSkin() override {
-        if (skinEdit.editModifier == &state) skinEdit.clear();
-        DeleteAllRefsFromMe();
-    }
+    ~TestSkin() override { DeleteAllRefsFromMe(); }
     Class_ID ClassID() override { return TEST_SKIN_CLASS_ID; }
     ChannelMask ChannelsUsed() override { return 0xF3; }
     ChannelMask ChannelsChanged() override { return 0x82; }
     Class_ID InputType() override { return triObjectClassID; }
     void ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, INode* node) override {
         ++evaluations;
-        modifyObject(state, t, mc, os, node);
+        evaluate(t, mc, os, node);
+    }
+    // What the modifier does with the object: the engine's deformation.
+    virtual void evaluate(TimeValue t, ModContext&, ObjectState* os, INode*) {
+        deformMesh(state, t, os);
     }
     int NumRefs() override { return 1 + state.skinData->boneCount(); }
     RefTargetHandle GetReference(int i) override {
@@ -175,10 +176,7 @@ protected:
         ip = GetCOREInterface();
         ip->ResetScene();
     }
-    void TearDown() override {
-        skinEdit.clear();
-        ip->ResetScene();
-    }
+    void TearDown() override { ip->ResetScene(); }
     Interface* ip = nullptr;
 };
 

@@ -1,5 +1,5 @@
 // Skin data records: defaults, resizing, state bytes, settings copy, box matrices, removal of a
-// bone, the influence table layout, viewer mesh buffers, and the stored form in both formats.
+// bone, the influence table layout, and the stored form in both formats.
 #include "engine/skindata.h"
 #include "engine/skinstate.h"
 #include "fixtures.h"
@@ -238,23 +238,6 @@ TEST(InfluenceTable, OneBufferWithHeaderWeightsColoursAndFlags) {
     EXPECT_TRUE(t->matches(3, 5));
     EXPECT_FALSE(t->matches(3, 4));
     EXPECT_EQ(InfluenceTable::create(0, 5), nullptr);
-}
-
-TEST(ViewerMesh, CreateZeroFillsAndDestroyEmpties) {
-    ViewerMesh m;
-    ASSERT_TRUE(m.create(8, 12));
-    EXPECT_EQ(m.pointCount, 8);
-    EXPECT_EQ(m.triangleCount, 12);
-    EXPECT_EQ(m.points.size(), 8u);
-    EXPECT_EQ(m.triangles.size(), 36u);
-    EXPECT_EQ(m.points[7], P(0, 0, 0));
-    EXPECT_EQ(m.triangle(11)[2], 0);
-    EXPECT_TRUE(m.work.empty());
-    m.destroy();
-    EXPECT_EQ(m.pointCount, 0);
-    EXPECT_TRUE(m.points.empty());
-    ASSERT_TRUE(m.create(0, 4));
-    EXPECT_EQ(m.triangleCount, 0);
 }
 
 // ---- Stored form

@@ -3,8 +3,8 @@
 // long in x and 4 across, so that bone i spans x 10 i .. 10 i + 10.
 #pragma once
 
-#include "host/hostuser_gtest.h"
 #include "host/interface.h"
+#include "hostuser_gtest.h"
 #include "skinplugin/skinmod.h"
 
 #include <gtest/gtest.h>

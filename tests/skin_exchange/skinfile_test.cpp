@@ -99,7 +99,7 @@ TEST_F(SkinFile, TwoBonesOf500VerticesMakeA1544ByteFileThroughTheMenu) {
 
     user->expectMenu(EXPORT_MENU).choose("TND file");
     user->expectSaveFile().title("Select file to save").answer(path("skin"));
-    EXPECT_EQ(ShowExportMenu(*mod, mod->state.parametersRollup), 1);
+    EXPECT_EQ(ShowExportMenu(*mod, mod->panel.parametersRollup), 1);
 
     std::vector<uint8_t> bytes = readFile(path("skin.tnd"));
     ASSERT_EQ(bytes.size(), 1544u);

@@ -131,12 +131,12 @@ TEST_F(Modifier, BonesRollupSetsUpItsControlsAndShowsTheSelectedBone) {
     HWND bones = ip->AddRollupPage(skinPlugin.hInstance, MAKEINTRESOURCE(140), bonesRollupProc,
                                    "Bones", LPARAM(mod));
     ASSERT_NE(bones, nullptr);
-    EXPECT_EQ(mod->state.bonesRollup, bones);
+    EXPECT_EQ(mod->panel.bonesRollup, bones);
     char caption[64];
     GetDlgItemText(bones, 1080, caption, sizeof caption);
     EXPECT_STREQ(caption, "BoneB");
-    EXPECT_EQ(mod->state.panelFalloffPercent, 50.0f);
-    EXPECT_EQ(mod->state.panelStrength, 2.0f);
+    EXPECT_EQ(mod->panel.panelFalloffPercent, 50.0f);
+    EXPECT_EQ(mod->panel.panelStrength, 2.0f);
     ISpinnerControl* spin = GetISpinner(GetDlgItem(bones, 1045));
     ASSERT_NE(spin, nullptr);
     EXPECT_FLOAT_EQ(spin->GetFVal(), 50.0f);
@@ -152,7 +152,7 @@ TEST_F(Modifier, BonesRollupSetsUpItsControlsAndShowsTheSelectedBone) {
     refreshBoneDisplay(mod->state);
     GetDlgItemText(bones, 1080, caption, sizeof caption);
     EXPECT_STREQ(caption, "2 of 3");
-    EXPECT_EQ(mod->state.panelFalloffPercent, 0.0f);
+    EXPECT_EQ(mod->panel.panelFalloffPercent, 0.0f);
 }
 
 TEST_F(Modifier, InstanceOnTwoNodesNeverDeforms) {
@@ -174,7 +174,7 @@ TEST_F(Modifier, InstanceOnTwoNodesNeverDeforms) {
     ip->SelectNode(scene.tube);
     mod->BeginEditParams(ip, 0, nullptr);
     EXPECT_EQ(skinEdit.boundNode, nullptr);
-    EXPECT_NE(mod->state.invalidRollup, nullptr);
+    EXPECT_NE(mod->panel.invalidRollup, nullptr);
     mod->EndEditParams(ip, END_EDIT_REMOVEUI, nullptr);
     EXPECT_EQ(scene.bones[0]->GetWireColor(), 0x0A0B0Cu);
 }

@@ -6,9 +6,9 @@
 #include "../support/skin_fixture.h"
 #include "skinscene.h"
 
-#include "host/hostuser_gtest.h"
 #include "host/max.h"
 #include "host/plugins.h"
+#include "hostuser_gtest.h"
 #include "skinplugin/dialogs.h"
 #include "skinplugin/skinmod.h"
 
@@ -52,6 +52,7 @@ protected:
         ASSERT_TRUE(person::click(rollup("Tendral 2"), ASSIGN)) << person::lastError();
     }
     SkinState& skin() { return static_cast<SkinModifier*>(mod)->state; }
+    SkinPanel& panel() { return static_cast<SkinModifier*>(mod)->panel; }
 
     Scene scene;
     Modifier* mod = nullptr;

@@ -119,7 +119,7 @@ TEST_F(SkinPanel, SetWeightAtZeroDoesNothingAndShowsNothing) {
     // nothing and asks nothing.
     SetDlgItemText(rollup("Vertices"), SET_WEIGHT_EDIT, "0");
     press("Vertices", SET_WEIGHT);
-    EXPECT_EQ(skin().setWeightPercent, 0);
+    EXPECT_EQ(panel().setWeightPercent, 0);
     EXPECT_EQ(forced(0, NEAR_A), 0);
     EXPECT_EQ(user->transcriptText(), "pick \"BoneA\" -> picked\n");
 }
@@ -275,18 +275,18 @@ TEST_F(SkinPanel, ReportKeepsTheMeshShrunkWhileSetWeightRestoresIt) {
         .answer(IDYES);
     press("Vertices", SET_WEIGHT);
     press("Vertices", HIDE_SHOW_MESH);
-    EXPECT_EQ(skin().shrunkMode, 1);
+    EXPECT_EQ(panel().shrunkMode, 1);
     EXPECT_LT(std::fabs(evaluatedPoints(scene.tube, 0)[FAR_END].x), 0.01f);
     user->expectMessageBox(
         "Tendral", "Influence of 1 selected bone on 1 selected vertex:\n\r\n\rWeight = 25 %");
     press("Vertices", REPORT);
-    EXPECT_EQ(skin().shrunkMode, 1);
+    EXPECT_EQ(panel().shrunkMode, 1);
     user->expectMessageBox("Tendral",
                            "Do you really want to assign forced weight = 25\n\rto these 1 selected "
                            "vertices and 1 selected bones?")
         .answer(IDNO);
     press("Vertices", SET_WEIGHT);
-    EXPECT_EQ(skin().shrunkMode, 0);
+    EXPECT_EQ(panel().shrunkMode, 0);
     EXPECT_NEAR(evaluatedPoints(scene.tube, 0)[FAR_END].x, TUBE_LENGTH, 0.01f);
 }
 
@@ -305,7 +305,7 @@ TEST_F(SkinPanel, ApplyAndRealTimeSpinnersChangeTheSelectedBonesOnly) {
     ASSERT_TRUE(person::dragSpinner(rollup("Bones"), 1048, 5));
     EXPECT_FLOAT_EQ(skin().skinData->bones[1]->strength, 2.0f);
     press("Bones", 1089);
-    EXPECT_EQ(skin().realTimeMode, 1);
+    EXPECT_EQ(panel().realTimeMode, 1);
     ASSERT_TRUE(person::dragSpinner(rollup("Bones"), 1048, 5));
     EXPECT_GT(skin().skinData->bones[1]->strength, 2.0f);
 }

@@ -131,7 +131,7 @@ TEST_F(SkinRows, FalloffSpinnerDragsInRealTimeChangeTheSelectedBone) {
     press("Bones", IDC_REAL_TIME);
     ASSERT_TRUE(person::dragSpinner(rollup("Bones"), IDC_FALLOFF_SPIN, 5));
     EXPECT_NE(skin().skinData->bones[1]->falloff, before);
-    EXPECT_FLOAT_EQ(skin().skinData->bones[1]->falloff * 100.0f, skin().panelFalloffPercent);
+    EXPECT_FLOAT_EQ(skin().skinData->bones[1]->falloff * 100.0f, panel().panelFalloffPercent);
 }
 
 // ---- Vertex buttons -----------------------------------------------------------------------
@@ -149,11 +149,11 @@ TEST_F(SkinRows, VertexSelectionButtonsSwitchShrunkModeOff) {
         SCOPED_TRACE(row.button);
         selectVertices({NEAR_A});
         press("Vertices", HIDE_SHOW_MESH);
-        ASSERT_EQ(skin().shrunkMode, 1);
+        ASSERT_EQ(panel().shrunkMode, 1);
         press("Vertices", row.button);
         EXPECT_EQ(selectedVertices().size(), row.count);
         EXPECT_EQ(vertexSelected(NEAR_A), row.nearA);
-        EXPECT_EQ(skin().shrunkMode, 0);
+        EXPECT_EQ(panel().shrunkMode, 0);
     }
     EXPECT_EQ(user->transcriptText(), "");
 }
@@ -361,8 +361,8 @@ TEST_F(SkinRows, RefreshButtonsAndTheChangedCodeRecomputeTheWeights) {
         evaluatedPoints(scene.tube, 0);
         EXPECT_EQ(skin().influenceTable->weight(row.vertex, row.bone), 0.0f);
         if (row.level == 1) {
-            EXPECT_EQ(skin().setWeightPercent, 40) << "the panel's values are read";
-            EXPECT_EQ(skin().shrunkMode, 0);
+            EXPECT_EQ(panel().setWeightPercent, 40) << "the panel's values are read";
+            EXPECT_EQ(panel().shrunkMode, 0);
         }
     }
     EXPECT_EQ(user->transcriptText(), "");

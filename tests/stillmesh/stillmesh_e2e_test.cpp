@@ -1,8 +1,10 @@
 // End to end through the plug-in loader: stillmesh.dlu from the plug-in folder, opened in the
 // utility panel and driven by the scripted person. The test knows the plug-in only as the host
 // does: by its entry points, its class IDs and its resources.
-#include "../support/plugin_fixture.h"
+#include "plugin_fixture.h"
+
 #include "host/resources.h"
+#include "stillmesh/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +15,11 @@
 #include <string>
 #include <vector>
 
+using namespace testsupport;
+
 namespace {
 
 const Class_ID STILLMESH_ID(0x638B32AB, 0x55870CEE);
-constexpr int IDD_OPTIONS = 102;
-constexpr int IDC_RUN = 1000;
-constexpr int IDC_ABOUT = 1001;
-constexpr int IDC_OK = 1007;
-constexpr int IDC_CANCEL = 1008;
-constexpr int IDC_SINGLE = 1009;
-constexpr int IDC_RANGE = 1010;
-constexpr int IDC_FROM = 1012;
-constexpr int IDC_TO = 1014;
-constexpr int IDC_COPIES = 1016;
-constexpr int IDC_STEP = 1018;
-constexpr int IDC_NODE = 1020;
-constexpr int IDC_SELECT = 1021;
-constexpr int IDC_RESET = 1022;
 constexpr int TPF = 160;
 
 bool near(const Point3& a, const Point3& b, float eps = 1e-4f) {
@@ -62,7 +52,7 @@ public:
 // Geometry whose render mesh is made for each call (the caller deletes it), or not at all.
 class MadeMeshObject : public GeomObject {
 public:
-    explicit MadeMeshObject(bool give) : give(give) {}
+    explicit MadeMeshObject(bool giveMesh) : give(giveMesh) {}
     Class_ID ClassID() override { return Class_ID(0x51A00001, 0x3); }
     ObjectState Eval(TimeValue) override { return ObjectState(this); }
     Mesh* GetRenderMesh(TimeValue, INode*, View&, BOOL& needDelete) override {
@@ -130,7 +120,7 @@ protected:
         for (int i = 0; i < all.Count(); ++i) out.push_back(all[i]->GetName());
         return out;
     }
-    bool run() { return person::click(rollup, IDC_RUN); }
+    bool run() { return person::click(rollup, IDC_STILLMESH_RUN); }
     // The prompts shown since the last reset, after the scene's own.
     std::vector<std::string> prompts() {
         const auto& h = ip->GetPromptHistory();
@@ -164,23 +154,23 @@ TEST_F(StillmeshEndToEnd, SingleSnapshotFreezesTheCurrentFrame) {
     SetCursor(arrow);
 
     TestUser user;
-    user.expectDialog(IDD_OPTIONS)
-        .expectText(IDC_NODE, "Box01")
-        .expectChecked(IDC_SINGLE, true)
-        .expectChecked(IDC_RESET, false)
-        .expectText(IDC_FROM, "0")
-        .expectText(IDC_TO, "100")
-        .expectText(IDC_STEP, "1")
-        .expectText(IDC_COPIES, "1")
-        .expectEnabled(IDC_FROM, false)
-        .expectEnabled(IDC_COPIES, false)
+    user.expectDialog(IDD_SP_OPT)
+        .expectText(IDC_SP_NODE, "Box01")
+        .expectChecked(IDC_SP_SINGLE, true)
+        .expectChecked(IDC_SP_RESET, false)
+        .expectText(IDC_SP_FROM, "0")
+        .expectText(IDC_SP_TO, "100")
+        .expectText(IDC_SP_STEP, "1")
+        .expectText(IDC_SP_COPIES, "1")
+        .expectEnabled(IDC_SP_FROM, false)
+        .expectEnabled(IDC_SP_COPIES, false)
         .run([](HWND dlg) {
             RECT r;
             GetWindowRect(dlg, &r);
             EXPECT_EQ(r.left, (1280 - (r.right - r.left)) / 2);
             EXPECT_EQ(HostWindowText(dlg), "Stillmesh");
         })
-        .press(IDC_OK);
+        .press(IDC_SP_OK);
     ASSERT_TRUE(run());
 
     INode* snap = ip->GetINodeByName("Box01+");
@@ -199,7 +189,7 @@ TEST_F(StillmeshEndToEnd, SingleSnapshotFreezesTheCurrentFrame) {
     EXPECT_FLOAT_EQ(snapshotMesh(snap)->getBoundingBox().Width().x, 10.0f);
 
     // A second snapshot gets a unique name.
-    user.expectDialog(IDD_OPTIONS).press(IDC_OK);
+    user.expectDialog(IDD_SP_OPT).press(IDC_SP_OK);
     ASSERT_TRUE(run());
     EXPECT_NE(ip->GetINodeByName("Box01+01"), nullptr);
 }
@@ -208,13 +198,13 @@ TEST_F(StillmeshEndToEnd, RangeSamplesEveryStepUpToTheEnd) {
     INode* box = growingBox("Box01");
     ip->SelectNode(box);
     TestUser user;
-    user.expectDialog(IDD_OPTIONS)
-        .click(IDC_RANGE)
-        .expectEnabled(IDC_FROM, true)
-        .type(IDC_FROM, "0")
-        .type(IDC_TO, "10")
-        .type(IDC_STEP, "5")
-        .press(IDC_OK);
+    user.expectDialog(IDD_SP_OPT)
+        .click(IDC_SP_RANGE)
+        .expectEnabled(IDC_SP_FROM, true)
+        .type(IDC_SP_FROM, "0")
+        .type(IDC_SP_TO, "10")
+        .type(IDC_SP_STEP, "5")
+        .press(IDC_SP_OK);
     ASSERT_TRUE(run());
     EXPECT_FLOAT_EQ(height(ip->GetINodeByName("Box01+[0]")), 10.0f);
     EXPECT_FLOAT_EQ(height(ip->GetINodeByName("Box01+[5]")), 20.0f);
@@ -229,12 +219,12 @@ TEST_F(StillmeshEndToEnd, RangeSamplesEveryStepUpToTheEnd) {
     ip->ResetScene();
     box = growingBox("Box01");
     ip->SelectNode(box);
-    user.expectDialog(IDD_OPTIONS)
-        .expectChecked(IDC_RANGE, true)
-        .expectText(IDC_STEP, "5")
-        .expectText(IDC_TO, "100") // the range is taken again from the scene
-        .type(IDC_TO, "9")
-        .press(IDC_OK);
+    user.expectDialog(IDD_SP_OPT)
+        .expectChecked(IDC_SP_RANGE, true)
+        .expectText(IDC_SP_STEP, "5")
+        .expectText(IDC_SP_TO, "100") // the range is taken again from the scene
+        .type(IDC_SP_TO, "9")
+        .press(IDC_SP_OK);
     ASSERT_TRUE(run());
     std::vector<std::string> n = names();
     std::sort(n.begin(), n.end());
@@ -245,12 +235,12 @@ TEST_F(StillmeshEndToEnd, CopiesOfOneFrameAreNumbered) {
     INode* box = growingBox("Box01");
     ip->SelectNode(box);
     TestUser user;
-    user.expectDialog(IDD_OPTIONS)
-        .click(IDC_RANGE)
-        .type(IDC_FROM, "0")
-        .type(IDC_TO, "0")
-        .type(IDC_COPIES, "3")
-        .press(IDC_OK);
+    user.expectDialog(IDD_SP_OPT)
+        .click(IDC_SP_RANGE)
+        .type(IDC_SP_FROM, "0")
+        .type(IDC_SP_TO, "0")
+        .type(IDC_SP_COPIES, "3")
+        .press(IDC_SP_OK);
     ASSERT_TRUE(run());
     for (const char* name : {"Box01+[0|1]", "Box01+[0|2]", "Box01+[0|3]"})
         EXPECT_NE(ip->GetINodeByName(name), nullptr) << name;
@@ -267,49 +257,49 @@ TEST_F(StillmeshEndToEnd, OptionsAreCheckedInOrder) {
     ip->ClearNodeSelection(FALSE);
     TestUser user;
     const char* caption = "Parameter out of range";
-    user.expectDialog(IDD_OPTIONS).expectText(IDC_NODE, "").press(IDC_OK);
+    user.expectDialog(IDD_SP_OPT).expectText(IDC_SP_NODE, "").press(IDC_SP_OK);
     user.expectMessageBox("No node selected", "Select a mesh node first", MB_ICONHAND);
-    user.continueDialog(IDD_OPTIONS)
-        .click(IDC_SELECT)
-        .expectText(IDC_NODE, "Box01")
-        .click(IDC_RANGE)
-        .type(IDC_FROM, "-1")
-        .press(IDC_OK);
+    user.continueDialog(IDD_SP_OPT)
+        .click(IDC_SP_SELECT)
+        .expectText(IDC_SP_NODE, "Box01")
+        .click(IDC_SP_RANGE)
+        .type(IDC_SP_FROM, "-1")
+        .press(IDC_SP_OK);
     user.expectSelectByName("Select node for Stillmesh")
         .singleChoice(true)
         .listing({"Box01"})
         .choose({"Box01"});
     user.expectMessageBox(caption, "From", MB_ICONHAND);
-    user.continueDialog(IDD_OPTIONS).type(IDC_FROM, "101").press(IDC_OK);
+    user.continueDialog(IDD_SP_OPT).type(IDC_SP_FROM, "101").press(IDC_SP_OK);
     user.expectMessageBox(caption, "From", MB_ICONHAND);
-    user.continueDialog(IDD_OPTIONS).type(IDC_FROM, "0").type(IDC_TO, "101").press(IDC_OK);
+    user.continueDialog(IDD_SP_OPT).type(IDC_SP_FROM, "0").type(IDC_SP_TO, "101").press(IDC_SP_OK);
     user.expectMessageBox(caption, "To", MB_ICONHAND);
-    user.continueDialog(IDD_OPTIONS).type(IDC_FROM, "10").type(IDC_TO, "5").press(IDC_OK);
+    user.continueDialog(IDD_SP_OPT).type(IDC_SP_FROM, "10").type(IDC_SP_TO, "5").press(IDC_SP_OK);
     user.expectMessageBox(caption, "To", MB_ICONHAND);
-    user.continueDialog(IDD_OPTIONS)
-        .type(IDC_TO, "20")
-        .type(IDC_STEP, "0")
-        .type(IDC_COPIES, "0")
-        .press(IDC_OK);
+    user.continueDialog(IDD_SP_OPT)
+        .type(IDC_SP_TO, "20")
+        .type(IDC_SP_STEP, "0")
+        .type(IDC_SP_COPIES, "0")
+        .press(IDC_SP_OK);
     user.expectMessageBox(caption, "Step", MB_ICONHAND);
-    user.continueDialog(IDD_OPTIONS).type(IDC_STEP, "x").press(IDC_OK); // no number reads 0
+    user.continueDialog(IDD_SP_OPT).type(IDC_SP_STEP, "x").press(IDC_SP_OK); // no number reads 0
     user.expectMessageBox(caption, "Step", MB_ICONHAND);
-    user.continueDialog(IDD_OPTIONS).type(IDC_STEP, "4").press(IDC_OK);
+    user.continueDialog(IDD_SP_OPT).type(IDC_SP_STEP, "4").press(IDC_SP_OK);
     user.expectMessageBox(caption, "Copies", MB_ICONHAND);
-    user.continueDialog(IDD_OPTIONS).check(IDC_RESET).press(IDC_CANCEL);
+    user.continueDialog(IDD_SP_OPT).check(IDC_SP_RESET).press(IDC_SP_CANCEL);
     ASSERT_TRUE(run());
     EXPECT_EQ(names().size(), 1u);
 
     // Single mode needs only the node.
     ip->SelectNode(box);
-    user.expectDialog(IDD_OPTIONS)
-        .expectText(IDC_STEP, "4")
-        .expectText(IDC_COPIES, "0")
-        .expectChecked(IDC_RANGE, true)
-        .expectChecked(IDC_RESET, false) // read before the cancel: unchecked then
-        .click(IDC_SINGLE)
-        .expectEnabled(IDC_STEP, false)
-        .press(IDC_OK);
+    user.expectDialog(IDD_SP_OPT)
+        .expectText(IDC_SP_STEP, "4")
+        .expectText(IDC_SP_COPIES, "0")
+        .expectChecked(IDC_SP_RANGE, true)
+        .expectChecked(IDC_SP_RESET, false) // read before the cancel: unchecked then
+        .click(IDC_SP_SINGLE)
+        .expectEnabled(IDC_SP_STEP, false)
+        .press(IDC_SP_OK);
     ASSERT_TRUE(run());
     EXPECT_NE(ip->GetINodeByName("Box01+"), nullptr);
 }
@@ -324,19 +314,19 @@ TEST_F(StillmeshEndToEnd, NodesWithoutGeometryOrMeshAreRefused) {
     TestUser user;
     for (INode* n : {line, dummy}) {
         ip->SelectNode(n);
-        user.expectDialog(IDD_OPTIONS).press(IDC_OK);
+        user.expectDialog(IDD_SP_OPT).press(IDC_SP_OK);
         user.expectMessageBox(std::string("Node ") + n->GetName(),
                               "doesn't refer to geometrical object", MB_OK);
         ASSERT_TRUE(run());
     }
     // A failure ends a range at once: one message for three frames.
     ip->SelectNode(noMesh);
-    user.expectDialog(IDD_OPTIONS)
-        .click(IDC_RANGE)
-        .type(IDC_FROM, "0")
-        .type(IDC_TO, "10")
-        .type(IDC_STEP, "5")
-        .press(IDC_OK);
+    user.expectDialog(IDD_SP_OPT)
+        .click(IDC_SP_RANGE)
+        .type(IDC_SP_FROM, "0")
+        .type(IDC_SP_TO, "10")
+        .type(IDC_SP_STEP, "5")
+        .press(IDC_SP_OK);
     user.expectMessageBox("Can't get mesh", "Node Odd01", MB_OK);
     ASSERT_TRUE(run());
     EXPECT_EQ(names().size(), 3u);
@@ -348,7 +338,7 @@ TEST_F(StillmeshEndToEnd, RenderMeshMadeForTheCallIsCopied) {
     n->SetName("Made01");
     ip->SelectNode(n);
     TestUser user;
-    user.expectDialog(IDD_OPTIONS).press(IDC_OK);
+    user.expectDialog(IDD_SP_OPT).press(IDC_SP_OK);
     ASSERT_TRUE(run());
     Mesh* m = snapshotMesh(ip->GetINodeByName("Made01+"));
     ASSERT_NE(m, nullptr);
@@ -367,7 +357,7 @@ TEST_F(StillmeshEndToEnd, ResetTransformCentresWorldVertices) {
     TestUser user;
 
     // Off: the snapshot takes the object transform and keeps the local vertices.
-    user.expectDialog(IDD_OPTIONS).press(IDC_OK);
+    user.expectDialog(IDD_SP_OPT).press(IDC_SP_OK);
     ASSERT_TRUE(run());
     INode* plain = ip->GetINodeByName("Mesh01+");
     ASSERT_NE(plain, nullptr);
@@ -376,7 +366,7 @@ TEST_F(StillmeshEndToEnd, ResetTransformCentresWorldVertices) {
         EXPECT_TRUE(near(snapshotMesh(plain)->getVert(int(i)), local[i]));
 
     // On: a pure translation to the centre of the world vertices, around which they lie.
-    user.expectDialog(IDD_OPTIONS).check(IDC_RESET).press(IDC_OK);
+    user.expectDialog(IDD_SP_OPT).check(IDC_SP_RESET).press(IDC_SP_OK);
     ASSERT_TRUE(run());
     INode* reset = ip->GetINodeByName("Mesh01+01");
     ASSERT_NE(reset, nullptr);
@@ -402,7 +392,7 @@ TEST_F(StillmeshEndToEnd, WorldSpaceModifiedNodeSnapshotsWithTheIdentity) {
     SetCursor(arrow);
     TestUser user;
 
-    user.expectDialog(IDD_OPTIONS).press(IDC_OK);
+    user.expectDialog(IDD_SP_OPT).press(IDC_SP_OK);
     ASSERT_TRUE(run());
     INode* plain = ip->GetINodeByName("Skin01+");
     ASSERT_NE(plain, nullptr);
@@ -412,7 +402,7 @@ TEST_F(StillmeshEndToEnd, WorldSpaceModifiedNodeSnapshotsWithTheIdentity) {
     EXPECT_EQ(lift->cursorSeen, "IDC_WAIT");
     EXPECT_EQ(GetCursor(), arrow);
 
-    user.expectDialog(IDD_OPTIONS).check(IDC_RESET).press(IDC_OK);
+    user.expectDialog(IDD_SP_OPT).check(IDC_SP_RESET).press(IDC_SP_OK);
     ASSERT_TRUE(run());
     INode* reset = ip->GetINodeByName("Skin01+01");
     ASSERT_NE(reset, nullptr);
@@ -428,12 +418,12 @@ TEST_F(StillmeshEndToEnd, LongNameIsCut) {
     INode* src = meshNode(longName.c_str(), {P(0, 0, 0), P(1, 0, 0), P(0, 1, 0)});
     ip->SelectNode(src);
     TestUser user;
-    user.expectDialog(IDD_OPTIONS)
-        .click(IDC_RANGE)
-        .type(IDC_FROM, "0")
-        .type(IDC_TO, "0")
-        .type(IDC_COPIES, "2")
-        .press(IDC_OK);
+    user.expectDialog(IDD_SP_OPT)
+        .click(IDC_SP_RANGE)
+        .type(IDC_SP_FROM, "0")
+        .type(IDC_SP_TO, "0")
+        .type(IDC_SP_COPIES, "2")
+        .press(IDC_SP_OK);
     ASSERT_TRUE(run());
     std::string cut(255, 'n');
     EXPECT_NE(ip->GetINodeByName((cut + "+[0|1]").c_str()), nullptr);
@@ -449,15 +439,15 @@ TEST_F(StillmeshEndToEnd, BatchPersonDrivesTheRange) {
     FILE* log = std::tmpfile();
     BatchUser batch(log);
     HostUser* previous = SetHostUser(&batch);
-    batch.queueDialog(IDD_OPTIONS)
-        .click(IDC_RANGE)
-        .type(IDC_FROM, "0")
-        .type(IDC_TO, "10")
-        .type(IDC_STEP, "5")
-        .click(IDC_OK);
+    batch.queueDialog(IDD_SP_OPT)
+        .click(IDC_SP_RANGE)
+        .type(IDC_SP_FROM, "0")
+        .type(IDC_SP_TO, "10")
+        .type(IDC_SP_STEP, "5")
+        .click(IDC_SP_OK);
     bool first = run();
     int made = int(names().size());
-    batch.queueDialog(IDD_OPTIONS).type(IDC_TO, "500").click(IDC_OK);
+    batch.queueDialog(IDD_SP_OPT).type(IDC_SP_TO, "500").click(IDC_SP_OK);
     bool second = run();
     SetHostUser(previous);
     std::fclose(log);
@@ -470,7 +460,7 @@ TEST_F(StillmeshEndToEnd, BatchPersonDrivesTheRange) {
 }
 
 TEST_F(StillmeshEndToEnd, AboutBoxShowsTheBuildDateAndThePicture) {
-    checkAboutBox(IDC_ABOUT);
+    checkAboutBox(IDC_STILLMESH_ABOUT_BUTTON);
 }
 
 } // namespace

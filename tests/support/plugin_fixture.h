@@ -3,7 +3,9 @@
 // its utility in the panel on an empty scene, and closes and unloads it afterwards.
 #pragma once
 
-#include "host/hostuser_gtest.h"
+#include "hostuser_gtest.h"
+#include "plugin_dir.h"
+
 #include "host/max.h"
 #include "host/plugins.h"
 #include "host/resources.h"
@@ -15,10 +17,7 @@
 #include <set>
 #include <string>
 
-inline std::string pluginDir() {
-    const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
-    return d && *d ? d : TENDRAL_PLUGIN_DIR_DEFAULT;
-}
+namespace testsupport {
 
 inline Point3 P(double x, double y, double z) {
     return Point3(float(x), float(y), float(z));
@@ -26,8 +25,8 @@ inline Point3 P(double x, double y, double z) {
 
 class UtilityPluginTest : public ::testing::Test {
 protected:
-    UtilityPluginTest(std::string fileName, Class_ID classId)
-        : fileName(std::move(fileName)), classId(classId) {}
+    UtilityPluginTest(std::string pluginFile, Class_ID utilityClass)
+        : fileName(std::move(pluginFile)), classId(utilityClass) {}
 
     std::unique_ptr<PluginLoader> loader;
     UtilityObj* utility = nullptr;
@@ -85,3 +84,5 @@ private:
     std::string fileName;
     Class_ID classId;
 };
+
+} // namespace testsupport

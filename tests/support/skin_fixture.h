@@ -1,9 +1,11 @@
-// The base of the skin modifier's end-to-end fixtures: tendral.dlm loaded once per suite from
-// the plug-in folder, a fresh host (UI, scene, time 0) and a scripted person for each test, and
-// the rollups found by title. It knows the plug-in only through the host's headers.
+// The base of the skin modifier's end-to-end fixtures: the plug-in folder (tendral.dlm with
+// it) loaded once per suite, a fresh host (UI, scene, time 0) and a scripted person for each test,
+// and the rollups found by title. It knows the plug-in only through the host's headers.
 #pragma once
 
-#include "host/hostuser_gtest.h"
+#include "hostuser_gtest.h"
+#include "plugin_suite.h"
+
 #include "host/max.h"
 #include "host/plugins.h"
 
@@ -18,32 +20,12 @@ namespace skintest {
 
 inline const Class_ID SKIN_CLASS_ID(0x37e26e45, 0x543b6a2a);
 
-inline std::string skinPluginDir() {
-    const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
-    return d && *d ? d : TENDRAL_PLUGIN_DIR_DEFAULT;
-}
-
-class LoadedSkinTest : public ::testing::Test {
+class LoadedSkinTest : public testsupport::PluginSuiteTest {
 protected:
-    static void SetUpTestSuite() {
-        loader = new PluginLoader();
-        std::vector<std::string> messages;
-        loader->LoadFolder(skinPluginDir(), messages);
-    }
-    static void TearDownTestSuite() {
-        GetCOREInterface()->ResetUI();
-        GetCOREInterface()->ResetScene();
-        delete loader;
-        loader = nullptr;
-    }
-
     // A fresh host with the plug-in loaded; a fatal failure when it did not load.
     void startHost() {
-        ASSERT_NE(loader->FindLibrary("tendral.dlm"), nullptr) << "tendral.dlm did not load";
-        ip = GetCOREInterface();
-        ip->ResetUI();
-        ip->ResetScene();
-        ip->SetTime(0);
+        ASSERT_TRUE(loaded("tendral.dlm")) << "tendral.dlm did not load";
+        resetHost();
     }
     void TearDown() override {
         ip->EditObjectParams(nullptr);
@@ -61,8 +43,6 @@ protected:
         return nullptr;
     }
 
-    static inline PluginLoader* loader = nullptr;
-    Interface* ip = nullptr;
     std::unique_ptr<TestUser> user;
 };
 

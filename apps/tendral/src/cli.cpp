@@ -25,7 +25,7 @@ std::vector<std::string> ParsedArgs::values(const std::string& option) const {
     return {};
 }
 
-ParsedArgs parseArgs(const CommandSpec& spec, const std::vector<std::string>& args) {
+ParsedArgs parseArgs(const CommandSyntax& syntax, const std::vector<std::string>& args) {
     const std::string who;
     ParsedArgs out;
     for (const std::string& a : args)
@@ -43,11 +43,11 @@ ParsedArgs parseArgs(const CommandSpec& spec, const std::vector<std::string>& ar
                 inlineValue = a.substr(eq + 1);
                 hasInline = true;
             }
-            const OptionSpec* opt = nullptr;
-            for (const OptionSpec& o : spec.options)
+            const OptionSyntax* opt = nullptr;
+            for (const OptionSyntax& o : syntax.options)
                 if (o.name == name) opt = &o;
             if (!opt)
-                throw AppError(who + "unknown option '" + name + "' (try 'tendral " + spec.name +
+                throw AppError(who + "unknown option '" + name + "' (try 'tendral " + syntax.name +
                                " --help')");
             if (out.has(name)) throw AppError(who + "option '" + name + "' given twice");
             ParsedArgs::Given g{name, {}};
@@ -70,25 +70,25 @@ ParsedArgs parseArgs(const CommandSpec& spec, const std::vector<std::string>& ar
             out.operands.push_back(a);
         }
     }
-    const size_t wanted = spec.positional.empty() ? 0 : 1;
+    const size_t wanted = syntax.positional.empty() ? 0 : 1;
     if (out.operands.size() > wanted)
         throw AppError(who + "unexpected argument '" + out.operands[wanted] + "'");
-    if (out.operands.size() < wanted) throw AppError(who + "missing " + spec.positional);
+    if (out.operands.size() < wanted) throw AppError(who + "missing " + syntax.positional);
     return out;
 }
 
-std::string usageText(const CommandSpec& spec) {
-    std::string s = "usage: tendral " + spec.name;
-    if (!spec.positional.empty()) s += " " + spec.positional;
-    for (const OptionSpec& o : spec.options) {
+std::string usageText(const CommandSyntax& syntax) {
+    std::string s = "usage: tendral " + syntax.name;
+    if (!syntax.positional.empty()) s += " " + syntax.positional;
+    for (const OptionSyntax& o : syntax.options) {
         s += " [" + o.name;
         if (!o.valueName.empty()) s += " " + o.valueName + (o.many ? "..." : "");
         s += "]";
     }
-    s += "\n\n" + spec.summary + "\n";
-    if (!spec.options.empty()) {
+    s += "\n\n" + syntax.summary + "\n";
+    if (!syntax.options.empty()) {
         s += "\noptions:\n";
-        for (const OptionSpec& o : spec.options) {
+        for (const OptionSyntax& o : syntax.options) {
             std::string left = "  " + o.name;
             if (!o.valueName.empty()) left += " " + o.valueName + (o.many ? "..." : "");
             if (left.size() < 28)
@@ -99,7 +99,7 @@ std::string usageText(const CommandSpec& spec) {
         }
         s += "  --help                    show this text\n";
     }
-    if (!spec.details.empty()) s += "\n" + spec.details;
+    if (!syntax.details.empty()) s += "\n" + syntax.details;
     return s;
 }
 

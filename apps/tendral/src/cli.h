@@ -18,18 +18,18 @@ public:
 
 // One option a command accepts. Options take one value, or with `many` every following word
 // that does not start with "--"; a flag takes none.
-struct OptionSpec {
+struct OptionSyntax {
     std::string name;      // "--out"
     std::string valueName; // "DIR"; empty for a flag
     std::string help;
     bool many = false;
 };
 
-struct CommandSpec {
+struct CommandSyntax {
     std::string name;       // "skin"
     std::string positional; // "INPUT"; empty when the command takes no operand
     std::string summary;    // one line
-    std::vector<OptionSpec> options;
+    std::vector<OptionSyntax> options;
     std::string details; // more lines for --help, may be empty
 };
 
@@ -53,8 +53,8 @@ public:
 
 // Parses argv for the command; throws AppError for an unknown option, a
 // missing value, an option given twice or a wrong number of operands. "--help" anywhere wins.
-ParsedArgs parseArgs(const CommandSpec& spec, const std::vector<std::string>& args);
-std::string usageText(const CommandSpec& spec);
+ParsedArgs parseArgs(const CommandSyntax& syntax, const std::vector<std::string>& args);
+std::string usageText(const CommandSyntax& syntax);
 
 // A frame range FROM:TO[:STEP] in frames, both ends included.
 struct FrameRange {

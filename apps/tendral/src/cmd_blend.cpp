@@ -27,7 +27,7 @@ constexpr int PB_COUNT = 5;
 // The rollup's spinner takes Tension from 0 to 100; the command takes what a person can set.
 constexpr double TENSION_MAX = 100.0;
 
-const CommandSpec BLEND_SPEC{
+const CommandSyntax BLEND_SYNTAX{
     "blend",
     "INPUT",
     "Smooths the meshes of INPUT (an OBJ file, or any asset the importer reads) with the Blend\n"
@@ -129,8 +129,8 @@ Modifier* applyBlend(Interface& ip, INode* node, const BlendSettings& s) {
     return mod;
 }
 
-const CommandSpec& blendCommandSpec() {
-    return BLEND_SPEC;
+const CommandSyntax& blendCommandSyntax() {
+    return BLEND_SYNTAX;
 }
 
 int runBlend(const ParsedArgs& args) {

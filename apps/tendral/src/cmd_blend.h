@@ -26,7 +26,7 @@ struct BlendSettings {
 // AppError when the Blend plug-in is not loaded or its block is not what this program knows.
 Modifier* applyBlend(Interface& ip, INode* node, const BlendSettings& settings);
 
-const CommandSpec& blendCommandSpec();
+const CommandSyntax& blendCommandSyntax();
 // Runs the command; throws AppError (one line) on bad input or a failed step.
 int runBlend(const ParsedArgs& args);
 

@@ -3,9 +3,9 @@
 #include "cli.h"
 #include "cmd_blend.h"
 #include "demoscene.h"
-#include "gltfsteps.h"
 #include "importer.h"
 #include "influence.h"
+#include "job.h"
 #include "objfile.h"
 #include "outputs.h"
 #include "progress.h"
@@ -25,7 +25,7 @@ namespace tendral {
 
 namespace {
 
-const CommandSpec DEMO_SPEC{
+const CommandSyntax DEMO_SYNTAX{
     "demo",
     "",
     "Skins the built-in scene (an arm of 5 762 vertices and three animated box bones, the\n"
@@ -36,9 +36,10 @@ const CommandSpec DEMO_SPEC{
      {"--frames-format", "obj|none",
       "frame_NNNN.obj per frame (default), or none: only the glTF file and the report"}},
     "Outputs in DIR: frame_NNNN.obj per frame (the deformed mesh in world space), bind.obj\n"
-    "(the bind pose), scene.tdscene (the scene saved by the host) and report.txt.\n"};
+    "(the bind pose), scene.tdscene (the scene saved by the host), skinned.glb (the skinned\n"
+    "mesh, its bones and their animation as a glTF 2.0 skin; jiggle left out) and report.txt.\n"};
 
-const CommandSpec SKIN_SPEC{
+const CommandSyntax SKIN_SYNTAX{
     "skin",
     "INPUT",
     "Imports a rigged asset (glTF 2.0 .gltf/.glb, FBX, Collada .dae, DirectX .x, and whatever\n"
@@ -87,7 +88,7 @@ const CommandSpec SKIN_SPEC{
     "and weights at the bind pose) and animation.txt (the frames written); a second skinned\n"
     "mesh's are skin_2.tnd, structure_2.txt, animation_2.txt, and so on.\n"};
 
-const CommandSpec SKELETON_SPEC{
+const CommandSyntax SKELETON_SYNTAX{
     "skeleton",
     "INPUT",
     "Imports a rigged asset and makes boxes along its joints with Skeleton's \"Generate\n"
@@ -96,12 +97,12 @@ const CommandSpec SKELETON_SPEC{
      {"--box-width", "W", "width of the boxes (default: the one Skeleton proposes)"}},
     ""};
 
-const CommandSpec INFO_SPEC{"info",
-                            "FILE",
-                            "Tells what a scene file or an asset holds: nodes, meshes, bones "
-                            "and frames.",
-                            {},
-                            ""};
+const CommandSyntax INFO_SYNTAX{"info",
+                                "FILE",
+                                "Tells what a scene file or an asset holds: nodes, meshes, bones "
+                                "and frames.",
+                                {},
+                                ""};
 
 void printUsage(FILE* out) {
     std::fputs("usage: tendral <command> [options]\n"
@@ -138,227 +139,6 @@ struct SceneReset {
     ~SceneReset() { GetCOREInterface()->ResetScene(); }
 };
 
-// What a run skins and writes.
-struct Job {
-    std::string command;
-    std::string input; // the asset, or "built-in demo scene"
-    std::vector<SkinTarget> targets;
-    TimeValue bindTime = 0;
-    FrameRange frames;
-    SkinSettings settings;
-    bool keepSnapshots = false;
-    std::optional<BlendSettings> blend; // above each skin
-    bool exports = false;               // skin.tnd, structure.txt, animation.txt
-    AnimationOptions animation;         // frames from `frames`
-    std::string animationName;          // --animation's value, for the report
-    std::string influence;              // --influence: "all" or a bone's name; empty: none
-    InfluenceView influenceView = InfluenceView::PERSP;
-    std::string gltfName = "skinned.glb"; // empty: none
-    bool objFrames = true;                // frame_NNNN.obj, bind.obj, scene.tdscene, exports
-};
-
-// The export files of the k-th skinned mesh (from 0).
-std::string exportName(const char* stem, const char* ext, size_t k) {
-    return std::string(stem) + (k == 0 ? "" : "_" + std::to_string(k + 1)) + ext;
-}
-
-std::string frameName(int frame) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "frame_%04d.obj", frame);
-    return buf;
-}
-
-std::string seconds(double s) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f s", s);
-    return buf;
-}
-
-void writeObjFile(OutputFolder& out, const std::string& name,
-                  const std::vector<SkinTarget>& targets, TimeValue t, const std::string& comment) {
-    std::vector<ObjMesh> meshes;
-    for (const SkinTarget& target : targets) {
-        ObjMesh m;
-        std::string why;
-        if (!evaluateWorldMesh(target.mesh, t, m, why)) throw AppError(why);
-        meshes.push_back(std::move(m));
-    }
-    std::string why;
-    if (!writeFileAtomically(out.path(name), objText(meshes, {comment}), why)) throw AppError(why);
-    out.completed(name);
-}
-
-// Stillmesh's snapshots written as frame_NNNN.obj, the skin's exports through its panel, and
-// the scene saved.
-void writeFramesAndExports(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
-                           std::string& exportLines) {
-    const int tpf = GetTicksPerFrame();
-    const std::string missing =
-        utilityMissing(STILLMESH_CLASS_ID, "Stillmesh (stillmesh.dlu)", pluginFolder());
-    if (!missing.empty()) throw AppError(missing);
-    progress.stage("Stillmesh: snapshots of frames " + std::to_string(job.frames.from) + " to " +
-                   std::to_string(job.frames.to));
-    std::vector<std::vector<INode*>> snapshots; // per target, one a frame
-    for (const SkinTarget& target : job.targets)
-        snapshots.push_back(
-            snapshotFrames(ip, target.mesh, job.frames.from, job.frames.to, job.frames.step));
-    progress.begin("writing frames", job.frames.count(), "frames");
-    int done = 0;
-    for (int f = job.frames.from, k = 0; f <= job.frames.to; f += job.frames.step, ++k) {
-        std::vector<ObjMesh> meshes;
-        for (size_t i = 0; i < job.targets.size(); ++i) {
-            ObjMesh m;
-            std::string why;
-            if (!evaluateWorldMesh(snapshots[i][size_t(k)], f * tpf, m, why)) throw AppError(why);
-            m.name = job.targets[i].mesh->GetName();
-            meshes.push_back(std::move(m));
-        }
-        std::string why;
-        const std::string name = frameName(f);
-        if (!writeFileAtomically(out.path(name),
-                                 objText(meshes, {"tendral: frame " + std::to_string(f)}), why))
-            throw AppError(why);
-        out.completed(name);
-        progress.advance(++done);
-    }
-    progress.end();
-    if (!job.keepSnapshots)
-        for (const std::vector<INode*>& nodes : snapshots)
-            for (INode* n : nodes) ip.DeleteNode(n, FALSE);
-
-    if (job.exports) {
-        progress.stage("exporting skin.tnd, structure.txt and animation.txt");
-        job.animation.from = job.frames.from;
-        job.animation.to = job.frames.to;
-        job.animation.step = job.frames.step;
-        for (size_t k = 0; k < job.targets.size(); ++k) {
-            INode* mesh = job.targets[k].mesh;
-            const struct {
-                SkinExport what;
-                std::string name;
-                const char* says;
-            } files[] = {{SkinExport::TND_FILE, exportName("skin", ".tnd", k), "skin data"},
-                         {SkinExport::STRUCTURE, exportName("structure", ".txt", k), "structure"},
-                         {SkinExport::ANIMATION, exportName("animation", ".txt", k), "animation"}};
-            for (const auto& f : files) {
-                exportSkin(ip, mesh, f.what, out.path(f.name), job.animation);
-                out.completed(f.name);
-                exportLines += std::string(f.says) + " of " + mesh->GetName() + ": " + f.name;
-                if (f.what == SkinExport::ANIMATION) exportLines += " (" + job.animationName + ")";
-                exportLines += "\n";
-            }
-        }
-    }
-
-    progress.stage("saving the scene");
-    const std::string sceneName = "scene.tdscene";
-    SceneFileResult saved = SaveSceneFile(&ip, out.path(sceneName));
-    if (!saved)
-        throw AppError("cannot save the scene to '" + out.path(sceneName) + "': " + saved.error);
-    out.completed(sceneName);
-    for (const std::string& w : saved.warnings)
-        std::fprintf(stderr, "tendral: warning: %s\n", w.c_str());
-}
-
-// Skins, evaluates and writes everything of the job; the report last.
-void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
-            std::chrono::steady_clock::time_point started) {
-    const std::string reason = unavailableReason(pluginFolder());
-    if (!reason.empty()) throw AppError(reason);
-
-    progress.stage("applying \"Tendral 2 WSM\" and binding at frame " +
-                   std::to_string(job.bindTime / GetTicksPerFrame()));
-    for (SkinTarget& target : job.targets)
-        target.bones = skinMesh(ip, target, job.bindTime, job.settings);
-    if (job.blend) {
-        progress.stage("applying \"Blend\" above the skin");
-        ip.SetTime(job.bindTime);
-        for (const SkinTarget& target : job.targets) applyBlend(ip, target.mesh, *job.blend);
-    }
-
-    const int tpf = GetTicksPerFrame();
-    out.clearEarlierRun();
-    ip.SetTime(job.bindTime);
-    if (job.objFrames)
-        writeObjFile(out, "bind.obj", job.targets, job.bindTime,
-                     "tendral: bind pose at frame " + std::to_string(job.bindTime / tpf));
-
-    std::string exportLines;
-    if (job.objFrames) writeFramesAndExports(ip, job, out, progress, exportLines);
-    if (!job.influence.empty()) {
-        progress.stage("influence viewer: " + influenceFileName(job.influence));
-        std::vector<INode*> meshes;
-        for (const SkinTarget& t : job.targets) meshes.push_back(t.mesh);
-        ip.SetTime(job.bindTime);
-        for (const std::string& name :
-             writeInfluenceImages(ip, meshes, job.influence, job.influenceView,
-                                  [&](const std::string& n) { return out.path(n); })) {
-            out.completed(name);
-            exportLines += "influence: " + name + "\n";
-        }
-    }
-
-    if (!job.gltfName.empty()) {
-        progress.stage("writing " + job.gltfName);
-        const GltfSummary g =
-            writeSkinnedGltf(ip, job.targets, job.bindTime, job.frames, out.path(job.gltfName));
-        out.completed(job.gltfName);
-        exportLines += gltfReportLines(job.gltfName, g);
-    }
-
-    // The report, last: its presence says the run is complete.
-    int vertices = 0, bones = 0;
-    std::string meshLines, boneNames;
-    for (const SkinTarget& t : job.targets) {
-        const ObjectState& os = t.mesh->EvalWorldState(job.bindTime);
-        int nv = os.obj ? os.obj->NumPoints() : 0;
-        vertices += nv;
-        bones += int(t.bones.size());
-        meshLines += std::string("  ") + t.mesh->GetName() + ": " + std::to_string(nv) +
-                     " vertices, " + std::to_string(t.bones.size()) + " bones\n";
-        for (INode* b : t.bones)
-            boneNames += (boneNames.empty() ? "" : ", ") + std::string(b->GetName());
-    }
-    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::string report = "tendral " + job.command + "\n";
-    report += "input: " + job.input + "\n";
-    report += "meshes: " + std::to_string(job.targets.size()) + "\n" + meshLines;
-    report += "bones: " + std::to_string(bones) + " (" + boneNames + ")\n";
-    report += "vertices: " + std::to_string(vertices) + "\n";
-    report += "frames: " + std::to_string(job.frames.from) + " to " +
-              std::to_string(job.frames.to) + " step " + std::to_string(job.frames.step) + " (" +
-              std::to_string(job.frames.count()) + " frames)\n";
-    report += "bind pose: frame " + std::to_string(job.bindTime / tpf) +
-              (job.objFrames ? " (bind.obj)" : "") + "\n";
-    if (!job.objFrames) report += "frames format: none (no OBJ frames, exports or scene file)\n";
-    if (!job.settings.tndFile.empty()) report += "bones from: " + job.settings.tndFile + "\n";
-    auto number = [](float v) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%g", double(v));
-        return std::string(buf);
-    };
-    if (job.settings.falloffPercent)
-        report += "falloff, %: " + number(*job.settings.falloffPercent) + " (every bone)\n";
-    if (job.settings.strength)
-        report += "strength: " + number(*job.settings.strength) + " (every bone)\n";
-    report += std::string("inertia: ") + (job.settings.inertia ? "on" : "off") +
-              ", oscillation: " + (job.settings.oscillation ? "on" : "off") + "\n";
-    if (job.blend) {
-        char t[32];
-        std::snprintf(t, sizeof t, "%g", double(job.blend->tension));
-        report += std::string("blend: tension ") + t + " above the skin\n";
-    }
-    report += exportLines;
-    report += "time taken: " + seconds(took) + "\n";
-    std::string why;
-    if (!writeFileAtomically(out.path("report.txt"), report, why)) throw AppError(why);
-    out.completed("report.txt");
-    out.keep();
-    std::printf("tendral %s: %d frames of %d vertices written to %s (report: %s)\n",
-                job.command.c_str(), job.frames.count(), vertices, out.dir().c_str(),
-                out.path("report.txt").c_str());
-}
-
 // --gltf, --no-gltf and --frames-format.
 void parseOutputOptions(const ParsedArgs& args, Job& job) {
     if (args.has("--gltf") && args.has("--no-gltf"))
@@ -366,8 +146,8 @@ void parseOutputOptions(const ParsedArgs& args, Job& job) {
     if (args.has("--no-gltf")) job.gltfName.clear();
     if (args.has("--gltf")) {
         const std::string name = args.value("--gltf");
-        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == ".." ||
-            name.size() < 5 || name.compare(name.size() - 4, 4, ".glb") != 0)
+        if (name.size() < 5 || name.find('/') != std::string::npos ||
+            name.compare(name.size() - 4, 4, ".glb") != 0)
             throw AppError("bad --gltf '" + name +
                            "': expected a file name ending in .glb (it is written in the output "
                            "folder)");
@@ -469,13 +249,8 @@ void parseExportOptions(const ParsedArgs& args, Job& job) {
     a.angles = choiceOption(args, "--angles", {{"radians", "Radians"}, {"degrees", "Degrees"}});
 }
 
-int runSkin(const ParsedArgs& args) {
-    auto started = std::chrono::steady_clock::now();
-    const std::string input = args.operands[0];
-    Job job;
-    job.command = "skin";
-    job.input = input;
-    parseOutputOptions(args, job);
+// The options of `tendral skin` that need no scene, into the job; the frame range asked for.
+std::optional<FrameRange> parseSkinOptions(const ParsedArgs& args, Job& job) {
     std::optional<FrameRange> frames;
     if (args.has("--frames")) {
         std::string why;
@@ -502,36 +277,32 @@ int runSkin(const ParsedArgs& args) {
         if (job.influence.empty()) throw AppError("--view goes with --influence");
         job.influenceView = *view;
     }
-    if (access(input.c_str(), F_OK) != 0) throw AppError("'" + input + "' does not exist");
+    if (access(job.input.c_str(), F_OK) != 0) throw AppError("'" + job.input + "' does not exist");
     if (args.has("--tnd")) {
         job.settings.tndFile = args.value("--tnd");
         if (access(job.settings.tndFile.c_str(), R_OK) != 0)
             throw AppError("'" + job.settings.tndFile + "' does not exist");
     }
+    return frames;
+}
 
-    Progress progress;
-    OutputFolder out(args.value("--out", "tendral-out"));
-    PluginLoader loader;
-    SceneReset reset;
-    loadPlugins(loader, progress);
-    Interface& ip = *GetCOREInterface();
-    progress.stage("importing " + input);
-    ImportedScene scene = importAsset(ip, input);
-    warnAbout(scene);
-    if (scene.meshes.empty()) throw AppError("'" + input + "' holds no mesh");
-    bool anySkinned = false;
-    for (const ImportedMesh& m : scene.meshes) anySkinned = anySkinned || m.skinned();
-    if (!anySkinned) throw AppError("'" + input + "' holds no bones (no mesh is skinned)");
-
+// The imported asset's frames to evaluate (the range asked for must lie within them) and its
+// bind pose, keyed one frame before them.
+void setFrames(Interface& ip, ImportedScene& scene, const ParsedArgs& args,
+               const std::optional<FrameRange>& frames, Job& job) {
     const int first = scene.firstFrame(), last = scene.lastFrame();
     if (frames && (frames->from < first || frames->to > last))
-        throw AppError("bad frame range '" + args.value("--frames") + "': '" + input +
+        throw AppError("bad frame range '" + args.value("--frames") + "': '" + job.input +
                        "' has frames " + std::to_string(first) + " to " + std::to_string(last));
     job.frames = frames ? *frames : FrameRange{first, last, 1};
-
     job.bindTime = (first - 1) * GetTicksPerFrame();
     keyBindPose(ip, scene, job.bindTime);
+}
 
+// The skinned meshes with their bones: boxes Skeleton makes along the joints, the joints
+// themselves, or only the joints --bones names.
+void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& args, Job& job,
+                   Progress& progress) {
     std::vector<std::string> named = args.values("--bones");
     const bool joints = named.size() == 1 && named[0] == "joints";
     const bool boxes = named.empty() || (named.size() == 1 && named[0] == "boxes");
@@ -540,9 +311,9 @@ int runSkin(const ParsedArgs& args) {
         int j = -1;
         for (int k = 0; k < int(scene.joints.size()); ++k)
             if (scene.joints[size_t(k)].name == name) j = k;
-        if (j < 0) throw AppError("'" + input + "' has no joint named '" + name + "'");
+        if (j < 0) throw AppError("'" + job.input + "' has no joint named '" + name + "'");
         if (!canBeBone(scene, j))
-            throw AppError("joint '" + name + "' of '" + input +
+            throw AppError("joint '" + name + "' of '" + job.input +
                            "' cannot be a bone (its parent is no joint)");
     }
     std::optional<float> boxWidth;
@@ -565,9 +336,36 @@ int runSkin(const ParsedArgs& args) {
         }
         if (!target.bones.empty()) job.targets.push_back(target);
     }
-    job.keepSnapshots = args.has("--snapshot");
     if (job.targets.empty())
-        throw AppError("'" + input + "' has no joint that can be a bone of its meshes");
+        throw AppError("'" + job.input + "' has no joint that can be a bone of its meshes");
+}
+
+int runSkin(const ParsedArgs& args) {
+    auto started = std::chrono::steady_clock::now();
+    const std::string input = args.operands[0];
+    Job job;
+    job.command = "skin";
+    job.input = input;
+    parseOutputOptions(args, job);
+    const std::optional<FrameRange> frames = parseSkinOptions(args, job);
+
+    Progress progress;
+    OutputFolder out(args.value("--out", "tendral-out"));
+    PluginLoader loader;
+    SceneReset reset;
+    loadPlugins(loader, progress);
+    Interface& ip = *GetCOREInterface();
+    progress.stage("importing " + input);
+    ImportedScene scene = importAsset(ip, input);
+    warnAbout(scene);
+    if (scene.meshes.empty()) throw AppError("'" + input + "' holds no mesh");
+    bool anySkinned = false;
+    for (const ImportedMesh& m : scene.meshes) anySkinned = anySkinned || m.skinned();
+    if (!anySkinned) throw AppError("'" + input + "' holds no bones (no mesh is skinned)");
+
+    setFrames(ip, scene, args, frames, job);
+    chooseTargets(ip, scene, args, job, progress);
+    job.keepSnapshots = args.has("--snapshot");
     job.settings.inertia = job.settings.oscillation = true;
     runJob(ip, job, out, progress, started);
     return 0;
@@ -651,11 +449,11 @@ int runTendral(const std::vector<std::string>& args) {
         printUsage(stdout);
         return 0;
     }
-    const CommandSpec* spec = nullptr;
-    for (const CommandSpec* s :
-         {&DEMO_SPEC, &SKIN_SPEC, &SKELETON_SPEC, &INFO_SPEC, &blendCommandSpec()})
-        if (s->name == args[0]) spec = s;
-    if (!spec) {
+    const CommandSyntax* syntax = nullptr;
+    for (const CommandSyntax* c :
+         {&DEMO_SYNTAX, &SKIN_SYNTAX, &SKELETON_SYNTAX, &INFO_SYNTAX, &blendCommandSyntax()})
+        if (c->name == args[0]) syntax = c;
+    if (!syntax) {
         std::fprintf(stderr, "tendral %s: unknown command (try 'tendral --help')\n",
                      args[0].c_str());
         return 1;
@@ -665,23 +463,23 @@ int runTendral(const std::vector<std::string>& args) {
     int status = 1;
     try {
         ParsedArgs parsed =
-            parseArgs(*spec, std::vector<std::string>(args.begin() + 1, args.end()));
+            parseArgs(*syntax, std::vector<std::string>(args.begin() + 1, args.end()));
         if (parsed.helpAsked) {
-            std::fputs(usageText(*spec).c_str(), stdout);
+            std::fputs(usageText(*syntax).c_str(), stdout);
             status = 0;
-        } else if (spec == &DEMO_SPEC) {
+        } else if (syntax == &DEMO_SYNTAX) {
             status = runDemo(parsed);
-        } else if (spec == &SKIN_SPEC) {
+        } else if (syntax == &SKIN_SYNTAX) {
             status = runSkin(parsed);
-        } else if (spec == &SKELETON_SPEC) {
+        } else if (syntax == &SKELETON_SYNTAX) {
             status = runSkeleton(parsed);
-        } else if (spec == &blendCommandSpec()) {
+        } else if (syntax == &blendCommandSyntax()) {
             status = runBlend(parsed);
         } else {
             status = runInfo(parsed);
         }
     } catch (const AppError& e) {
-        std::fprintf(stderr, "tendral %s: %s\n", spec->name.c_str(), e.what());
+        std::fprintf(stderr, "tendral %s: %s\n", syntax->name.c_str(), e.what());
         status = 1;
     }
     return status;

@@ -153,7 +153,300 @@ void mendHarmlessQuirks(aiScene& as, std::vector<std::string>& warnings) {
     }
 }
 
+// What the steps of one import share: assimp's scene, its joints, and the host node made for
+// each of its nodes.
+struct AssetImport {
+    AssetImport(Interface& host, const aiScene& read, ImportedScene& into, const std::string& path)
+        : ip(host), as(read), scene(into), gltf(hasExtension(path, {".gltf", ".glb"})),
+          collada(hasExtension(path, {".dae"})) {}
+
+    Interface& ip;
+    const aiScene& as;
+    ImportedScene& scene;
+    const bool gltf, collada;
+    std::vector<const aiNode*> order; // pre-order
+    std::set<const aiNode*> jointSet;
+    std::map<const aiNode*, std::pair<const aiBone*, const aiNode*>> bindOf; // joint -> bone, mesh
+    std::map<const aiNode*, INode*> hostOf;
+    std::map<const aiNode*, size_t> meshIndexOf;
+
+    bool skinnedNode(const aiNode* n) const {
+        for (unsigned k = 0; k < n->mNumMeshes; ++k)
+            if (as.mMeshes[n->mMeshes[k]]->mNumBones > 0) return true;
+        return false;
+    }
+};
+
+// Joints: every node a bone names, then every node between two joints.
+void findJoints(AssetImport& imp) {
+    const aiScene& as = imp.as;
+    std::vector<const aiNode*> stack{as.mRootNode};
+    while (!stack.empty()) {
+        const aiNode* n = stack.back();
+        stack.pop_back();
+        imp.order.push_back(n);
+        for (unsigned i = n->mNumChildren; i-- > 0;) stack.push_back(n->mChildren[i]);
+    }
+    for (const aiNode* n : imp.order)
+        for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+            const aiMesh* m = as.mMeshes[n->mMeshes[k]];
+            for (unsigned b = 0; b < m->mNumBones; ++b) {
+                const aiNode* j = as.mRootNode->FindNode(m->mBones[b]->mName);
+                if (!j) continue;
+                imp.jointSet.insert(j);
+                imp.bindOf.emplace(j, std::make_pair(m->mBones[b], n));
+            }
+        }
+    for (const aiNode* j : std::vector<const aiNode*>(imp.jointSet.begin(), imp.jointSet.end())) {
+        std::vector<const aiNode*> between;
+        for (const aiNode* p = j->mParent; p; p = p->mParent) {
+            if (imp.jointSet.count(p)) {
+                imp.jointSet.insert(between.begin(), between.end());
+                break;
+            }
+            between.push_back(p);
+        }
+    }
+}
+
+// Where a skinned mesh stands in the bind pose. glTF and Collada define skinned vertices by
+// the joints alone (the mesh node's own transform does not count): glTF's are in the world,
+// Collada's in the space of the scene's root (which carries assimp's change of up axis).
+// assimp's other formats give bone offsets from the mesh node's space.
+Matrix3 skinnedMeshWorld(const AssetImport& imp, const aiNode* n) {
+    if (imp.gltf) return Matrix3();
+    if (imp.collada) return toHost(imp.as.mRootNode->mTransformation);
+    return toHost(globalTransform(n));
+}
+
+// A mesh node: the triangles of all the node's meshes in one host mesh.
+INode* makeMeshNode(AssetImport& imp, const aiNode* n) {
+    TriObject* tri = CreateNewTriObject();
+    Mesh& mesh = tri->GetMesh();
+    int nv = 0, nf = 0;
+    for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+        const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+        nv += int(m->mNumVertices);
+        for (unsigned f = 0; f < m->mNumFaces; ++f) nf += m->mFaces[f].mNumIndices == 3;
+    }
+    mesh.setNumVerts(nv);
+    mesh.setNumFaces(nf);
+    int vi = 0, fi = 0;
+    for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+        const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+        const int base = vi;
+        for (unsigned v = 0; v < m->mNumVertices; ++v, ++vi) {
+            const aiVector3D& p = m->mVertices[v];
+            mesh.setVert(vi, p.x, p.y, p.z);
+        }
+        for (unsigned f = 0; f < m->mNumFaces; ++f) {
+            const aiFace& face = m->mFaces[f];
+            if (face.mNumIndices != 3) continue;
+            Face& hf = mesh.faces[fi++];
+            hf.setVerts(base + int(face.mIndices[0]), base + int(face.mIndices[1]),
+                        base + int(face.mIndices[2]));
+            hf.setMatID(MtlID(m->mMaterialIndex));
+            hf.setSmGroup(1);
+            hf.setEdgeVisFlags(1, 1, 1);
+        }
+    }
+    mesh.InvalidateGeomCache();
+    INode* node = makeNode(imp.ip, tri, n->mName.C_Str(), "Mesh");
+    ImportedMesh im;
+    im.node = node;
+    im.name = node->GetName();
+    im.vertexCount = nv;
+    im.faceCount = nf;
+    imp.meshIndexOf[n] = imp.scene.meshes.size();
+    imp.scene.meshes.push_back(im);
+    return node;
+}
+
+// The joint of a node without meshes, with its parent joint and its inverse bind matrix.
+void addJoint(AssetImport& imp, const aiNode* n, INode* node) {
+    ImportedScene& scene = imp.scene;
+    ImportedJoint j;
+    j.node = node;
+    j.name = node->GetName();
+    j.sourceName = n->mName.C_Str();
+    for (const aiNode* p = n->mParent; p; p = p->mParent)
+        if (imp.hostOf.count(p)) {
+            j.parent = scene.jointIndex(imp.hostOf[p]);
+            break;
+        }
+    if (j.parent >= 0 && scene.joints[size_t(j.parent)].node != node->GetParentNode())
+        j.parent = -1;
+    auto b = imp.bindOf.find(n);
+    if (b != imp.bindOf.end()) {
+        j.hasInverseBind = true;
+        j.inverseBind = toHost(b->second.first->mOffsetMatrix);
+        // bindMesh is set later, once every mesh exists.
+    }
+    scene.joints.push_back(j);
+}
+
+// Nodes, parents first.
+void buildNodes(AssetImport& imp) {
+    const aiNode* root = imp.as.mRootNode;
+    const aiNode* skipped = nullptr;
+    if (root->mNumMeshes == 0 && isIdentity(root->mTransformation) && !imp.jointSet.count(root))
+        skipped = root;
+    for (const aiNode* n : imp.order) {
+        if (n == skipped) continue;
+        const std::string srcName = n->mName.C_Str();
+        INode* node = nullptr;
+        if (n->mNumMeshes > 0)
+            node = makeMeshNode(imp, n);
+        else if (imp.jointSet.count(n))
+            node = makeNode(imp.ip, new BoneObject(), srcName, "Bone");
+        else
+            node = makeNode(imp.ip, new DummyObject(), srcName, "Dummy");
+        imp.hostOf[n] = node;
+        imp.scene.nodes.push_back(node);
+        if (imp.skinnedNode(n)) {
+            // The skin alone moves a skinned mesh: its node stays at the top, unanimated,
+            // where the skeleton's bind pose places the mesh.
+            Matrix3 world = skinnedMeshWorld(imp, n);
+            node->SetNodeTM(0, world);
+        } else {
+            if (n->mParent && imp.hostOf.count(n->mParent))
+                imp.hostOf[n->mParent]->AttachChild(node, 0);
+            Matrix3 world = toHost(n->mTransformation) * parentWorld(node, 0);
+            node->SetNodeTM(0, world);
+        }
+        if (imp.jointSet.count(n) && n->mNumMeshes == 0) addJoint(imp, n, node);
+    }
+}
+
+// The centre of the vertices of m that bone b weights most (as much as any other bone):
+// where the joint's weights lie, when it has any.
+void weighCentre(const aiMesh* m, unsigned b, int meshIndex, ImportedJoint& joint) {
+    std::vector<float> best(m->mNumVertices, 0.0f);
+    for (unsigned o = 0; o < m->mNumBones; ++o)
+        for (unsigned w = 0; w < m->mBones[o]->mNumWeights; ++w) {
+            const aiVertexWeight& vw = m->mBones[o]->mWeights[w];
+            if (vw.mVertexId < m->mNumVertices)
+                best[vw.mVertexId] = std::max(best[vw.mVertexId], vw.mWeight);
+        }
+    Point3 sum(0, 0, 0);
+    int count = 0;
+    const aiBone* bone = m->mBones[b];
+    for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+        const aiVertexWeight& vw = bone->mWeights[w];
+        if (vw.mVertexId >= m->mNumVertices || vw.mWeight <= 0.0f ||
+            vw.mWeight < best[vw.mVertexId])
+            continue;
+        const aiVector3D& p = m->mVertices[vw.mVertexId];
+        sum += Point3(p.x, p.y, p.z);
+        ++count;
+    }
+    if (count > 0) {
+        joint.weightMesh = meshIndex;
+        joint.weightedCentre = sum / float(count);
+    }
+}
+
+// Which joints weight which mesh, and the mesh each inverse bind matrix belongs to.
+void linkMeshJoints(AssetImport& imp) {
+    ImportedScene& scene = imp.scene;
+    for (const aiNode* n : imp.order) {
+        auto mi = imp.meshIndexOf.find(n);
+        if (mi == imp.meshIndexOf.end()) continue;
+        ImportedMesh& im = scene.meshes[mi->second];
+        for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+            const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+            for (unsigned b = 0; b < m->mNumBones; ++b) {
+                const aiNode* jn = imp.as.mRootNode->FindNode(m->mBones[b]->mName);
+                if (!jn || !imp.hostOf.count(jn)) continue;
+                int ji = scene.jointIndex(imp.hostOf[jn]);
+                if (ji < 0) continue;
+                if (std::find(im.joints.begin(), im.joints.end(), ji) == im.joints.end())
+                    im.joints.push_back(ji);
+                ImportedJoint& joint = scene.joints[size_t(ji)];
+                if (imp.bindOf[jn].second == n) joint.bindMesh = int(mi->second);
+                if (joint.weightMesh < 0) weighCentre(m, b, int(mi->second), joint);
+            }
+        }
+    }
+}
+
+// Keys a node at every key time of its channel.
+void keyChannel(AssetImport& imp, const aiNode* n, const aiNodeAnim* ch, double tps) {
+    std::set<TimeValue> times;
+    auto addTimes = [&](auto* keys, unsigned count) {
+        for (unsigned i = 0; i < count; ++i)
+            times.insert(TimeValue(std::lround(keys[i].mTime / tps * TIME_TICKSPERSEC)));
+    };
+    addTimes(ch->mPositionKeys, ch->mNumPositionKeys);
+    addTimes(ch->mRotationKeys, ch->mNumRotationKeys);
+    addTimes(ch->mScalingKeys, ch->mNumScalingKeys);
+    if (times.empty()) return;
+    Sampler s{ch, {}, {}, {}};
+    n->mTransformation.Decompose(s.restScale, s.restRot, s.restPos);
+    INode* node = imp.hostOf[n];
+    for (TimeValue t : times) {
+        Matrix3 local = toHost(s.local(double(t) * tps / TIME_TICKSPERSEC));
+        keyWorld(node, t, local * parentWorld(node, t));
+    }
+    ImportedScene& scene = imp.scene;
+    if (!scene.animated || *times.begin() < scene.animStart) scene.animStart = *times.begin();
+    if (!scene.animated || *times.rbegin() > scene.animEnd) scene.animEnd = *times.rbegin();
+    scene.animated = true;
+}
+
+// The first animation.
+void importAnimation(AssetImport& imp) {
+    ImportedScene& scene = imp.scene;
+    const aiScene& as = imp.as;
+    scene.animationCount = int(as.mNumAnimations);
+    if (as.mNumAnimations == 0) return;
+    const aiAnimation* anim = as.mAnimations[0];
+    scene.animationName = anim->mName.C_Str();
+    const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0;
+    std::map<const aiNode*, const aiNodeAnim*> channelOf;
+    for (unsigned c = 0; c < anim->mNumChannels; ++c) {
+        const aiNode* n = as.mRootNode->FindNode(anim->mChannels[c]->mNodeName);
+        // A skinned mesh is moved by its skin alone.
+        if (n && imp.hostOf.count(n) && !imp.skinnedNode(n))
+            channelOf.emplace(n, anim->mChannels[c]);
+    }
+    scene.animated = false;
+    for (const aiNode* n : imp.order) {
+        auto it = channelOf.find(n);
+        if (it != channelOf.end()) keyChannel(imp, n, it->second, tps);
+    }
+    if (scene.animated)
+        imp.ip.SetAnimRange(Interval(scene.firstFrame() * GetTicksPerFrame(),
+                                     scene.lastFrame() * GetTicksPerFrame()));
+}
+
 } // namespace
+
+// Reads the file with assimp: without post-processing first, to mend what real exporters
+// commonly get slightly wrong while the data stays usable, then with assimp's validation (it
+// goes first) and the other steps: a file that is still broken is refused with the
+// validator's reason.
+const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
+                         std::vector<std::string>& warnings) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) throw AppError("'" + path + "' does not exist");
+    if (!S_ISREG(st.st_mode)) throw AppError("'" + path + "' is not a file");
+    // FBX pivots would otherwise come as extra "$AssimpFbx$" nodes between the joints.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
+                                aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    const aiScene* as = importer.ReadFile(path, 0);
+    if (as) {
+        mendHarmlessQuirks(const_cast<aiScene&>(*as), warnings);
+        as = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |
+                                          aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
+    }
+    if (!as || !as->mRootNode) {
+        std::string why = oneLine(importer.GetErrorString());
+        throw AppError("'" + path + "' cannot be read" + (why.empty() ? "" : ": " + why));
+    }
+    return *as;
+}
 
 int ImportedScene::firstFrame() const {
     if (!animated) return 0;
@@ -174,259 +467,14 @@ int ImportedScene::jointIndex(const INode* node) const {
 }
 
 ImportedScene importAsset(Interface& ip, const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) throw AppError("'" + path + "' does not exist");
-    if (!S_ISREG(st.st_mode)) throw AppError("'" + path + "' is not a file");
-
-    Assimp::Importer importer;
-    // FBX pivots would otherwise come as extra "$AssimpFbx$" nodes between the joints.
-    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
-                                aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    // Read without post-processing, mend what real exporters commonly get slightly wrong while
-    // the data stays usable, then run assimp's validation (it goes first) and the other steps:
-    // a file that is still broken is refused with the validator's reason.
     ImportedScene scene;
     scene.path = path;
-    const aiScene* as = importer.ReadFile(path, 0);
-    if (as) {
-        mendHarmlessQuirks(const_cast<aiScene&>(*as), scene.warnings);
-        as = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |
-                                          aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
-    }
-    if (!as || !as->mRootNode) {
-        std::string why = oneLine(importer.GetErrorString());
-        throw AppError("'" + path + "' cannot be read" + (why.empty() ? "" : ": " + why));
-    }
-
-    // Joints: every node a bone names, then every node between two joints.
-    std::set<const aiNode*> jointSet;
-    std::map<const aiNode*, std::pair<const aiBone*, const aiNode*>>
-        bindOf;                       // joint -> bone, mesh node
-    std::vector<const aiNode*> order; // pre-order
-    {
-        std::vector<const aiNode*> stack{as->mRootNode};
-        while (!stack.empty()) {
-            const aiNode* n = stack.back();
-            stack.pop_back();
-            order.push_back(n);
-            for (unsigned i = n->mNumChildren; i-- > 0;) stack.push_back(n->mChildren[i]);
-        }
-    }
-    for (const aiNode* n : order)
-        for (unsigned k = 0; k < n->mNumMeshes; ++k) {
-            const aiMesh* m = as->mMeshes[n->mMeshes[k]];
-            for (unsigned b = 0; b < m->mNumBones; ++b) {
-                const aiNode* j = as->mRootNode->FindNode(m->mBones[b]->mName);
-                if (!j) continue;
-                jointSet.insert(j);
-                bindOf.emplace(j, std::make_pair(m->mBones[b], n));
-            }
-        }
-    for (const aiNode* j : std::vector<const aiNode*>(jointSet.begin(), jointSet.end())) {
-        std::vector<const aiNode*> path;
-        for (const aiNode* p = j->mParent; p; p = p->mParent) {
-            if (jointSet.count(p)) {
-                jointSet.insert(path.begin(), path.end());
-                break;
-            }
-            path.push_back(p);
-        }
-    }
-
-    // Where a skinned mesh stands in the bind pose. glTF and Collada define skinned vertices
-    // by the joints alone (the mesh node's own transform does not count): glTF's are in the
-    // world, Collada's in the space of the scene's root (which carries assimp's change of up
-    // axis). assimp's other formats give bone offsets from the mesh node's space.
-    const bool gltf = hasExtension(path, {".gltf", ".glb"});
-    const bool collada = hasExtension(path, {".dae"});
-    auto skinnedMeshWorld = [&](const aiNode* n) {
-        if (gltf) return Matrix3();
-        if (collada) return toHost(as->mRootNode->mTransformation);
-        return toHost(globalTransform(n));
-    };
-    auto skinnedNode = [&](const aiNode* n) {
-        for (unsigned k = 0; k < n->mNumMeshes; ++k)
-            if (as->mMeshes[n->mMeshes[k]]->mNumBones > 0) return true;
-        return false;
-    };
-
-    // Nodes, parents first.
-    std::map<const aiNode*, INode*> hostOf;
-    std::map<const aiNode*, size_t> meshIndexOf;
-    const aiNode* skipped = nullptr;
-    if (as->mRootNode->mNumMeshes == 0 && isIdentity(as->mRootNode->mTransformation) &&
-        !jointSet.count(as->mRootNode))
-        skipped = as->mRootNode;
-    for (const aiNode* n : order) {
-        if (n == skipped) continue;
-        const std::string srcName = n->mName.C_Str();
-        INode* node = nullptr;
-        if (n->mNumMeshes > 0) {
-            TriObject* tri = CreateNewTriObject();
-            Mesh& mesh = tri->GetMesh();
-            int nv = 0, nf = 0;
-            for (unsigned k = 0; k < n->mNumMeshes; ++k) {
-                const aiMesh* m = as->mMeshes[n->mMeshes[k]];
-                nv += int(m->mNumVertices);
-                for (unsigned f = 0; f < m->mNumFaces; ++f) nf += m->mFaces[f].mNumIndices == 3;
-            }
-            mesh.setNumVerts(nv);
-            mesh.setNumFaces(nf);
-            int vi = 0, fi = 0;
-            for (unsigned k = 0; k < n->mNumMeshes; ++k) {
-                const aiMesh* m = as->mMeshes[n->mMeshes[k]];
-                const int base = vi;
-                for (unsigned v = 0; v < m->mNumVertices; ++v, ++vi) {
-                    const aiVector3D& p = m->mVertices[v];
-                    mesh.setVert(vi, p.x, p.y, p.z);
-                }
-                for (unsigned f = 0; f < m->mNumFaces; ++f) {
-                    const aiFace& face = m->mFaces[f];
-                    if (face.mNumIndices != 3) continue;
-                    Face& hf = mesh.faces[fi++];
-                    hf.setVerts(base + int(face.mIndices[0]), base + int(face.mIndices[1]),
-                                base + int(face.mIndices[2]));
-                    hf.setMatID(MtlID(m->mMaterialIndex));
-                    hf.setSmGroup(1);
-                    hf.setEdgeVisFlags(1, 1, 1);
-                }
-            }
-            mesh.InvalidateGeomCache();
-            node = makeNode(ip, tri, srcName, "Mesh");
-            ImportedMesh im;
-            im.node = node;
-            im.name = node->GetName();
-            im.vertexCount = nv;
-            im.faceCount = nf;
-            meshIndexOf[n] = scene.meshes.size();
-            scene.meshes.push_back(im);
-        } else if (jointSet.count(n)) {
-            node = makeNode(ip, new BoneObject(), srcName, "Bone");
-        } else {
-            node = makeNode(ip, new DummyObject(), srcName, "Dummy");
-        }
-        hostOf[n] = node;
-        scene.nodes.push_back(node);
-        if (skinnedNode(n)) {
-            // The skin alone moves a skinned mesh: its node stays at the top, unanimated,
-            // where the skeleton's bind pose places the mesh.
-            Matrix3 world = skinnedMeshWorld(n);
-            node->SetNodeTM(0, world);
-        } else {
-            if (n->mParent && hostOf.count(n->mParent)) hostOf[n->mParent]->AttachChild(node, 0);
-            Matrix3 world = toHost(n->mTransformation) * parentWorld(node, 0);
-            node->SetNodeTM(0, world);
-        }
-
-        if (jointSet.count(n) && n->mNumMeshes == 0) {
-            ImportedJoint j;
-            j.node = node;
-            j.name = node->GetName();
-            j.sourceName = srcName;
-            for (const aiNode* p = n->mParent; p; p = p->mParent)
-                if (hostOf.count(p)) {
-                    j.parent = scene.jointIndex(hostOf[p]);
-                    break;
-                }
-            if (j.parent >= 0 && scene.joints[size_t(j.parent)].node != node->GetParentNode())
-                j.parent = -1;
-            auto b = bindOf.find(n);
-            if (b != bindOf.end()) {
-                j.hasInverseBind = true;
-                j.inverseBind = toHost(b->second.first->mOffsetMatrix);
-                // bindMesh is set below, once every mesh exists.
-            }
-            scene.joints.push_back(j);
-        }
-    }
-    // Which joints weight which mesh, and the mesh each inverse bind matrix belongs to.
-    for (const aiNode* n : order) {
-        auto mi = meshIndexOf.find(n);
-        if (mi == meshIndexOf.end()) continue;
-        ImportedMesh& im = scene.meshes[mi->second];
-        for (unsigned k = 0; k < n->mNumMeshes; ++k) {
-            const aiMesh* m = as->mMeshes[n->mMeshes[k]];
-            for (unsigned b = 0; b < m->mNumBones; ++b) {
-                const aiNode* jn = as->mRootNode->FindNode(m->mBones[b]->mName);
-                if (!jn || !hostOf.count(jn)) continue;
-                int ji = scene.jointIndex(hostOf[jn]);
-                if (ji < 0) continue;
-                if (std::find(im.joints.begin(), im.joints.end(), ji) == im.joints.end())
-                    im.joints.push_back(ji);
-                ImportedJoint& joint = scene.joints[size_t(ji)];
-                if (bindOf[jn].second == n) joint.bindMesh = int(mi->second);
-                if (joint.weightMesh >= 0) continue;
-                // Vertices this joint weights most.
-                std::vector<float> best(m->mNumVertices, 0.0f);
-                for (unsigned o = 0; o < m->mNumBones; ++o)
-                    for (unsigned w = 0; w < m->mBones[o]->mNumWeights; ++w) {
-                        const aiVertexWeight& vw = m->mBones[o]->mWeights[w];
-                        if (vw.mVertexId < m->mNumVertices)
-                            best[vw.mVertexId] = std::max(best[vw.mVertexId], vw.mWeight);
-                    }
-                Point3 sum(0, 0, 0);
-                int count = 0;
-                const aiBone* bone = m->mBones[b];
-                for (unsigned w = 0; w < bone->mNumWeights; ++w) {
-                    const aiVertexWeight& vw = bone->mWeights[w];
-                    if (vw.mVertexId >= m->mNumVertices || vw.mWeight <= 0.0f ||
-                        vw.mWeight < best[vw.mVertexId])
-                        continue;
-                    const aiVector3D& p = m->mVertices[vw.mVertexId];
-                    sum += Point3(p.x, p.y, p.z);
-                    ++count;
-                }
-                if (count > 0) {
-                    joint.weightMesh = int(mi->second);
-                    joint.weightedCentre = sum / float(count);
-                }
-            }
-        }
-    }
-
-    // The first animation.
-    scene.animationCount = int(as->mNumAnimations);
-    if (as->mNumAnimations > 0) {
-        const aiAnimation* anim = as->mAnimations[0];
-        scene.animationName = anim->mName.C_Str();
-        const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0;
-        std::map<const aiNode*, const aiNodeAnim*> channelOf;
-        for (unsigned c = 0; c < anim->mNumChannels; ++c) {
-            const aiNode* n = as->mRootNode->FindNode(anim->mChannels[c]->mNodeName);
-            // A skinned mesh is moved by its skin alone.
-            if (n && hostOf.count(n) && !skinnedNode(n)) channelOf.emplace(n, anim->mChannels[c]);
-        }
-        bool any = false;
-        for (const aiNode* n : order) {
-            auto it = channelOf.find(n);
-            if (it == channelOf.end()) continue;
-            const aiNodeAnim* ch = it->second;
-            std::set<TimeValue> times;
-            auto addTimes = [&](auto* keys, unsigned count) {
-                for (unsigned i = 0; i < count; ++i)
-                    times.insert(TimeValue(std::lround(keys[i].mTime / tps * TIME_TICKSPERSEC)));
-            };
-            addTimes(ch->mPositionKeys, ch->mNumPositionKeys);
-            addTimes(ch->mRotationKeys, ch->mNumRotationKeys);
-            addTimes(ch->mScalingKeys, ch->mNumScalingKeys);
-            if (times.empty()) continue;
-            Sampler s{ch, {}, {}, {}};
-            n->mTransformation.Decompose(s.restScale, s.restRot, s.restPos);
-            INode* node = hostOf[n];
-            for (TimeValue t : times) {
-                Matrix3 local = toHost(s.local(double(t) * tps / TIME_TICKSPERSEC));
-                keyWorld(node, t, local * parentWorld(node, t));
-            }
-            if (!any || *times.begin() < scene.animStart) scene.animStart = *times.begin();
-            if (!any || *times.rbegin() > scene.animEnd) scene.animEnd = *times.rbegin();
-            any = true;
-        }
-        scene.animated = any;
-        if (any)
-            ip.SetAnimRange(Interval(scene.firstFrame() * GetTicksPerFrame(),
-                                     scene.lastFrame() * GetTicksPerFrame()));
-    }
+    Assimp::Importer importer;
+    AssetImport imp(ip, readAsset(importer, path, scene.warnings), scene, path);
+    findJoints(imp);
+    buildNodes(imp);
+    linkMeshJoints(imp);
+    importAnimation(imp);
     return scene;
 }
 

@@ -22,6 +22,11 @@
 #include <string>
 #include <vector>
 
+struct aiScene;
+namespace Assimp {
+class Importer;
+}
+
 namespace tendral {
 
 struct ImportedJoint {
@@ -67,6 +72,12 @@ struct ImportedScene {
 // Reads the asset into the scene of ip. Throws AppError naming the file: it does not exist,
 // is not a file, or cannot be read as any format assimp knows (with assimp's reason).
 ImportedScene importAsset(Interface& ip, const std::string& path);
+
+// The file as importAsset reads it (the same mending and post-processing, so meshes, vertices
+// and nodes come in the same order), held by importer. Throws AppError as importAsset does;
+// quirks that were mended are added to warnings.
+const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
+                         std::vector<std::string>& warnings);
 
 // Keys every joint at the first frame in its pose there and at bindTime (before the first
 // frame) in the bind pose its inverse bind

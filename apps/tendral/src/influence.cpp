@@ -6,6 +6,7 @@
 #include "host/gdi.h"
 #include "host/hostuser.h"
 #include "host/interfaceui.h"
+#include "skinres/resource.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,11 +17,6 @@
 namespace tendral {
 
 namespace {
-
-// Controls and resources of the skin plug-in that a person uses here.
-constexpr int ID_BONE_LEVEL = 1019; // main rollup: "Bone"
-constexpr int ID_PICK_BONES = 1023; // "Bones" rollup: pick bones in the viewport
-constexpr int IDD_VIEWER = 7032;
 
 // Wire colours (0x00BBGGRR) for bones that have none of their own: far apart in hue.
 constexpr COLORREF PALETTE[] = {0x0000E0, 0x00C000, 0xE06000, 0x00C0E0, 0xC000C0, 0xC0C000,
@@ -151,11 +147,11 @@ void writeInfluenceImage(Interface& ip, INode* mesh, const std::string& bone, In
     {
         ip.EditObjectParams(mod);
         PanelOpen panel{ip};
-        HWND main = findRollup(ip, "Tendral 2", ID_BONE_LEVEL);
-        if (!main || !person::click(main, ID_BONE_LEVEL))
+        HWND main = findRollup(ip, "Tendral 2", IDC_BONE_LEVEL);
+        if (!main || !person::click(main, IDC_BONE_LEVEL))
             throw AppError("cannot switch to the Bone level of the skin of '" + name + "'");
-        HWND bonesRollup = findRollup(ip, "Bones", ID_PICK_BONES);
-        if (!bonesRollup || !person::click(bonesRollup, ID_PICK_BONES))
+        HWND bonesRollup = findRollup(ip, "Bones", IDC_PICK_BONES);
+        if (!bonesRollup || !person::click(bonesRollup, IDC_PICK_BONES))
             throw AppError("cannot start picking bones of the skin of '" + name + "'");
         BatchUser& batch = person.batch();
         const int boxesBefore = batch.messageBoxCount();

@@ -3,6 +3,7 @@
 #include "cli.h"
 
 #include "host/hostuser.h"
+#include "skinres/resource.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,25 +13,6 @@ namespace tendral {
 
 namespace {
 
-// Controls of the skin modifier's rollups that a person uses here.
-constexpr int ID_BONE_LEVEL = 1019;   // main rollup: "Bone"
-constexpr int ID_ASSIGN = 1144;       // main rollup: "Assign"
-constexpr int ID_SELECT_ALL = 1021;   // "Bones" rollup: select all bones
-constexpr int ID_FALLOFF_EDIT = 1044; // "Bones" rollup: "Falloff, %"
-constexpr int ID_STRENGTH_EDIT = 1046;
-constexpr int ID_APPLY = 1078;
-constexpr int ID_EXPORT = 1028; // "Parameters" rollup: "Export"
-constexpr int ID_IMPORT = 1030; // "Parameters" rollup: "Import"
-// The animation export's options dialog and its controls.
-constexpr int IDD_ANIMATION = 7033;
-constexpr int ID_FROM = 1108;
-constexpr int ID_TO = 1110;
-constexpr int ID_STEP = 1112;
-constexpr int ID_OUTPUT = 1005;
-constexpr int ID_REPRESENTATION = 1006;
-constexpr int ID_EULER_ORDER = 1007;
-constexpr int ID_ANGLES = 1008;
-constexpr int ID_SYSTEM = 1009;
 // Parameter block indices.
 constexpr int PB_INERTIA = 0;
 constexpr int PB_OSCILLATION = 1;
@@ -48,8 +30,8 @@ std::string rollupTitles(Interface& ip) {
 
 // The "Parameters" rollup of the open panel, opened: closed rollups hide their controls.
 HWND openParameters(Interface& ip, const std::string& mesh) {
-    HWND r = findRollup(ip, "Parameters", ID_EXPORT);
-    if (!r || !GetDlgItem(r, ID_IMPORT))
+    HWND r = findRollup(ip, "Parameters", IDC_P_EXPORT);
+    if (!r || !GetDlgItem(r, IDC_P_IMPORT))
         throw AppError(std::string(CANNOT_SKIN) + "the panel of \"Tendral 2 WSM\" on '" + mesh +
                        "' shows no \"Parameters\" rollup with \"Export\" and \"Import\" (its "
                        "rollups: " +
@@ -138,7 +120,7 @@ std::vector<INode*> skinMesh(Interface& ip, const SkinTarget& target, TimeValue 
     {
         ip.EditObjectParams(mod);
         PanelOpen panel{ip};
-        HWND main = findRollup(ip, "Tendral 2", ID_ASSIGN);
+        HWND main = findRollup(ip, "Tendral 2", IDC_ASSIGN);
         if (!main)
             throw AppError(std::string(CANNOT_SKIN) + "the panel of \"Tendral 2 WSM\" on '" + mesh +
                            "' shows no \"Assign\" button (its rollups: " + rollupTitles(ip) + ")");
@@ -147,7 +129,7 @@ std::vector<INode*> skinMesh(Interface& ip, const SkinTarget& target, TimeValue 
             // "Import" asks for the file, finds its bones by name and binds at the current time.
             HWND params = openParameters(ip, mesh);
             person.batch().queueFile(absolutePath(settings.tndFile));
-            if (!person::click(params, ID_IMPORT))
+            if (!person::click(params, IDC_P_IMPORT))
                 throw AppError("cannot press \"Import\" for '" + mesh +
                                "': " + person::lastError());
             bound = bonesOf(mod);
@@ -160,7 +142,7 @@ std::vector<INode*> skinMesh(Interface& ip, const SkinTarget& target, TimeValue 
             // "Assign" opens the select-by-name dialog; the person picks the bones by name and
             // the modifier binds the mesh at the current time.
             person.batch().queueSelectByName(names);
-            if (!person::click(main, ID_ASSIGN))
+            if (!person::click(main, IDC_ASSIGN))
                 throw AppError("cannot press \"Assign\" for '" + mesh +
                                "': " + person::lastError());
         }
@@ -172,21 +154,21 @@ std::vector<INode*> skinMesh(Interface& ip, const SkinTarget& target, TimeValue 
         }
         if (settings.falloffPercent || settings.strength) {
             // At the Bone level, select every bone, type the values and press "Apply".
-            if (!person::click(main, ID_BONE_LEVEL))
+            if (!person::click(main, IDC_BONE_LEVEL))
                 throw AppError("cannot switch to the Bone level of '" + mesh +
                                "': " + person::lastError());
-            HWND bones = findRollup(ip, "Bones", ID_APPLY);
+            HWND bones = findRollup(ip, "Bones", IDC_APPLY);
             if (!bones)
                 throw AppError(std::string(CANNOT_SKIN) + "the panel of \"Tendral 2 WSM\" on '" +
                                mesh +
                                "' shows no \"Bones\" rollup at the Bone level (its rollups: " +
                                rollupTitles(ip) + ")");
-            bool ok = person::click(bones, ID_SELECT_ALL);
+            bool ok = person::click(bones, IDC_SELECT_ALL_BONES);
             if (ok && settings.falloffPercent)
-                ok = person::typeText(bones, ID_FALLOFF_EDIT, number(*settings.falloffPercent));
+                ok = person::typeText(bones, IDC_FALLOFF_EDIT, number(*settings.falloffPercent));
             if (ok && settings.strength)
-                ok = person::typeText(bones, ID_STRENGTH_EDIT, number(*settings.strength));
-            if (ok) ok = person::click(bones, ID_APPLY);
+                ok = person::typeText(bones, IDC_STRENGTH_EDIT, number(*settings.strength));
+            if (ok) ok = person::click(bones, IDC_APPLY);
             if (!ok)
                 throw AppError("cannot set falloff and strength of the bones of '" + mesh +
                                "': " + person::lastError());
@@ -235,16 +217,16 @@ void exportSkin(Interface& ip, INode* mesh, SkinExport what, const std::string& 
         batch.queueMenuChoice(choice);
         batch.queueFile(temp);
         if (what == SkinExport::ANIMATION)
-            batch.queueDialog(IDD_ANIMATION)
-                .type(ID_FROM, std::to_string(a.from))
-                .type(ID_TO, std::to_string(a.to))
-                .type(ID_STEP, std::to_string(a.step))
-                .pick(ID_OUTPUT, a.output)
-                .pick(ID_REPRESENTATION, a.rotation)
-                .pick(ID_SYSTEM, a.transform)
-                .pick(ID_EULER_ORDER, a.eulerOrder)
-                .pick(ID_ANGLES, a.angles);
-        if (!person::click(params, ID_EXPORT)) {
+            batch.queueDialog(IDD_EXPORT_ANIMATION)
+                .type(IDC_EXP_FROM, std::to_string(a.from))
+                .type(IDC_EXP_TO, std::to_string(a.to))
+                .type(IDC_EXP_STEP, std::to_string(a.step))
+                .pick(IDC_EXP_OUTPUT_MODE, a.output)
+                .pick(IDC_EXP_REPRESENTATION, a.rotation)
+                .pick(IDC_EXP_TRANSFORM_SYSTEM, a.transform)
+                .pick(IDC_EXP_EULER_ORDER, a.eulerOrder)
+                .pick(IDC_EXP_ANGLE_UNITS, a.angles);
+        if (!person::click(params, IDC_P_EXPORT)) {
             why = "cannot press \"Export\": " + person::lastError();
         } else {
             // The animation export asks to confirm its frames (answered Yes); any other box,

@@ -4,6 +4,8 @@
 #include "skinsteps.h"
 
 #include "host/hostuser.h"
+#include "skeleton/resource.h"
+#include "stillmesh/resource.h"
 
 #include <cstdio>
 
@@ -11,27 +13,10 @@ namespace tendral {
 
 namespace {
 
-// Skeleton's rollup and its "Generate Boxes" dialog.
-constexpr int ID_GENERATE = 1002;
-constexpr int IDD_BOX_WIDTH = 102;
-constexpr int ID_BOX_OK = 1005;
-constexpr int ID_BOX_WIDTH = 1010;
-constexpr int ID_BOX_PREFIX = 1012;
-// Stillmesh's rollup and its options dialog.
-constexpr int ID_SNAPSHOT = 1000;
-constexpr int IDD_SNAPSHOT_OPTIONS = 102;
-constexpr int ID_SNAP_OK = 1007;
-constexpr int ID_SNAP_RANGE = 1010;
-constexpr int ID_SNAP_FROM = 1012;
-constexpr int ID_SNAP_TO = 1014;
-constexpr int ID_SNAP_COPIES = 1016;
-constexpr int ID_SNAP_STEP = 1018;
-constexpr int ID_SNAP_RESET = 1022;
-
 // The utility open in the utility panel while the steps run.
 class OpenUtility {
 public:
-    OpenUtility(Interface& ip, const Class_ID& id, const char* what) : ip(ip) {
+    OpenUtility(Interface& host, const Class_ID& id, const char* what) : ip(host) {
         ClassDesc* cd = ClassDirectory::Instance().Find(UTILITY_CLASS_ID, id);
         auto* u = cd ? static_cast<UtilityObj*>(cd->Create()) : nullptr;
         if (!u) throw AppError(std::string("the ") + what + " utility is not loaded");
@@ -84,10 +69,10 @@ std::vector<INode*> generateBoxes(Interface& ip, const std::vector<INode*>& bone
     ip.ClearNodeSelection(FALSE);
     for (INode* b : bones) ip.SelectNode(b, 0);
     const int boxesBefore = person.batch().messageBoxCount();
-    DialogActions& answer = person.batch().queueDialog(IDD_BOX_WIDTH);
-    if (width) answer.type(ID_BOX_WIDTH, numberText(*width));
-    answer.type(ID_BOX_PREFIX, prefix).click(ID_BOX_OK);
-    const bool clicked = person::click(util.rollup, ID_GENERATE);
+    DialogActions& answer = person.batch().queueDialog(IDD_BXBW);
+    if (width) answer.type(IDC_BXBW_WIDTH, numberText(*width));
+    answer.type(IDC_BXBW_PREFIX, prefix).click(IDC_BXBW_OK);
+    const bool clicked = person::click(util.rollup, IDC_GENERATE_BOXES);
     ip.ClearNodeSelection(FALSE);
     if (!clicked) throw AppError("cannot press \"Generate Boxes\": " + person::lastError());
     if (person.batch().messageBoxCount() != boxesBefore) {
@@ -121,15 +106,15 @@ std::vector<INode*> snapshotFrames(Interface& ip, INode* node, int from, int to,
     ip.SelectNode(node);
     const int boxesBefore = person.batch().messageBoxCount();
     person.batch()
-        .queueDialog(IDD_SNAPSHOT_OPTIONS)
-        .click(ID_SNAP_RANGE)
-        .type(ID_SNAP_FROM, std::to_string(from))
-        .type(ID_SNAP_TO, std::to_string(to))
-        .type(ID_SNAP_STEP, std::to_string(step))
-        .type(ID_SNAP_COPIES, "1")
-        .setCheck(ID_SNAP_RESET, true)
-        .click(ID_SNAP_OK);
-    const bool clicked = person::click(util.rollup, ID_SNAPSHOT);
+        .queueDialog(IDD_SP_OPT)
+        .click(IDC_SP_RANGE)
+        .type(IDC_SP_FROM, std::to_string(from))
+        .type(IDC_SP_TO, std::to_string(to))
+        .type(IDC_SP_STEP, std::to_string(step))
+        .type(IDC_SP_COPIES, "1")
+        .setCheck(IDC_SP_RESET, true)
+        .click(IDC_SP_OK);
+    const bool clicked = person::click(util.rollup, IDC_STILLMESH_RUN);
     ip.ClearNodeSelection(FALSE);
     if (!clicked)
         throw AppError("cannot press Stillmesh's snapshot button: " + person::lastError());

@@ -22,8 +22,9 @@ struct UtilityPanelSlots {
 // DeleteThis does nothing.
 class RollupUtility : public UtilityObj {
 public:
-    RollupUtility(UtilityPanelSlots slots, int dialogId, DLGPROC proc, UINT titleId = 0)
-        : slots(slots), dialogId(dialogId), proc(proc), titleId(titleId) {}
+    RollupUtility(UtilityPanelSlots panelSlots, int rollupDialog, DLGPROC dialogProc,
+                  UINT rollupTitle = 0)
+        : slots(panelSlots), dialogId(rollupDialog), proc(dialogProc), titleId(rollupTitle) {}
     void BeginEditParams(Interface* ip, IUtil* iu) override;
     void EndEditParams(Interface* ip, IUtil* iu) override;
     void DeleteThis() override {}
@@ -38,9 +39,8 @@ private:
 // The public class descriptor of a static utility instance.
 class UtilityClassDesc : public ClassDesc {
 public:
-    UtilityClassDesc(UtilityObj* instance, const TCHAR* className, Class_ID classId,
-                     const TCHAR* category)
-        : instance(instance), className(className), classId(classId), category(category) {}
+    UtilityClassDesc(UtilityObj* utility, const TCHAR* name, Class_ID id, const TCHAR* inCategory)
+        : instance(utility), className(name), classId(id), category(inCategory) {}
     int IsPublic() override { return 1; }
     void* Create(BOOL) override { return instance; }
     const TCHAR* ClassName() override { return className; }

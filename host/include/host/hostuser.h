@@ -7,7 +7,7 @@
 //   expect, one that does not match, or an action that cannot be done (a disabled control, a
 //   greyed menu entry) is a recorded failure, reported through onFailure at once and by
 //   finish(); steps left unused are failures of finish(). It never throws: its answers reach
-//   plug-in code. host/hostuser_gtest.h turns its failures into test failures.
+//   plug-in code. tests/support/hostuser_gtest.h turns its failures into test failures.
 // - BatchUser (the application), with this policy:
 //   * message boxes: written to its log, answered with the default button (MB_DEFBUTTONn);
 //   * popup menus: the first queued choice whose text the menu holds (enabled), else dismissed;

@@ -94,9 +94,9 @@ private:
 // A load stream over bytes in memory (copied). Post-load callbacks are run by RunPostLoad.
 class ChunkLoader : public ILoad {
 public:
-    ChunkLoader(const uint8_t* data, size_t size);
-    explicit ChunkLoader(const std::vector<uint8_t>& data)
-        : ChunkLoader(data.data(), data.size()) {}
+    ChunkLoader(const uint8_t* bytes, size_t size);
+    explicit ChunkLoader(const std::vector<uint8_t>& bytes)
+        : ChunkLoader(bytes.data(), bytes.size()) {}
     ~ChunkLoader() override;
     IOResult OpenChunk() override;
     USHORT CurChunkID() override;

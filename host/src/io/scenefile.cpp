@@ -95,7 +95,7 @@ bool getRest(ChunkLoader& l, RawBytes& out) {
 // object can read outside its own) and hands the post-load callbacks to the whole load.
 class SceneLoad : public ILoad, public RawChunkReader {
 public:
-    explicit SceneLoad(ILoad* sink) : sink(sink) {}
+    explicit SceneLoad(ILoad* into) : sink(into) {}
     void Begin(const RawBytes& raw) {
         current = std::make_unique<ChunkLoader>(raw.bytes.data(), raw.bytes.size());
     }
@@ -125,7 +125,7 @@ bool isNode(ReferenceMaker* m) {
 
 class SceneWriter {
 public:
-    explicit SceneWriter(Interface* ip) : ip(ip) {}
+    explicit SceneWriter(Interface* host) : ip(host) {}
 
     SceneFileResult run(std::vector<uint8_t>& out) {
         INodeTab nodes;
@@ -289,7 +289,8 @@ struct SceneRecord {
 
 class SceneReader {
 public:
-    SceneReader(Interface* ip, const uint8_t* data, size_t size) : ip(ip), data(data), size(size) {}
+    SceneReader(Interface* host, const uint8_t* bytes, size_t count)
+        : ip(host), data(bytes), size(count) {}
     ~SceneReader() { discard(); }
 
     SceneFileResult run() {

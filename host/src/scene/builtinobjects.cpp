@@ -58,12 +58,12 @@ void BuildBoxMesh(Mesh& mesh, float length, float width, float height, int lsegs
     };
     // Each side's (u, v) axes are ordered so that u x v points out of the box.
     const Side sides[6] = {
-        {ls, ws, [](int u, int v, int, int, int) { return std::make_tuple(v, u, 0); }}, // bottom
-        {ws, ls, [](int u, int v, int, int, int hs) { return std::make_tuple(u, v, hs); }}, // top
-        {ws, hs, [](int u, int v, int, int, int) { return std::make_tuple(u, 0, v); }},     // front
-        {ls, hs, [](int u, int v, int ws, int, int) { return std::make_tuple(ws, u, v); }}, // right
-        {hs, ws, [](int u, int v, int, int ls, int) { return std::make_tuple(v, ls, u); }}, // back
-        {hs, ls, [](int u, int v, int, int, int) { return std::make_tuple(0, v, u); }},     // left
+        {ls, ws, [](int u, int v, int, int, int) { return std::make_tuple(v, u, 0); }},   // bottom
+        {ws, ls, [](int u, int v, int, int, int h) { return std::make_tuple(u, v, h); }}, // top
+        {ws, hs, [](int u, int v, int, int, int) { return std::make_tuple(u, 0, v); }},   // front
+        {ls, hs, [](int u, int v, int w, int, int) { return std::make_tuple(w, u, v); }}, // right
+        {hs, ws, [](int u, int v, int, int l, int) { return std::make_tuple(v, l, u); }}, // back
+        {hs, ls, [](int u, int v, int, int, int) { return std::make_tuple(0, v, u); }},   // left
     };
     std::vector<Face> faces;
     for (int s = 0; s < 6; ++s) {

@@ -8,38 +8,11 @@
 #include "host/interface.h"
 #include "host/node.h"
 #include "host/resources.h"
+#include "skeleton/resource.h"
 
 #include <vector>
 
 // ---- Resources --------------------------------------------------------------------------------
-
-enum : int {
-    IDD_SKELETON_ROLLUP = 101,
-    IDD_BXBW = 102, // the "Generate Boxes" dialog
-    IDD_SKELETON_ABOUT = 106,
-    IDB_SKELETON_ABOUT = 130,
-    IDC_SKELETON_LINK = 6009, // cursor
-
-    // Rollup.
-    IDC_SKELETON_ABOUT_BUTTON = 1000,
-    IDC_GENERATE_BOXES = 1002,
-    // Generate Boxes dialog.
-    IDC_BXBW_OK = 1005,
-    IDC_BXBW_CANCEL = 1006,
-    IDC_BXBW_COUNT = 1008,
-    IDC_BXBW_WIDTH = 1010,
-    IDC_BXBW_PREFIX = 1012,
-    // About box.
-    IDC_SKELETON_BUILD_DATE = 1009,
-
-    // Strings (the table has no entry 1).
-    IDS_DEGENERATE_BONES = 2,
-    IDS_NO_NODES_SELECTED = 3,
-    IDS_NO_BONES_FOUND = 4,
-    IDS_BOX_NOT_CREATED = 5,
-    IDS_DEFAULT_PREFIX = 6,
-    IDS_INVALID_WIDTH = 7,
-};
 
 const Class_ID SKELETON_CLASS_ID(0x3241601A, 0x3241601B);
 constexpr const char* SKELETON_CLASS_NAME = "Skeleton";

@@ -1,9 +1,7 @@
-// Skin data records, their queries and changes, the influence table buffer and the viewer's
-// mesh buffers. Memory running out is a result here (a false return or an empty array), never
-// an exception that leaves the engine.
+// Skin data records, their queries and changes, and the influence table buffer. Memory running
+// out is a result here (a false return or an empty array), never an exception that leaves the
+// engine.
 #include "engine/skindata.h"
-
-#include "engine/skinstate.h"
 
 #include <algorithm>
 #include <cstring>
@@ -191,18 +189,6 @@ void copyBoneSettings(const BoneRecord& from, BoneRecord& to) {
     }
 }
 
-bool removeBoneByNode(SkinState& state, const INode* node) {
-    SkinData* data = state.skinData.get();
-    if (!data) return false;
-    int i = data->indexOfNode(node);
-    if (i < 0) return false;
-    state.freeInfluenceTable();
-    data->bones.erase(data->bones.begin() + i);
-    data->resizeBones(data->boneCount());
-    data->rebuildBoxMatrices(true, false);
-    return true;
-}
-
 // ---- Influence table
 // -----------------------------------------------------------------------------
 
@@ -226,29 +212,4 @@ std::unique_ptr<InfluenceTable> InfluenceTable::create(int nBones, int nVerts) {
     int32_t header[2] = {nBones, nVerts};
     std::memcpy(t->buffer.get(), header, sizeof header);
     return t;
-}
-
-// ---- Viewer mesh
-// ---------------------------------------------------------------------------------
-
-bool ViewerMesh::create(int n, int m) {
-    destroy();
-    if (n < 1 || m < 1) return true;
-    try {
-        points.assign(size_t(n), Point3());
-        triangles.assign(size_t(m) * 3, 0);
-    } catch (const std::bad_alloc&) {
-        destroy();
-        return false;
-    }
-    pointCount = n;
-    triangleCount = m;
-    return true;
-}
-
-void ViewerMesh::destroy() {
-    points = {};
-    triangles = {};
-    work = {};
-    pointCount = triangleCount = 0;
 }

@@ -1,10 +1,8 @@
-// The skin modifier's state record and the plug-in's editing state.
+// The skin modifier's state record.
 #include "engine/skinstate.h"
 
 #include <cstdlib>
 #include <new>
-
-SkinEditState skinEdit;
 
 SkinState::SkinState() : skinData(std::make_unique<SkinData>()) {}
 SkinState::~SkinState() = default;
@@ -36,6 +34,18 @@ bool prepareVertexFlags(SkinState& state) {
         return resizeVertexFlags(state, d->vertexCount());
     }
     return resizeVertexFlags(state, 3);
+}
+
+bool removeBoneByNode(SkinState& state, const INode* node) {
+    SkinData* data = state.skinData.get();
+    if (!data) return false;
+    int i = data->indexOfNode(node);
+    if (i < 0) return false;
+    state.freeInfluenceTable();
+    data->bones.erase(data->bones.begin() + i);
+    data->resizeBones(data->boneCount());
+    data->rebuildBoxMatrices(true, false);
+    return true;
 }
 
 float deformThreshold(int tolerancePercent) {

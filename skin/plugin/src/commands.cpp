@@ -32,7 +32,8 @@ int noImportSkinDataFile(SkinModifier&) {
 SkinPanelEntries skinPanelEntries = {noInfluenceViewer, noExportMenu, noImportSkinDataFile};
 
 void readPanelValues(SkinState& s) {
-    HWND rollup = s.verticesRollup;
+    SkinModifier* mod = SkinModifier::of(&s);
+    HWND rollup = mod ? mod->panel.verticesRollup : nullptr;
     if (!rollup) return;
     auto readInt = [rollup](int id, int32_t& value) {
         if (ICustEdit* edit = GetICustEdit(GetDlgItem(rollup, id))) {
@@ -40,17 +41,17 @@ void readPanelValues(SkinState& s) {
             ReleaseICustEdit(edit);
         }
     };
-    readInt(IDC_SET_WEIGHT_EDIT, s.setWeightPercent);
-    readInt(IDC_SHOW_ZONE_EDIT, s.showZonePercent);
+    readInt(IDC_SET_WEIGHT_EDIT, mod->panel.setWeightPercent);
+    readInt(IDC_SHOW_ZONE_EDIT, mod->panel.showZonePercent);
 }
 
 void switchShrunkMode(SkinModifier& mod, bool forceOff) {
-    SkinState& s = mod.state;
-    int32_t next = forceOff ? 0 : !s.shrunkMode;
-    if (next == s.shrunkMode) return;
-    s.shrunkMode = next;
-    if (s.verticesRollup)
-        if (ICustButton* b = GetICustButton(GetDlgItem(s.verticesRollup, IDC_HIDE_SHOW_MESH))) {
+    int32_t next = forceOff ? 0 : !mod.panel.shrunkMode;
+    if (next == mod.panel.shrunkMode) return;
+    mod.panel.shrunkMode = next;
+    if (mod.panel.verticesRollup)
+        if (ICustButton* b =
+                GetICustButton(GetDlgItem(mod.panel.verticesRollup, IDC_HIDE_SHOW_MESH))) {
             b->SetCheck(next);
             ReleaseICustButton(b);
         }
@@ -189,7 +190,7 @@ void bonesCommand(SkinModifier& mod, int id) {
         return;
     case IDC_FALLOFF_SPIN:
     case IDC_STRENGTH_SPIN:
-        if (s.realTimeMode) applyFalloffStrength(mod, true);
+        if (mod.panel.realTimeMode) applyFalloffStrength(mod, true);
         return;
     default:
         boneSelectionCommand(mod, bonesRow(id));

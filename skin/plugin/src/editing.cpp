@@ -109,12 +109,12 @@ float readFloatEdit(HWND rollup, int id) {
 
 void applyFalloffStrength(SkinModifier& mod, bool fromSpinner) {
     SkinState& s = mod.state;
-    s.panelFalloffPercent = s.panelStrength = 0.0f;
-    if (!s.bonesRollup) return;
-    s.panelFalloffPercent = readFloatEdit(s.bonesRollup, IDC_FALLOFF_EDIT);
-    s.panelStrength = readFloatEdit(s.bonesRollup, IDC_STRENGTH_EDIT);
-    float f = s.panelFalloffPercent * 0.01f;
-    if (f < 1e-12f && s.panelStrength < 1e-12f) return;
+    mod.panel.panelFalloffPercent = mod.panel.panelStrength = 0.0f;
+    if (!mod.panel.bonesRollup) return;
+    mod.panel.panelFalloffPercent = readFloatEdit(mod.panel.bonesRollup, IDC_FALLOFF_EDIT);
+    mod.panel.panelStrength = readFloatEdit(mod.panel.bonesRollup, IDC_STRENGTH_EDIT);
+    float f = mod.panel.panelFalloffPercent * 0.01f;
+    if (f < 1e-12f && mod.panel.panelStrength < 1e-12f) return;
     if (boneCount(s) < 1) {
         s.freeInfluenceTable();
         return;
@@ -123,7 +123,7 @@ void applyFalloffStrength(SkinModifier& mod, bool fromSpinner) {
     for (int b = 0; b < boneCount(s); ++b) {
         if (!boneSelected(s, b)) continue;
         BoneRecord& bone = *s.skinData->bone(b);
-        if (s.panelStrength >= 1e-12f) bone.strength = s.panelStrength;
+        if (mod.panel.panelStrength >= 1e-12f) bone.strength = mod.panel.panelStrength;
         if (f >= 1e-12f) {
             bone.falloff = f;
             bone.falloffDistance =
@@ -137,14 +137,13 @@ void applyFalloffStrength(SkinModifier& mod, bool fromSpinner) {
 }
 
 void toggleRealTime(SkinModifier& mod) {
-    SkinState& s = mod.state;
-    s.realTimeMode = !s.realTimeMode;
-    if (s.bonesRollup)
-        if (ICustButton* b = GetICustButton(GetDlgItem(s.bonesRollup, IDC_REAL_TIME))) {
-            b->SetCheck(s.realTimeMode);
+    mod.panel.realTimeMode = !mod.panel.realTimeMode;
+    if (mod.panel.bonesRollup)
+        if (ICustButton* b = GetICustButton(GetDlgItem(mod.panel.bonesRollup, IDC_REAL_TIME))) {
+            b->SetCheck(mod.panel.realTimeMode);
             ReleaseICustButton(b);
         }
-    if (s.realTimeMode) mod.touch();
+    if (mod.panel.realTimeMode) mod.touch();
 }
 
 // ---- Exclusion and inclusion --------------------------------------------------------------------
@@ -264,8 +263,7 @@ void resetExclusion(SkinModifier& mod) {
 }
 
 void resetMenu(SkinModifier& mod, HWND owner) {
-    SkinState& s = mod.state;
-    owner = owner ? owner : s.verticesRollup;
+    owner = owner ? owner : mod.panel.verticesRollup;
     int entry = popupAtMouse(
         owner, {{IDS_MENU_RESET_EXCLUSION}, {IDS_MENU_RESET_WEIGHTS}, {0}, {IDS_CANCEL}});
     if (entry == 1) return resetExclusion(mod);
@@ -281,7 +279,7 @@ void resetMenu(SkinModifier& mod, HWND owner) {
 void setForcedWeight(SkinModifier& mod, int w, bool everything, bool fromButton) {
     SkinState& s = mod.state;
     if (fromButton) {
-        w = s.setWeightPercent;
+        w = mod.panel.setWeightPercent;
         if (w < 1) return;
     }
     // Seven bits hold the weight; a typed value above 100 means 100.
@@ -463,7 +461,7 @@ bool equalize(SkinModifier& mod) {
 
 void effectsMenu(SkinModifier& mod, HWND owner) {
     SkinState& s = mod.state;
-    owner = owner ? owner : s.verticesRollup;
+    owner = owner ? owner : mod.panel.verticesRollup;
     int entry = popupAtMouse(owner, {{IDS_MENU_BONES_LIMIT},
                                      {IDS_MENU_EQUALIZE},
                                      {IDS_MENU_SELECT_BY_FACE_ID, s.subObjectLevel == LEVEL_VERTEX},

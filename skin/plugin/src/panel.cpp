@@ -79,13 +79,14 @@ void initFloatField(HWND rollup, int editId, int spinId, float step) {
 
 // Texts, tooltips, kinds, icons and ranges of a rollup's custom controls from the table.
 void initRollupControls(HWND rollup, char letter) {
-    SkinState* s = edited();
+    SkinModifier* mod = SkinModifier::of(edited());
     for (const PanelControl& row : panelControls()) {
         if (row.letter != letter) continue;
         switch (panelControlKind(row)) {
         case PanelControlKind::IntEdit: {
             bool weight = row.id == IDC_SET_WEIGHT_EDIT;
-            int value = s ? (weight ? s->setWeightPercent : s->showZonePercent) : 50;
+            int value =
+                mod ? (weight ? mod->panel.setWeightPercent : mod->panel.showZonePercent) : 50;
             initIntField(rollup, row.id, weight ? IDC_SET_WEIGHT_SPIN : IDC_SHOW_ZONE_SPIN, value);
             break;
         }
@@ -128,14 +129,14 @@ INT_PTR rollupMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, char le
         initRollupControls(hWnd, letter);
         SkinModifier* mod = modifierOf(hWnd);
         if (letter == ROLLUP_BONES && mod) {
-            mod->state.bonesRollup = skinEdit.bonesWindow = hWnd;
+            mod->panel.bonesRollup = skinEdit.bonesWindow = hWnd;
             refreshBoneDisplay(mod->state);
             if (skinHost.ip && skinPlugin.accelerators)
                 skinHost.ip->RegisterAccelTable(hWnd, skinPlugin.accelerators);
         }
         if (letter == ROLLUP_VERTICES && mod) {
-            mod->state.verticesRollup = skinEdit.verticesWindow = hWnd;
-            mod->state.shrunkMode = 0;
+            mod->panel.verticesRollup = skinEdit.verticesWindow = hWnd;
+            mod->panel.shrunkMode = 0;
         }
         return TRUE;
     }
@@ -150,7 +151,7 @@ INT_PTR rollupMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, char le
     case CC_SPINNER_CHANGE:
         if (letter == ROLLUP_BONES &&
             (LOWORD(wParam) == IDC_FALLOFF_SPIN || LOWORD(wParam) == IDC_STRENGTH_SPIN))
-            if (SkinModifier* mod = modifierOf(hWnd); mod && mod->state.realTimeMode)
+            if (SkinModifier* mod = modifierOf(hWnd); mod && mod->panel.realTimeMode)
                 return dispatchPanelCommand(*mod, hWnd, LOWORD(wParam), letter);
         return FALSE;
     default:
@@ -190,8 +191,8 @@ void notifyEdit(SkinModifier& mod, Interface* ip, RefMessage first, RefMessage s
     mod.NotifyDependents(Interval(t, t), PART_ALL, second);
 }
 
-void clearRollups(SkinState& s) {
-    s.invalidRollup = s.parametersRollup = s.verticesRollup = s.bonesRollup = nullptr;
+void clearRollups(SkinPanel& p) {
+    p.invalidRollup = p.parametersRollup = p.verticesRollup = p.bonesRollup = nullptr;
 }
 
 // ---- The select-by-name dialog of "Assign"
@@ -234,15 +235,15 @@ void beginEditParams(SkinModifier& mod, Interface* ip, ULONG, Animatable*) {
     skinEdit.clear();
     skinEdit.editModifier = &s;
     skinEdit.editInterface = ip;
-    s.shrunkMode = 0;
-    s.realTimeMode = 0;
-    clearRollups(s);
+    mod.panel.shrunkMode = 0;
+    mod.panel.realTimeMode = 0;
+    clearRollups(mod.panel);
     refreshHostInterface(ip);
     HINSTANCE h = skinPlugin.hInstance;
 
     skinEdit.boundNode = validBoundNode(mod, ip);
     if (!skinEdit.boundNode) {
-        s.invalidRollup = skinEdit.invalidWindow =
+        mod.panel.invalidRollup = skinEdit.invalidWindow =
             ip->AddRollupPage(h, MAKEINTRESOURCE(IDD_INVALID_ROLLUP), invalidRollupProc,
                               skinText(IDS_ROLLUP_MAIN), LPARAM(&mod));
     } else {
@@ -255,16 +256,17 @@ void beginEditParams(SkinModifier& mod, Interface* ip, ULONG, Animatable*) {
             CreateCPParamMap(mainParams, 3, s.pblock, ip, h, MAKEINTRESOURCE(IDD_MAIN_ROLLUP),
                              skinText(IDS_ROLLUP_MAIN), 0);
         if (skinEdit.paramMap) skinEdit.paramMap->SetUserDlgProc(new MainRollupProc(mod));
-        s.parametersRollup = skinEdit.parametersWindow = ip->AddRollupPage(
-            h, MAKEINTRESOURCE(IDD_PARAMETERS_ROLLUP), parametersRollupProc,
-            skinText(IDS_ROLLUP_PARAMETERS), LPARAM(&mod), s.panelShown ? 0 : APPENDROLL_CLOSED);
+        mod.panel.parametersRollup = skinEdit.parametersWindow =
+            ip->AddRollupPage(h, MAKEINTRESOURCE(IDD_PARAMETERS_ROLLUP), parametersRollupProc,
+                              skinText(IDS_ROLLUP_PARAMETERS), LPARAM(&mod),
+                              mod.panel.panelShown ? 0 : APPENDROLL_CLOSED);
         skinEdit.vertexSelectMode = createVertexSelectMode(mod);
         static const TCHAR* levels[2] = {nullptr, nullptr};
         levels[0] = skinText(IDS_LEVEL_VERTEX);
         levels[1] = skinText(IDS_LEVEL_BONE);
         ip->RegisterSubObjectTypes(levels, 2);
         ip->SetSubObjectLevel(s.subObjectLevel);
-        s.panelShown = 1;
+        mod.panel.panelShown = 1;
         // A node showing the selection colour keeps its own colour in the saved colour.
         if (s.skinData)
             for (int i = 0; i < s.skinData->boneCount(); ++i) {
@@ -289,11 +291,12 @@ void endEditParams(SkinModifier& mod, Interface* ip, ULONG flags, Animatable*) {
         mod.redraw();
     }
     if (flags & END_EDIT_REMOVEUI) {
-        for (HWND rollup : {s.invalidRollup, s.parametersRollup, s.verticesRollup, s.bonesRollup})
+        for (HWND rollup : {mod.panel.invalidRollup, mod.panel.parametersRollup,
+                            mod.panel.verticesRollup, mod.panel.bonesRollup})
             if (rollup) ip->DeleteRollupPage(rollup);
         if (skinEdit.paramMap && skinEdit.editModifier == &s) DestroyCPParamMap(skinEdit.paramMap);
         skinEdit.paramMap = nullptr;
-        clearRollups(s);
+        clearRollups(mod.panel);
     }
     mod.ClearAFlag(A_OBJ_BEING_EDITED);
     notifyEdit(mod, ip, REFMSG_END_EDIT, REFMSG_MOD_DISPLAY_OFF);
@@ -304,18 +307,19 @@ void endEditParams(SkinModifier& mod, Interface* ip, ULONG flags, Animatable*) {
         }
         skinEdit.clear();
     }
-    s.shrunkMode = 0;
-    s.realTimeMode = 0;
+    mod.panel.shrunkMode = 0;
+    mod.panel.realTimeMode = 0;
 }
 
 void closePanelOf(SkinModifier& mod) {
     SkinState& s = mod.state;
     if (skinEdit.editModifier != &s) return;
     if (Interface* ip = skinEdit.editInterface)
-        for (HWND rollup : {s.invalidRollup, s.parametersRollup, s.verticesRollup, s.bonesRollup})
+        for (HWND rollup : {mod.panel.invalidRollup, mod.panel.parametersRollup,
+                            mod.panel.verticesRollup, mod.panel.bonesRollup})
             if (rollup) ip->DeleteRollupPage(rollup);
     if (skinEdit.paramMap) DestroyCPParamMap(skinEdit.paramMap);
-    clearRollups(s);
+    clearRollups(mod.panel);
     endPickMode();
     if (VertexSelectMode* mode = skinEdit.vertexSelectMode) {
         if (Interface* ip = skinEdit.editInterface) ip->DeleteMode(asCommandMode(mode));
@@ -325,7 +329,8 @@ void closePanelOf(SkinModifier& mod) {
 }
 
 void refreshBoneDisplay(SkinState& s) {
-    HWND rollup = s.bonesRollup;
+    SkinModifier* mod = SkinModifier::of(&s);
+    HWND rollup = mod ? mod->panel.bonesRollup : nullptr;
     if (!rollup || skinEdit.editModifier != &s) return;
     float falloff = 0.0f, strength = 0.0f;
     int selected = 0, total = s.skinData ? s.skinData->boneCount() : 0;
@@ -359,8 +364,8 @@ void refreshBoneDisplay(SkinState& s) {
             ReleaseISpinner(spin);
         }
     }
-    s.panelFalloffPercent = falloff;
-    s.panelStrength = strength;
+    mod->panel.panelFalloffPercent = falloff;
+    mod->panel.panelStrength = strength;
 }
 
 void assignBonesCommand(SkinModifier& mod) {

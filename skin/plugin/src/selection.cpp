@@ -89,7 +89,8 @@ void setVertexSelected(SkinState& s, int v, bool on) {
 }
 
 HWND verticesOwner(SkinState& s, HWND owner) {
-    return owner ? owner : s.verticesRollup;
+    SkinModifier* mod = SkinModifier::of(&s);
+    return owner ? owner : mod ? mod->panel.verticesRollup : nullptr;
 }
 
 } // namespace
@@ -124,17 +125,17 @@ void activateSubobjSel(SkinModifier& mod, int level, XFormModes& modes) {
                            asCommandMode(skinEdit.vertexSelectMode));
         prepareVertexFlags(s);
         giveHostSetNames(s);
-        removeRollup(s.parametersRollup, skinEdit.parametersWindow);
-        removeRollup(s.bonesRollup, skinEdit.bonesWindow);
-        if (!s.verticesRollup)
+        removeRollup(mod.panel.parametersRollup, skinEdit.parametersWindow);
+        removeRollup(mod.panel.bonesRollup, skinEdit.bonesWindow);
+        if (!mod.panel.verticesRollup)
             ip->AddRollupPage(h, MAKEINTRESOURCE(IDD_VERTICES_ROLLUP), verticesRollupProc,
                               skinText(IDS_ROLLUP_VERTICES), LPARAM(&mod));
         setLevelButtons(false, true);
     } else if (level == LEVEL_BONE) {
         giveHostSetNames(s);
-        removeRollup(s.verticesRollup, skinEdit.verticesWindow);
-        removeRollup(s.parametersRollup, skinEdit.parametersWindow);
-        if (!s.bonesRollup)
+        removeRollup(mod.panel.verticesRollup, skinEdit.verticesWindow);
+        removeRollup(mod.panel.parametersRollup, skinEdit.parametersWindow);
+        if (!mod.panel.bonesRollup)
             ip->AddRollupPage(h, MAKEINTRESOURCE(IDD_BONES_ROLLUP), bonesRollupProc,
                               skinText(IDS_ROLLUP_BONES), LPARAM(&mod));
         // The rollup's initialisation read the panel values; the bone display and the pick
@@ -143,10 +144,10 @@ void activateSubobjSel(SkinModifier& mod, int level, XFormModes& modes) {
         startPickMode(mod, PICK_BONES);
         setLevelButtons(true, false);
     } else {
-        removeRollup(s.verticesRollup, skinEdit.verticesWindow);
-        removeRollup(s.bonesRollup, skinEdit.bonesWindow);
-        if (!s.parametersRollup)
-            s.parametersRollup = skinEdit.parametersWindow =
+        removeRollup(mod.panel.verticesRollup, skinEdit.verticesWindow);
+        removeRollup(mod.panel.bonesRollup, skinEdit.bonesWindow);
+        if (!mod.panel.parametersRollup)
+            mod.panel.parametersRollup = skinEdit.parametersWindow =
                 ip->AddRollupPage(h, MAKEINTRESOURCE(IDD_PARAMETERS_ROLLUP), parametersRollupProc,
                                   skinText(IDS_ROLLUP_PARAMETERS), LPARAM(&mod));
         setLevelButtons(false, false);
@@ -534,7 +535,7 @@ void showZone(SkinModifier& mod, HWND owner, bool maximum) {
     }
     if (!requireWeights(s)) return;
     const InfluenceTable& table = *s.influenceTable;
-    float threshold = float(s.showZonePercent) * 0.01f;
+    float threshold = float(mod.panel.showZonePercent) * 0.01f;
     for (int v = 0; v < nVerts; ++v) {
         if (maximum) {
             marks[size_t(v)] = boneSelected(s, dominantBone(table, v));

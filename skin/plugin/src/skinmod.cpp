@@ -2,6 +2,7 @@
 // channels and the evaluation, touch and redraw.
 #include "skinplugin/skinmod.h"
 #include "skinplugin/dialogs.h"
+#include "skinplugin/evaluation.h"
 
 #include "engine/deform.h"
 #include "host/interface.h"
@@ -131,8 +132,8 @@ ChannelMask SkinModifier::ChannelsChanged() {
     return GEOM_CHANNEL | VERTCOLOR_CHANNEL;
 }
 
-void SkinModifier::ModifyObject(TimeValue t, ModContext& mc, ObjectState* os, INode* node) {
-    modifyObject(state, t, mc, os, node);
+void SkinModifier::ModifyObject(TimeValue t, ModContext&, ObjectState* os, INode*) {
+    evaluateSkin(state, panel, t, os);
 }
 
 void SkinModifier::touch() {

@@ -6,6 +6,7 @@
 #include "engine/bonebox.h"
 #include "engine/influence.h"
 #include "host/max.h"
+#include "skinplugin/editstate.h"
 #include "skinplugin/plugin.h"
 #include "skinres/resource.h"
 

@@ -1,7 +1,6 @@
 // The skin data: the bone list with each bone's settings and boxes, the vertex positions
 // captured at binding, the per-bone, per-vertex state bytes, and the stored form of all of it
-// inside the modifier's scene chunk. Also the influence table that caches the weights and the
-// viewer's mesh buffers.
+// inside the modifier's scene chunk. Also the influence table that caches the weights.
 //
 // All positions are world space. A box is a frame (Affine34 with unit axis columns, origin =
 // box centre) and a half-size per frame axis.
@@ -17,7 +16,6 @@
 #include <vector>
 
 class INode;
-struct SkinState;
 
 // ---- Constants
 // -----------------------------------------------------------------------------------
@@ -152,10 +150,6 @@ bool setForcedWeight(BoneRecord& bone, int v, int percent);
 // node and the current box are not copied.
 void copyBoneSettings(const BoneRecord& from, BoneRecord& to);
 
-// Removes the first bone whose node is `node`: frees the state's influence table, closes the
-// gap in the list and rebuilds the bind box inverses. False when no bone has that node.
-bool removeBoneByNode(SkinState& state, const INode* node);
-
 // Unit box -> world for a box: the frame with axis column c multiplied by halfSize[c].
 Affine34 boxToWorld(const Affine34& frame, const Point3& halfSize);
 // World -> unit box: the rigid inverse of the frame with row r divided by halfSize[r].
@@ -250,23 +244,4 @@ private:
     // Raw storage (its parts are created implicitly); every part is 4-byte aligned.
     std::unique_ptr<std::byte[]> buffer;
     size_t bytes = 0;
-};
-
-// ---- Viewer mesh
-// ---------------------------------------------------------------------------------
-
-// The influence viewer's mesh buffers: points and triangles, plus a work buffer that starts
-// empty.
-struct ViewerMesh {
-    int32_t pointCount = 0;
-    int32_t triangleCount = 0;
-    std::vector<Point3> points;
-    std::vector<int32_t> triangles; // three vertex indices per triangle
-    std::vector<uint8_t> work;
-
-    // Zero-filled arrays for n points and m triangles; a count below 1 gives an empty mesh.
-    // False (and an empty mesh) when memory ran out.
-    bool create(int n, int m);
-    void destroy();
-    int32_t* triangle(int i) { return triangles.data() + 3 * size_t(i); }
 };

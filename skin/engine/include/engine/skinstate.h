@@ -1,7 +1,7 @@
 // The state one skin modifier carries besides the host's own parts of it: the skin data, the
-// options and panel values, the selection words and named-set names, the cached influence
-// table and the lock of the deformation's bone pass; and the plug-in's process-wide editing
-// state. The modifier object owns one SkinState; the engine reads and writes it.
+// options, the selection words and named-set names, the cached influence
+// table and the lock of the deformation's bone pass. The modifier object owns one SkinState;
+// the engine reads and writes it.
 #pragma once
 
 #include "engine/skindata.h"
@@ -15,10 +15,7 @@
 
 class IParamBlock;
 class ReferenceTarget;
-class Interface;
 class INode;
-class IParamMap;
-class VertexSelectMode;
 
 // Sub-object levels.
 constexpr int32_t LEVEL_OBJECT = 0;
@@ -79,17 +76,9 @@ struct SkinState {
     std::unique_ptr<SkinData> skinData; // a new empty one
     std::vector<uint32_t> vertexFlags;  // bit 31 selected, bits 0..30 named vertex sets
     int32_t subObjectLevel = LEVEL_OBJECT;
-    int32_t shrunkMode = 0;
-    int32_t realTimeMode = 0;
-    HWND invalidRollup = nullptr;
-    HWND verticesRollup = nullptr;
-    HWND parametersRollup = nullptr;
-    HWND bonesRollup = nullptr;
     std::unique_ptr<InfluenceTable> influenceTable;
     float minimumWidth = 1e-8f;
     int32_t tolerancePercent = 1;
-    int32_t setWeightPercent = 50;
-    int32_t showZonePercent = 50;
     int32_t visualize = 0;
     int32_t oldBoundingBox = 0;
     int32_t oldBoundingBoxBiped = 1;
@@ -98,9 +87,6 @@ struct SkinState {
     COLORREF excludedColor = 0xFFFFFF;
     std::array<COLORREF, GRADIENT_COLOR_COUNT> gradientColors = {0xFF0000, 0xFFFF00, 0x00FF00,
                                                                  0x00FFFF, 0x0080FF, 0x0000FF};
-    float panelFalloffPercent = 0.0f;
-    float panelStrength = 0.0f;
-    int32_t panelShown = 0;
     std::array<SetName, NAMED_SET_COUNT> vertexSetNames;
     std::array<SetName, NAMED_SET_COUNT> boneSetNames;
     std::mutex evalLock; // held by the deformation's bone pass only
@@ -121,24 +107,10 @@ bool resizeVertexFlags(SkinState& state, int n);
 // when it has fewer than 3 vertices), to 3 words otherwise.
 bool prepareVertexFlags(SkinState& state);
 
+// Removes the first bone whose node is `node`: frees the state's influence table, closes the
+// gap in the list and rebuilds the bind box inverses. False when no bone has that node.
+bool removeBoneByNode(SkinState& state, const INode* node);
+
 // The deformation threshold of the "Tolerance, %" option: tolerance / 100 when it lies strictly
 // between 0 and 100, else 0.
 float deformThreshold(int tolerancePercent);
-
-// The plug-in's editing state, valid while a command panel is open: the state of the modifier
-// being edited, the host's interface, the node it is applied to, the main rollup's parameter
-// map, the four rollup windows and the vertex selection mode.
-struct SkinEditState {
-    SkinState* editModifier = nullptr;
-    Interface* editInterface = nullptr;
-    INode* boundNode = nullptr;
-    IParamMap* paramMap = nullptr;
-    HWND invalidWindow = nullptr;
-    HWND parametersWindow = nullptr;
-    HWND verticesWindow = nullptr;
-    HWND bonesWindow = nullptr;
-    VertexSelectMode* vertexSelectMode = nullptr;
-
-    void clear() { *this = SkinEditState(); }
-};
-extern SkinEditState skinEdit;

@@ -7,6 +7,7 @@
 #include "engine/skinstate.h"
 #include "host/object.h"
 #include "host/paramblk.h"
+#include "skinplugin/editstate.h"
 
 class INode;
 
@@ -31,6 +32,7 @@ public:
     SkinModifier& operator=(const SkinModifier&) = delete;
 
     SkinState state;
+    SkinPanel panel; // the command panel's windows and values
 
     // The modifier of a state (the state's owner).
     static SkinModifier* of(SkinState* s);

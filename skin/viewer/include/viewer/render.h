@@ -17,6 +17,7 @@
 #include "engine/influence.h"
 #include "engine/skindata.h"
 #include "foundation/vecmath.h"
+#include "viewer/viewermesh.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,29 +1,20 @@
 // Deformation of the bound mesh at every evaluation (the engine's adapter to the host's
 // objects): the bone pass brings every bone's current box up to date under the state's
 // evalLock, the mesh goes to world space, the weights are made current, and each vertex moves
-// to the weighted average of where its bones carry it; influence colours and the vertex
-// selection are shown on request, and the result is valid for the one frame only.
+// to the weighted average of where its bones carry it; influence colours are shown on request,
+// and the result is valid for the one frame only.
 #pragma once
 
 #include "host/hostmath.h"
 
 class INode;
 class Modifier;
-class ModContext;
 class ObjectState;
 class ReferenceTarget;
 struct SkinState;
 
 // The single node the modifier is applied to; none when it is applied to none or to several.
 INode* findBoundNode(ReferenceTarget* modifier);
-
-// The modifier's ModifyObject: shrinks the mesh while the state's panel is open in shrunk mode,
-// deforms it otherwise.
-void modifyObject(SkinState& state, TimeValue t, ModContext& mc, ObjectState* os, INode* node);
-
-// Scales every point of a triangle-mesh object by 0.0001 toward its local origin, valid at t
-// only; any other object passes unchanged.
-void shrinkMesh(TimeValue t, ObjectState* os);
 
 // Deforms the triangle-mesh object in os at t with the state's skin (see the file comment).
 // The state's owner must be the modifier (its dependents give the bound node and hear of

@@ -5,7 +5,7 @@
 #include "engine/blend.h"
 #include "engine/bonebox.h"
 #include "engine/influence.h"
-#include "engine/jiggle.h"
+#include "engine/jigglebone.h"
 #include "engine/skinstate.h"
 #include "host/node.h"
 #include "host/object.h"
@@ -16,9 +16,7 @@
 
 namespace {
 
-constexpr float SHRINK_FACTOR = 0.0001f;
-constexpr float COLOR_SCALE = 0.00392f;                                // byte to colour channel
-constexpr DWORD VERTEX_LEVEL_DISPLAY = DISP_VERTTICKS | DISP_SELVERTS; // 0x401
+constexpr float COLOR_SCALE = 0.00392f; // byte to colour channel
 
 TriObject* triangleMesh(ObjectState* os) {
     if (!os || !os->obj || os->obj->ClassID() != triObjectClassID) return nullptr;
@@ -45,22 +43,6 @@ INode* findBoundNode(ReferenceTarget* modifier) {
         found = n;
     }
     return found;
-}
-
-void modifyObject(SkinState& state, TimeValue t, ModContext&, ObjectState* os, INode*) {
-    if (skinEdit.editModifier == &state && state.shrunkMode)
-        shrinkMesh(t, os);
-    else
-        deformMesh(state, t, os);
-}
-
-void shrinkMesh(TimeValue t, ObjectState* os) {
-    TriObject* tri = triangleMesh(os);
-    if (!tri) return;
-    const int n = tri->NumPoints();
-    for (int i = 0; i < n; ++i) tri->SetPoint(i, tri->GetPoint(i) * SHRINK_FACTOR);
-    tri->PointsWereChanged();
-    tri->UpdateValidity(GEOM_CHAN_NUM, Interval(t, t));
 }
 
 bool updateCurrentBones(SkinState& state, TimeValue t, bool inertia, bool oscillation) {
@@ -159,15 +141,6 @@ void deformMesh(SkinState& state, TimeValue t, ObjectState* os) {
                 colorsSet = true;
             }
         }
-    }
-
-    // The vertex level shows the modifier's vertex selection on the mesh.
-    if (state.subObjectLevel == LEVEL_VERTEX && nv > 0 && resizeVertexFlags(state, nv)) {
-        const int n = std::min(nv, state.vertexFlagCount());
-        if (mesh.vertSel.GetSize() != nv) mesh.vertSel.SetSize(nv, 1);
-        for (int v = 0; v < n; ++v)
-            mesh.vertSel.Set(v, (state.vertexFlags[size_t(v)] & SELECTED_FLAG) != 0);
-        mesh.SetDispFlag(VERTEX_LEVEL_DISPLAY);
     }
 
     const Interval now(t, t);

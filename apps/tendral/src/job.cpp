@@ -1,0 +1,268 @@
+#include "job.h"
+
+#include "commands.h"
+#include "gltfsteps.h"
+#include "objfile.h"
+#include "utilitysteps.h"
+
+#include "host/scenefile.h"
+
+#include <cstdio>
+
+namespace tendral {
+
+namespace {
+
+// The export files of the k-th skinned mesh (from 0).
+std::string exportName(const char* stem, const char* ext, size_t k) {
+    return std::string(stem) + (k == 0 ? "" : "_" + std::to_string(k + 1)) + ext;
+}
+
+std::string frameName(int frame) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "frame_%04d.obj", frame);
+    return buf;
+}
+
+std::string seconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f s", s);
+    return buf;
+}
+
+std::string number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+void writeText(OutputFolder& out, const std::string& name, const std::string& text) {
+    std::string why;
+    if (!writeFileAtomically(out.path(name), text, why)) throw AppError(why);
+    out.completed(name);
+}
+
+void writeObjFile(OutputFolder& out, const std::string& name,
+                  const std::vector<SkinTarget>& targets, TimeValue t, const std::string& comment) {
+    std::vector<ObjMesh> meshes;
+    for (const SkinTarget& target : targets) {
+        ObjMesh m;
+        std::string why;
+        if (!evaluateWorldMesh(target.mesh, t, m, why)) throw AppError(why);
+        meshes.push_back(std::move(m));
+    }
+    writeText(out, name, objText(meshes, {comment}));
+}
+
+// ---- The stages, in the order runJob calls them ---------------------------------------------
+
+// Applies "Tendral 2 WSM" to every target and binds it; then Blend above each skin if asked.
+void bindSkins(JobRun& run) {
+    Job& job = run.job;
+    const std::string reason = unavailableReason(pluginFolder());
+    if (!reason.empty()) throw AppError(reason);
+    run.progress.stage("applying \"Tendral 2 WSM\" and binding at frame " +
+                       std::to_string(job.bindTime / GetTicksPerFrame()));
+    for (SkinTarget& target : job.targets)
+        target.bones = skinMesh(run.ip, target, job.bindTime, job.settings);
+    if (job.blend) {
+        run.progress.stage("applying \"Blend\" above the skin");
+        run.ip.SetTime(job.bindTime);
+        for (const SkinTarget& target : job.targets) applyBlend(run.ip, target.mesh, *job.blend);
+    }
+}
+
+// bind.obj: the skinned meshes at the bind time.
+void writeBindPose(JobRun& run) {
+    const Job& job = run.job;
+    run.ip.SetTime(job.bindTime);
+    writeObjFile(run.out, "bind.obj", job.targets, job.bindTime,
+                 "tendral: bind pose at frame " +
+                     std::to_string(job.bindTime / GetTicksPerFrame()));
+}
+
+// Stillmesh's snapshot nodes of every target, one a frame.
+void takeSnapshots(JobRun& run) {
+    const Job& job = run.job;
+    const std::string missing =
+        utilityMissing(STILLMESH_CLASS_ID, "Stillmesh (stillmesh.dlu)", pluginFolder());
+    if (!missing.empty()) throw AppError(missing);
+    run.progress.stage("Stillmesh: snapshots of frames " + std::to_string(job.frames.from) +
+                       " to " + std::to_string(job.frames.to));
+    for (const SkinTarget& target : job.targets)
+        run.snapshots.push_back(
+            snapshotFrames(run.ip, target.mesh, job.frames.from, job.frames.to, job.frames.step));
+}
+
+// frame_NNNN.obj: the snapshots of one frame, named after their meshes.
+void writeFrames(JobRun& run) {
+    const Job& job = run.job;
+    const int tpf = GetTicksPerFrame();
+    run.progress.begin("writing frames", job.frames.count(), "frames");
+    int done = 0;
+    for (int f = job.frames.from, k = 0; f <= job.frames.to; f += job.frames.step, ++k) {
+        std::vector<ObjMesh> meshes;
+        for (size_t i = 0; i < job.targets.size(); ++i) {
+            ObjMesh m;
+            std::string why;
+            if (!evaluateWorldMesh(run.snapshots[i][size_t(k)], f * tpf, m, why))
+                throw AppError(why);
+            m.name = job.targets[i].mesh->GetName();
+            meshes.push_back(std::move(m));
+        }
+        writeText(run.out, frameName(f), objText(meshes, {"tendral: frame " + std::to_string(f)}));
+        run.progress.advance(++done);
+    }
+    run.progress.end();
+}
+
+// The snapshot nodes leave the scene unless --snapshot keeps them.
+void dropSnapshots(JobRun& run) {
+    if (run.job.keepSnapshots) return;
+    for (const std::vector<INode*>& nodes : run.snapshots)
+        for (INode* n : nodes) run.ip.DeleteNode(n, FALSE);
+    run.snapshots.clear();
+}
+
+// skin.tnd, structure.txt and animation.txt of every target, through the panel's "Export".
+void writeExports(JobRun& run) {
+    Job& job = run.job;
+    if (!job.exports) return;
+    run.progress.stage("exporting skin.tnd, structure.txt and animation.txt");
+    job.animation.from = job.frames.from;
+    job.animation.to = job.frames.to;
+    job.animation.step = job.frames.step;
+    for (size_t k = 0; k < job.targets.size(); ++k) {
+        INode* mesh = job.targets[k].mesh;
+        const struct {
+            SkinExport what;
+            std::string name;
+            const char* says;
+        } files[] = {{SkinExport::TND_FILE, exportName("skin", ".tnd", k), "skin data"},
+                     {SkinExport::STRUCTURE, exportName("structure", ".txt", k), "structure"},
+                     {SkinExport::ANIMATION, exportName("animation", ".txt", k), "animation"}};
+        for (const auto& f : files) {
+            exportSkin(run.ip, mesh, f.what, run.out.path(f.name), job.animation);
+            run.out.completed(f.name);
+            run.outputLines += std::string(f.says) + " of " + mesh->GetName() + ": " + f.name;
+            if (f.what == SkinExport::ANIMATION) run.outputLines += " (" + job.animationName + ")";
+            run.outputLines += "\n";
+        }
+    }
+}
+
+// scene.tdscene: the scene as the host saves it.
+void saveScene(JobRun& run) {
+    run.progress.stage("saving the scene");
+    const std::string sceneName = "scene.tdscene";
+    SceneFileResult saved = SaveSceneFile(&run.ip, run.out.path(sceneName));
+    if (!saved)
+        throw AppError("cannot save the scene to '" + run.out.path(sceneName) +
+                       "': " + saved.error);
+    run.out.completed(sceneName);
+    for (const std::string& w : saved.warnings)
+        std::fprintf(stderr, "tendral: warning: %s\n", w.c_str());
+}
+
+// influence-*.png: the influence viewer's pictures, when --influence asks for them.
+void writeInfluencePictures(JobRun& run) {
+    const Job& job = run.job;
+    if (job.influence.empty()) return;
+    run.progress.stage("influence viewer: " + influenceFileName(job.influence));
+    std::vector<INode*> meshes;
+    for (const SkinTarget& t : job.targets) meshes.push_back(t.mesh);
+    run.ip.SetTime(job.bindTime);
+    for (const std::string& name :
+         writeInfluenceImages(run.ip, meshes, job.influence, job.influenceView,
+                              [&](const std::string& n) { return run.out.path(n); })) {
+        run.out.completed(name);
+        run.outputLines += "influence: " + name + "\n";
+    }
+}
+
+// skinned.glb: the skinned meshes, their skins and the bones' motion at the frames. Last before
+// the report: "Bones Limit", which it may apply, must not reach the frames, the exports, the
+// saved scene or the pictures.
+void writeGltf(JobRun& run) {
+    const Job& job = run.job;
+    if (job.gltfName.empty()) return;
+    run.progress.stage("writing " + job.gltfName);
+    const GltfSummary g =
+        writeSkinnedGltf(run.ip, job.targets, job.bindTime, job.frames, run.out.path(job.gltfName));
+    run.out.completed(job.gltfName);
+    run.outputLines += gltfReportLines(job.gltfName, g);
+}
+
+// The settings part of the report: where the bones came from and what was set on them.
+std::string settingsLines(const Job& job) {
+    std::string s;
+    if (!job.settings.tndFile.empty()) s += "bones from: " + job.settings.tndFile + "\n";
+    if (job.settings.falloffPercent)
+        s += "falloff, %: " + number(*job.settings.falloffPercent) + " (every bone)\n";
+    if (job.settings.strength)
+        s += "strength: " + number(*job.settings.strength) + " (every bone)\n";
+    s += std::string("inertia: ") + (job.settings.inertia ? "on" : "off") +
+         ", oscillation: " + (job.settings.oscillation ? "on" : "off") + "\n";
+    if (job.blend) s += "blend: tension " + number(job.blend->tension) + " above the skin\n";
+    return s;
+}
+
+// report.txt, last: its presence says the run is complete. The folder is kept from here on.
+void writeReport(JobRun& run) {
+    const Job& job = run.job;
+    int vertices = 0, bones = 0;
+    std::string meshLines, boneNames;
+    for (const SkinTarget& t : job.targets) {
+        const ObjectState& os = t.mesh->EvalWorldState(job.bindTime);
+        int nv = os.obj ? os.obj->NumPoints() : 0;
+        vertices += nv;
+        bones += int(t.bones.size());
+        meshLines += std::string("  ") + t.mesh->GetName() + ": " + std::to_string(nv) +
+                     " vertices, " + std::to_string(t.bones.size()) + " bones\n";
+        for (INode* b : t.bones)
+            boneNames += (boneNames.empty() ? "" : ", ") + std::string(b->GetName());
+    }
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - run.started).count();
+    std::string report = "tendral " + job.command + "\n";
+    report += "input: " + job.input + "\n";
+    report += "meshes: " + std::to_string(job.targets.size()) + "\n" + meshLines;
+    report += "bones: " + std::to_string(bones) + " (" + boneNames + ")\n";
+    report += "vertices: " + std::to_string(vertices) + "\n";
+    report += "frames: " + std::to_string(job.frames.from) + " to " +
+              std::to_string(job.frames.to) + " step " + std::to_string(job.frames.step) + " (" +
+              std::to_string(job.frames.count()) + " frames)\n";
+    report += "bind pose: frame " + std::to_string(job.bindTime / GetTicksPerFrame()) +
+              (job.objFrames ? " (bind.obj)" : "") + "\n";
+    if (!job.objFrames) report += "frames format: none (no OBJ frames, exports or scene file)\n";
+    report += settingsLines(job);
+    report += run.outputLines;
+    report += "time taken: " + seconds(took) + "\n";
+    writeText(run.out, "report.txt", report);
+    run.out.keep();
+    std::printf("tendral %s: %d frames of %d vertices written to %s (report: %s)\n",
+                job.command.c_str(), job.frames.count(), vertices, run.out.dir().c_str(),
+                run.out.path("report.txt").c_str());
+}
+
+} // namespace
+
+void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
+            std::chrono::steady_clock::time_point started) {
+    JobRun run{ip, job, out, progress, started, {}, {}};
+    bindSkins(run);
+    out.clearEarlierRun();
+    if (job.objFrames) {
+        writeBindPose(run);
+        takeSnapshots(run);
+        writeFrames(run);
+        dropSnapshots(run);
+        writeExports(run);
+        saveScene(run);
+    }
+    writeInfluencePictures(run);
+    writeGltf(run);
+    writeReport(run);
+}
+
+} // namespace tendral

@@ -1,0 +1,27 @@
+// Jiggle of a bone node: the amounts come per bone from the first Quivra modifier on the bone
+// node's stack (the engine's adapter to the host's modifiers and nodes).
+#pragma once
+
+#include "engine/jiggle.h"
+#include "host/hostmath.h"
+
+class INode;
+class Modifier;
+struct SkinState;
+
+// Class of the Quivra modifier whose nine integer parameters hold a bone's jiggle settings.
+const Class_ID QUIVRA_CLASS_ID(0x06E140C3, 0x18CB78DD);
+constexpr int QUIVRA_PARAM_COUNT = 9;
+
+// The first modifier of the Quivra class on the node's object-space stack (index 0 first);
+// none when the node's object is not a modifier stack or none matches.
+Modifier* findQuivraModifier(INode* node);
+// The settings at t, kept within their ranges; the inertia ones only when inertiaOn, the
+// oscillation ones only when oscillationOn (the others stay 0). All 0 without a modifier or
+// without its parameters.
+QuivraSettings readQuivraSettings(Modifier* quivra, TimeValue t, bool inertiaOn,
+                                  bool oscillationOn);
+
+// Brings the bone's current box up to date at t with inertia and/or oscillation.
+void jiggleBone(const SkinState& state, BoneRecord& bone, TimeValue t, bool inertiaOn,
+                bool oscillationOn);

@@ -1,0 +1,4 @@
+// What the open command panel edits.
+#include "skinplugin/editstate.h"
+
+SkinEditState skinEdit;
