@@ -4,7 +4,8 @@
 BUILD ?= build
 DEMO_OUT ?= demo-out
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            libpng-dev zlib1g-dev libassimp-dev libtinygltf-dev minetest-data
+            libpng-dev zlib1g-dev libassimp-dev libtinygltf-dev minetest-data \
+            libsdl2-dev libfreetype-dev fonts-dejavu-core xvfb xdotool imagemagick
 
 .PHONY: all deps node-deps configure build test demo bench format clean
 

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+using namespace engine;
+
 namespace {
 
 struct Lcg {
@@ -23,8 +25,8 @@ struct Lcg {
     float uniform(float lo, float hi) { return lo + (hi - lo) * float(next() >> 8) / 16777216.0f; }
 };
 
-Affine34 frame(float angle, const Point3& c) {
-    Affine34 f;
+Affine3x4 frame(float angle, const Vec3f& c) {
+    Affine3x4 f;
     affineIdentity(f);
     const float co = std::cos(angle), si = std::sin(angle);
     f.m[0][0] = co, f.m[0][1] = -si, f.m[1][0] = si, f.m[1][1] = co;
@@ -38,7 +40,7 @@ Affine34 frame(float angle, const Point3& c) {
 struct Scene {
     int nb, nv;
     SkinState state;
-    std::vector<Affine34> bindInverses, currentMatrices;
+    std::vector<Affine3x4> bindInverses, currentMatrices;
     double nonZero = 0; // average non-zero weights per vertex
 
     Scene(int bones, int vertices) : nb(bones), nv(vertices) {
@@ -49,17 +51,17 @@ struct Scene {
         for (int b = 0; b < nb; ++b) {
             BoneRecord& bone = *d.bones[size_t(b)];
             bone.kind = BONE_GEOMETRY;
-            bone.bindFrame = frame(0.1f * float(b), Point3(float(b), 0.0f, 0.0f));
-            bone.bindHalfSize = Point3(0.5f, 0.4f, 0.4f);
+            bone.bindFrame = frame(0.1f * float(b), Vec3f(float(b), 0.0f, 0.0f));
+            bone.bindHalfSize = Vec3f(0.5f, 0.4f, 0.4f);
             bone.falloffDistance = many ? 0.45f : 4.0f;
             bone.strength = 0.5f;
-            bone.currentFrame = frame(0.1f * float(b) + 0.3f, Point3(float(b), 0.2f, 0.1f));
-            bone.currentHalfSize = Point3(0.6f, 0.4f, 0.5f);
+            bone.currentFrame = frame(0.1f * float(b) + 0.3f, Vec3f(float(b), 0.2f, 0.1f));
+            bone.currentHalfSize = Vec3f(0.6f, 0.4f, 0.5f);
         }
         d.resizeVertices(nv);
         for (int v = 0; v < nv; ++v)
-            d.bindPositions[size_t(v)] = Point3(r.uniform(0.0f, float(nb - 1)),
-                                                r.uniform(-0.6f, 0.6f), r.uniform(-0.6f, 0.6f));
+            d.bindPositions[size_t(v)] = Vec3f(r.uniform(0.0f, float(nb - 1)),
+                                               r.uniform(-0.6f, 0.6f), r.uniform(-0.6f, 0.6f));
         d.stackPositions = d.bindPositions;
         d.bindTime = 0;
         d.rebuildBoxMatrices(true, true);
@@ -94,7 +96,7 @@ void report(benchmark::State& st, const Scene& s) {
 void BM_FrameKernel(benchmark::State& st, SimdLevel level) {
     Scene& s = scene(int(st.range(0)), int(st.range(1)));
     InfluenceTable& table = *s.state.influenceTable;
-    std::vector<Point3> out(size_t(s.nv));
+    std::vector<Vec3f> out(size_t(s.nv));
     const BlendList* list = currentBlendList(table, 0.0f);
     for (auto _ : st) {
         premultiplyBoneMatrices(s.state.boneMatrices, s.currentMatrices.data(),
@@ -120,7 +122,7 @@ void BM_FrameKernel(benchmark::State& st, SimdLevel level) {
 void BM_FramePlainDense(benchmark::State& st) {
     Scene& s = scene(int(st.range(0)), int(st.range(1)));
     InfluenceTable& table = *s.state.influenceTable;
-    std::vector<Point3> out(size_t(s.nv));
+    std::vector<Vec3f> out(size_t(s.nv));
     for (auto _ : st) {
         blendVertices(s.nv, s.nb, &s.state.skinData->bindPositions[0].x, 3, &out[0].x, 3,
                       s.bindInverses.data(), s.currentMatrices.data(), table.weights(),
@@ -137,9 +139,9 @@ void BM_FramePlainDense(benchmark::State& st) {
 void BM_FramePlainSparse(benchmark::State& st) {
     Scene& s = scene(int(st.range(0)), int(st.range(1)));
     InfluenceTable& table = *s.state.influenceTable;
-    std::vector<Point3> out(size_t(s.nv));
-    std::vector<Affine34> mats(size_t(s.nb));
-    const Point3* src = s.state.skinData->bindPositions.data();
+    std::vector<Vec3f> out(size_t(s.nv));
+    std::vector<Affine3x4> mats(size_t(s.nb));
+    const Vec3f* src = s.state.skinData->bindPositions.data();
     for (auto _ : st) {
         for (int b = 0; b < s.nb; ++b)
             multiply(s.currentMatrices[size_t(b)], s.bindInverses[size_t(b)], mats[size_t(b)]);
@@ -151,13 +153,13 @@ void BM_FramePlainSparse(benchmark::State& st) {
                 const float w = row[b];
                 if (!(w > 0.0f)) continue;
                 sum += w;
-                const Affine34& P = mats[size_t(b)];
+                const Affine3x4& P = mats[size_t(b)];
                 for (int i = 0; i < 3; ++i)
                     for (int j = 0; j < 4; ++j) m[i][j] += w * P.m[i][j];
             }
             table.deformed()[v] = sum > 1e-12f;
             if (!(sum > 1e-12f)) continue;
-            const Point3 p = src[v];
+            const Vec3f p = src[v];
             for (int i = 0; i < 3; ++i)
                 out[size_t(v)][i] = (m[i][0] * p.x + m[i][1] * p.y + m[i][2] * p.z + m[i][3]) / sum;
         }

@@ -27,7 +27,7 @@ std::vector<SimdLevel> levels() {
 struct Rig {
     int nb = 0, nv = 0;
     std::vector<Box> bind, current;
-    std::vector<Affine34> bindInverses, currentMatrices;
+    std::vector<engine::Affine3x4> bindInverses, currentMatrices;
     std::vector<float> weights; // [nv][nb]
     std::vector<Point3> source;
 

@@ -34,7 +34,10 @@ protected:
         ASSERT_TRUE(skin->state.skinData->isBound(int(bones.size()), int(POINTS.size())));
     }
 
-    std::vector<Point3> bindPositions() const { return skin->state.skinData->bindPositions; }
+    std::vector<Point3> bindPositions() const {
+        const auto& p = skin->state.skinData->bindPositions;
+        return {p.begin(), p.end()};
+    }
 
     INode* mesh = nullptr;
     INode* boneA = nullptr;

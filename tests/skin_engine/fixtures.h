@@ -1,6 +1,7 @@
 // Small builders shared by the engine tests: boxes, bones and bound skin data.
 #pragma once
 
+#include "engine/hostgeometry.h"
 #include "engine/skindata.h"
 #include "engine/skinstate.h"
 

@@ -90,7 +90,7 @@ TEST_P(WeightRules, Examples) {
             bones.push_back(boneWithInfluence(c.influences[b]));
             bones.back()->vertexStates = {c.states[b]};
         }
-        const Point3 origin(0, 0, 0);
+        const engine::Vec3f origin(0, 0, 0);
         for (size_t b = 0; b < c.influences.size(); ++b)
             ASSERT_NEAR(boneInfluence(bones[b]->bindBox(), origin, 1, 0), c.influences[b], 1e-5);
         std::vector<float> w(bones.size(), -7.0f);
@@ -132,7 +132,7 @@ TEST(GradientColor, SegmentsOfTheGradient) {
 // A skin of random boxes and positions with exclusions and forced weights.
 struct RandomSkin {
     std::vector<std::unique_ptr<BoneRecord>> bones;
-    std::vector<Point3> positions;
+    std::vector<engine::Vec3f> positions;
 };
 
 RandomSkin randomSkin(uint32_t seed, int nb, int nv, bool states) {
@@ -297,7 +297,7 @@ TEST(BlendList, CountsMadeWithTheWeightsGiveTheSameList) {
     for (int tolerance : {0, 1, 30}) {
         SkinState s;
         RandomSkin r = randomSkin(uint32_t(77 + tolerance), 9, 150, true);
-        bindSkin(*s.skinData, std::move(r.bones), r.positions);
+        bindSkin(*s.skinData, std::move(r.bones), {r.positions.begin(), r.positions.end()});
         s.tolerancePercent = tolerance;
         ASSERT_EQ(computeInfluence(s, 0, 0, COLOR_BY_SELECTION), 1);
         const InfluenceTable& t = *s.influenceTable;

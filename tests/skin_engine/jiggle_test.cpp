@@ -76,7 +76,7 @@ TEST(Oscillation, BoxMovesAndPulsesAlongItsAxes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Box b = unitBox();
+        engine::OrientedBox b = unitBox();
         oscillateBox(b, c.s, c.t);
         expectNear(getOrigin(b.frame), c.origin, 1e-4f);
         expectNear(b.halfSize, c.half, 1e-5f);
@@ -280,7 +280,7 @@ TEST_F(Jiggle, OscillationOfABoneAtTheUndelayedTime) {
                   {QUIVRA_Z, 0},
                   {QUIVRA_THROBBING, 40}});
     QuivraSettings s = readQuivraSettings(findQuivraModifier(n), 1000, true, true);
-    Box expected = plainBox(n, 1000);
+    engine::OrientedBox expected = plainBox(n, 1000);
     oscillateBox(expected, s, 1000);
     expectBox(jiggled(n, 1000, false, true), expected, 1e-5f);
     // With inertia too: the delayed box, oscillated at t.

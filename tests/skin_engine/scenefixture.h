@@ -138,7 +138,7 @@ public:
         for (auto& b : d.bones) {
             computeBoneBox(*b, t, state.minimumWidth, true, state.oldBoundingBox,
                            state.oldBoundingBoxBiped);
-            b->boneBindTM = b->node->GetNodeTM(t);
+            b->boneBindTM = toMatrix4x3(b->node->GetNodeTM(t));
             b->falloffDistance = boxDiameter(b->bindBox()) * std::max(b->falloff, 1e-6f);
         }
         d.rebuildBoxMatrices(true, false);

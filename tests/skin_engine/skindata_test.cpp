@@ -2,6 +2,7 @@
 // bone, the influence table layout, and the stored form in both formats.
 #include "engine/skindata.h"
 #include "engine/skinstate.h"
+#include "engine/storedio.h"
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ TEST(SkinData, ResizeBonesKeepsSurvivorsAndGivesNewOnesDefaults) {
     EXPECT_EQ(fresh.strength, 1.0f);
     EXPECT_EQ(fresh.savedColor, 0x00FF0000u);
     EXPECT_EQ(fresh.bindHalfSize, P(1e-8f, 1e-8f, 1e-8f));
-    EXPECT_TRUE(fresh.boneBindTM.IsIdentity());
+    EXPECT_TRUE(toMatrix3(fresh.boneBindTM).IsIdentity());
     EXPECT_EQ(fresh.vertexStateCount(), 0);
     ASSERT_TRUE(d.resizeBones(1));
     EXPECT_EQ(d.boneCount(), 1);
@@ -119,7 +120,7 @@ TEST(SkinData, CopySettingsCopiesAllButNodeAndCurrentBox) {
     from.strength = 2.0f;
     from.bindFrame = frameZ(0.3f, P(1, 2, 3));
     from.bindHalfSize = P(4, 5, 6);
-    from.boneBindTM = TransMatrix(P(9, 8, 7));
+    from.boneBindTM = toMatrix4x3(TransMatrix(P(9, 8, 7)));
     from.currentFrame = frameAt(P(-1, -1, -1));
     from.vertexStates = {0x80, 0x05, 0x90};
     BoneRecord to;
@@ -136,7 +137,7 @@ TEST(SkinData, CopySettingsCopiesAllButNodeAndCurrentBox) {
     EXPECT_EQ(to.strength, 2.0f);
     expectAffineNear(to.bindFrame, from.bindFrame, 0.0f);
     EXPECT_EQ(to.bindHalfSize, from.bindHalfSize);
-    EXPECT_TRUE(to.boneBindTM == from.boneBindTM);
+    EXPECT_TRUE(toMatrix3(to.boneBindTM) == toMatrix3(from.boneBindTM));
     EXPECT_EQ(to.vertexStates, from.vertexStates);
     expectAffineNear(to.currentFrame, currentBefore, 0.0f);
 }
@@ -254,13 +255,13 @@ SkinData sampleData() {
     bones[0]->kind = BONE_BIPED;
     bones[0]->savedColor = 0x00102030;
     bones[0]->falloff = 0.75f;
-    bones[0]->boneBindTM = RotateZMatrix(0.25f) * TransMatrix(P(1, 1, 1));
+    bones[0]->boneBindTM = toMatrix4x3(RotateZMatrix(0.25f) * TransMatrix(P(1, 1, 1)));
     bones[0]->vertexStates = {0x80, 0x00, 0x9E}; // shorter than the vertex count
     bones[1]->vertexStates = {};
     bindSkin(d, std::move(bones), {P(1, 2, 3), P(-4, 5, -6), P(0, 0, 0), P(7, 8, 9)});
     d.bindTime = 4800;
-    d.bindNodeTM = TransMatrix(P(3, 2, 1));
-    d.bindObjectTM = RotateXMatrix(1.0f);
+    d.bindNodeTM = toMatrix4x3(TransMatrix(P(3, 2, 1)));
+    d.bindObjectTM = toMatrix4x3(RotateXMatrix(1.0f));
     return d;
 }
 
@@ -287,8 +288,8 @@ void expectBoneEqual(const BoneRecord& a, const BoneRecord& b) {
     EXPECT_EQ(a.strength, b.strength);
     expectAffineNear(a.bindFrame, b.bindFrame, 0.0f);
     EXPECT_EQ(a.bindHalfSize, b.bindHalfSize);
-    EXPECT_TRUE(a.boneBindTM == b.boneBindTM);
-    EXPECT_EQ(a.boneBindTM.GetIdentFlags(), b.boneBindTM.GetIdentFlags());
+    EXPECT_TRUE(toMatrix3(a.boneBindTM) == toMatrix3(b.boneBindTM));
+    EXPECT_EQ(a.boneBindTM.flags, b.boneBindTM.flags);
     EXPECT_EQ(a.vertexStates, b.vertexStates);
 }
 
@@ -311,8 +312,8 @@ TEST(StoredForm, RoundTripKeepsEveryStoredField) {
     EXPECT_EQ(back.bindPositions, d.bindPositions);
     EXPECT_EQ(back.stackPositions.size(), 4u);
     EXPECT_EQ(back.bindTime, 4800);
-    EXPECT_TRUE(back.bindNodeTM == d.bindNodeTM);
-    EXPECT_TRUE(back.bindObjectTM == d.bindObjectTM);
+    EXPECT_TRUE(toMatrix3(back.bindNodeTM) == toMatrix3(d.bindNodeTM));
+    EXPECT_TRUE(toMatrix3(back.bindObjectTM) == toMatrix3(d.bindObjectTM));
     // A bound result is ready for the next evaluation.
     ASSERT_EQ(back.boxMatrixCount(), 2);
     expectAffineNear(back.bindBoxInverses[0], d.bindBoxInverses[0], 1e-6f);
@@ -360,13 +361,13 @@ TEST(StoredForm, OlderFormWithoutFormatWordsLoads) {
     EXPECT_EQ(b.strength, 1.25f);
     EXPECT_EQ(b.bindFrame.m[2][3], 7.0f);
     EXPECT_EQ(b.bindHalfSize, P(1, 2, 3));
-    EXPECT_TRUE(b.boneBindTM.IsIdentity());
+    EXPECT_TRUE(toMatrix3(b.boneBindTM).IsIdentity());
     EXPECT_EQ(b.vertexStates, (std::vector<uint8_t>{0x00, 0x8A}));
     EXPECT_EQ(d.vertexCount(), 2);
     EXPECT_EQ(d.bindPositions[1], P(2, 2, 2));
     EXPECT_EQ(d.bindTime, 160);
-    EXPECT_EQ(d.bindNodeTM.GetIdentFlags(), 0u);
-    EXPECT_EQ(d.bindObjectTM.GetIdentFlags(), 0u);
+    EXPECT_EQ(d.bindNodeTM.flags, 0u);
+    EXPECT_EQ(d.bindObjectTM.flags, 0u);
     EXPECT_TRUE(d.isBound(1, 2));
 }
 

@@ -32,11 +32,11 @@ TEST_F(Binding, BindsAtTheCurrentFrameAndFollowsTheBones) {
     for (int b = 0; b < 3; ++b) {
         const BoneRecord& bone = *data.bone(b);
         EXPECT_EQ(bone.kind, BONE_GEOMETRY);
-        EXPECT_TRUE(bone.boneBindTM.Equals(scene.bones[b]->GetNodeTM(0)));
+        EXPECT_TRUE(toMatrix3(bone.boneBindTM).Equals(scene.bones[b]->GetNodeTM(0)));
         EXPECT_FLOAT_EQ(bone.falloffDistance, boxDiameter(bone.bindBox()) * bone.falloff);
         EXPECT_NEAR(getOrigin(bone.bindFrame).x, 5.0f + 10.0f * b, 1e-4f);
     }
-    EXPECT_TRUE(data.bindNodeTM.Equals(scene.tube->GetNodeTM(0)));
+    EXPECT_TRUE(toMatrix3(data.bindNodeTM).Equals(scene.tube->GetNodeTM(0)));
 
     // Frame 0 gives the bind positions back; at frame 10 the middle of the tube turns with
     // the middle bone while the end inside the first bone stays.

@@ -3,7 +3,7 @@
 #include "bytes.h"
 #include "inprocess.h"
 
-#include "engine/skindata.h"
+#include "engine/storedform.h"
 #include "host/scenefile.h"
 #include "skinplugin/binding.h"
 
@@ -106,7 +106,7 @@ TEST_F(Storage, BoundSkinComesBackWhole) {
     EXPECT_EQ(t.skinData->bone(1)->strength, 2.5f);
     EXPECT_EQ(forcedPercent(*t.skinData->bone(2), 4), 40);
     EXPECT_EQ(t.skinData->bone(0)->node, nullptr);
-    EXPECT_TRUE(t.skinData->bindNodeTM.Equals(s.skinData->bindNodeTM, 0.0f));
+    EXPECT_TRUE(toMatrix3(t.skinData->bindNodeTM).Equals(toMatrix3(s.skinData->bindNodeTM), 0.0f));
     // Saving the loaded one gives the same bytes.
     EXPECT_EQ(saveChunk(loaded), bytes);
 }
@@ -146,7 +146,7 @@ TEST_F(Storage, VersionOneHoldsTheColourAndTheSkinOnly) {
     EXPECT_EQ(bone.savedColor, 0x00AA00u);
     EXPECT_EQ(bone.strength, 1.5f);
     EXPECT_EQ(bone.vertexStates, (std::vector<uint8_t>{0x80, 0x00, 0x95}));
-    EXPECT_TRUE(bone.boneBindTM.IsIdentity());
+    EXPECT_TRUE(toMatrix3(bone.boneBindTM).IsIdentity());
     EXPECT_TRUE(s.skinData->isBound(1, 3));
     EXPECT_EQ(s.skinData->bindTime, 160);
     EXPECT_EQ(mod.NumRefs(), 2);

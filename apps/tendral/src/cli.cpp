@@ -73,7 +73,10 @@ ParsedArgs parseArgs(const CommandSyntax& syntax, const std::vector<std::string>
     const size_t wanted = syntax.positional.empty() ? 0 : 1;
     if (out.operands.size() > wanted)
         throw AppError(who + "unexpected argument '" + out.operands[wanted] + "'");
-    if (out.operands.size() < wanted) throw AppError(who + "missing " + syntax.positional);
+    // An operand in brackets ("[FILE]") may be left out.
+    bool optional = !syntax.positional.empty() && syntax.positional.front() == '[';
+    if (out.operands.size() < wanted && !optional)
+        throw AppError(who + "missing " + syntax.positional);
     return out;
 }
 

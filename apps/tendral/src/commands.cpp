@@ -11,6 +11,7 @@
 #include "progress.h"
 #include "sceneinfo.h"
 #include "skinsteps.h"
+#include "studio.h"
 #include "utilitysteps.h"
 
 #include "host/plugins.h"
@@ -113,6 +114,7 @@ void printUsage(FILE* out) {
                "  skeleton INPUT [--out F]  make boxes along an asset's joints and save the scene\n"
                "  info FILE                 what a scene file or an asset holds\n"
                "  blend INPUT --tension T   smooth the meshes of an OBJ file with Blend\n"
+               "  studio [FILE] [--demo]    the host on the screen, for a person with a mouse\n"
                "\n"
                "Run 'tendral <command> --help' for a command's options.\n",
                out);
@@ -450,8 +452,8 @@ int runTendral(const std::vector<std::string>& args) {
         return 0;
     }
     const CommandSyntax* syntax = nullptr;
-    for (const CommandSyntax* c :
-         {&DEMO_SYNTAX, &SKIN_SYNTAX, &SKELETON_SYNTAX, &INFO_SYNTAX, &blendCommandSyntax()})
+    for (const CommandSyntax* c : {&DEMO_SYNTAX, &SKIN_SYNTAX, &SKELETON_SYNTAX, &INFO_SYNTAX,
+                                   &blendCommandSyntax(), &studioCommandSyntax()})
         if (c->name == args[0]) syntax = c;
     if (!syntax) {
         std::fprintf(stderr, "tendral %s: unknown command (try 'tendral --help')\n",
@@ -475,6 +477,8 @@ int runTendral(const std::vector<std::string>& args) {
             status = runSkeleton(parsed);
         } else if (syntax == &blendCommandSyntax()) {
             status = runBlend(parsed);
+        } else if (syntax == &studioCommandSyntax()) {
+            status = runStudio(parsed);
         } else {
             status = runInfo(parsed);
         }

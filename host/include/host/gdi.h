@@ -31,6 +31,7 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 constexpr UINT OBJ_PEN = 1;
 constexpr UINT OBJ_BRUSH = 2;
 constexpr UINT OBJ_DC = 3;
+constexpr UINT OBJ_FONT = 6;
 constexpr UINT OBJ_BITMAP = 7;
 constexpr UINT OBJ_MEMDC = 10;
 DWORD GetObjectType(HGDIOBJ obj);
@@ -45,6 +46,9 @@ constexpr int HOLLOW_BRUSH = NULL_BRUSH;
 constexpr int WHITE_PEN = 6;
 constexpr int BLACK_PEN = 7;
 constexpr int NULL_PEN = 8;
+constexpr int ANSI_VAR_FONT = 12;
+constexpr int SYSTEM_FONT = 13;
+constexpr int DEFAULT_GUI_FONT = 17;
 constexpr int DC_BRUSH = 18;
 constexpr int DC_PEN = 19;
 HGDIOBJ GetStockObject(int index);
@@ -172,7 +176,10 @@ constexpr DWORD BLACKNESS = 0x00000042;
 constexpr DWORD WHITENESS = 0x00FF0062;
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int xSrc, int ySrc, DWORD rop);
 
-// Text: headless, nothing is drawn; the calls succeed so that callers run as they would.
+// Text: DejaVu Sans (fonts-dejavu-core) through FreeType, 11 pixels to the em unless a font
+// says otherwise; nothing is drawn where the font file is missing (the calls still succeed).
+// Bytes are Latin-1 characters. Text is drawn in the text colour; with OPAQUE (the default)
+// its box is filled with the background colour first.
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 COLORREF SetTextColor(HDC dc, COLORREF color);
@@ -182,6 +189,43 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count);
 inline BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count) {
     return TextOutA(dc, x, y, text, count);
 }
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, LPSIZE size);
+inline BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int count, LPSIZE size) {
+    return GetTextExtentPoint32A(dc, text, count, size);
+}
+struct TEXTMETRICA {
+    LONG tmHeight, tmAscent, tmDescent, tmInternalLeading, tmExternalLeading, tmAveCharWidth,
+        tmMaxCharWidth, tmWeight, tmOverhang, tmDigitizedAspectX, tmDigitizedAspectY;
+    BYTE tmFirstChar, tmLastChar, tmDefaultChar, tmBreakChar, tmItalic, tmUnderlined, tmStruckOut,
+        tmPitchAndFamily, tmCharSet;
+};
+typedef TEXTMETRICA* LPTEXTMETRICA;
+BOOL GetTextMetricsA(HDC dc, LPTEXTMETRICA tm);
+constexpr UINT DT_TOP = 0x0;
+constexpr UINT DT_LEFT = 0x0;
+constexpr UINT DT_CENTER = 0x1;
+constexpr UINT DT_RIGHT = 0x2;
+constexpr UINT DT_VCENTER = 0x4;
+constexpr UINT DT_BOTTOM = 0x8;
+constexpr UINT DT_WORDBREAK = 0x10;
+constexpr UINT DT_SINGLELINE = 0x20;
+constexpr UINT DT_EXPANDTABS = 0x40;
+constexpr UINT DT_NOCLIP = 0x100;
+constexpr UINT DT_CALCRECT = 0x400;
+constexpr UINT DT_NOPREFIX = 0x800;
+constexpr UINT DT_END_ELLIPSIS = 0x8000;
+// Lines broken at '\n' (and with DT_WORDBREAK where they grow too wide), aligned in rect; the
+// '&' of a mnemonic is dropped unless DT_NOPREFIX. Returns the height of the text; with
+// DT_CALCRECT only rect's right and bottom are set to the text's extent.
+int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format);
+inline int DrawText(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
+    return DrawTextA(dc, text, count, rect, format);
+}
+constexpr int FW_NORMAL = 400;
+constexpr int FW_BOLD = 700;
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face);
 
 // ---- Host extras: reading pixels back and PNG files ----------------------------------------
 

@@ -45,6 +45,7 @@ struct RECT {
 };
 typedef POINT* LPPOINT;
 typedef RECT* LPRECT;
+typedef SIZE* LPSIZE;
 typedef const RECT* LPCRECT;
 
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -108,6 +109,8 @@ constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
 constexpr UINT WM_MBUTTONDOWN = 0x0207;
 constexpr UINT WM_MBUTTONUP = 0x0208;
 constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
+constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr int WHEEL_DELTA = 120;
 constexpr UINT WM_USER = 0x0400;
 
 constexpr UINT SC_CLOSE = 0xF060;
@@ -666,6 +669,7 @@ constexpr UINT CBN_EDITCHANGE = 5;
 constexpr UINT CBN_DROPDOWN = 7;
 constexpr UINT CBN_CLOSEUP = 8;
 constexpr UINT CBN_SELENDOK = 9;
+constexpr UINT CBN_SELENDCANCEL = 10;
 
 // ---- Message boxes -------------------------------------------------------------------------
 
@@ -907,6 +911,24 @@ std::string HostWindowClass(HWND hwnd);
 std::string HostWindowText(HWND hwnd);
 // The modal dialog now running its loop (innermost), null when none.
 HWND HostActiveModal();
+
+// ---- The screen (a desktop front end draws and feeds it) ----------------------------------
+// Paints every shown top-level window, back to front (frames, captions, menu bars, controls,
+// client surfaces), into pixels: 0x00RRGGBB, rows top-down, pitch pixels a row. Windows with a
+// pending update are painted first.
+void HostComposeScreen(uint32_t* pixels, int width, int height, int pitch);
+// The screen rectangle of entry index of the window's menu bar; FALSE past its end.
+BOOL HostMenuBarItemRect(HWND hwnd, int index, RECT* rect);
+// Shows entry index of the window's menu bar as open (-1: none).
+void HostSetMenuBarHighlight(HWND hwnd, int index);
+// The person's real input at screen points (button: VK_LBUTTON, VK_RBUTTON or VK_MBUTTON; a
+// double click is the second press of one); keys by virtual-key code, characters as typed.
+void HostInputMouseMove(int x, int y);
+void HostInputMouseButton(int x, int y, int button, bool down, bool doubleClick);
+void HostInputWheel(int x, int y, int delta); // WHEEL_DELTA (120) a notch, positive away
+void HostInputKey(int vk, bool down);
+void HostInputChar(char c);
+void HostCloseDropList(); // an open combo box list goes away
 // "IDC_ARROW", "IDC_WAIT", "cursor 6002" (a library's cursor resource), "no cursor".
 std::string HostDescribeCursor(HCURSOR cursor);
 // The cursor's hot spot and its 32 x 32 pixels (CLR_NONE where transparent).

@@ -43,6 +43,7 @@ typedef HGDIOBJ__* HGDIOBJ;
 typedef HGDIOBJ HBITMAP;
 typedef HGDIOBJ HPEN;
 typedef HGDIOBJ HBRUSH;
+typedef HGDIOBJ HFONT;
 struct HMENU__;
 typedef HMENU__* HMENU;
 struct HCURSOR__;

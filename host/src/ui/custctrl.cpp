@@ -1,6 +1,7 @@
 // The host's custom controls: buttons, edits, spinners and colour swatches. Each window owns
 // one control object; the Get calls hand out that object and keep it alive until released,
 // even past the window's end (its calls then do nothing).
+#include "text.h"
 #include "wm.h"
 
 #include <algorithm>
@@ -378,7 +379,10 @@ LRESULT CALLBACK custButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     if (msg == WM_LBUTTONUP) {
         if (w->buttonState & BST_PUSHED) {
             w->buttonState = 0;
-            custButtonClick(hwnd);
+            // Released beside the button: no click, as on a desktop.
+            SIZE cs = clientSize(*w);
+            int x = short(LOWORD(lParam)), y = short(HIWORD(lParam));
+            if (x >= 0 && y >= 0 && x < cs.cx && y < cs.cy) custButtonClick(hwnd);
         }
         return 0;
     }
@@ -428,9 +432,69 @@ LRESULT CALLBACK custEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
+// The person's mouse on a spinner: a press on an arrow half and its release is one step; a
+// press held and dragged up or down changes the value one step every 2 pixels, each step a
+// CC_SPINNER_CHANGE with the drag flag, the release a CC_SPINNER_BUTTONUP.
 LRESULT CALLBACK spinnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Window* w = win(hwnd);
-    return w ? builtinDefault(*w, msg, wParam, lParam) : 0;
+    if (!w) return 0;
+    SpinnerImpl* s = implOf<SpinnerImpl>(hwnd);
+    static int pressY = 0, lastSteps = 0;
+    int y = short(HIWORD(lParam));
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        if (!s || !IsWindowEnabled(hwnd)) return 0;
+        SIZE cs = clientSize(*w);
+        w->buttonState = y < cs.cy / 2 ? 1 : 2;
+        pressY = y;
+        lastSteps = 0;
+        SetCapture(hwnd);
+        SendMessageA(s->parent(), CC_SPINNER_BUTTONDOWN, MAKEWPARAM(s->id(), 0),
+                     reinterpret_cast<LPARAM>(static_cast<ISpinnerControl*>(s)));
+        return 0;
+    }
+    case WM_MOUSEMOVE: {
+        if (!s || !w->buttonState || !(wParam & MK_LBUTTON)) return 0;
+        int steps = (pressY - y) / 2;
+        if (w->buttonState != 3 && std::abs(pressY - y) < 3) return 0;
+        w->buttonState = 3;
+        std::shared_ptr<CustomControl> keep = w->custom;
+        float step = s->isInt ? std::max(1.0f, std::round(s->scale)) : s->scale;
+        for (; lastSteps != steps && s->alive(); lastSteps += steps > lastSteps ? 1 : -1) {
+            float next = s->clampValue(s->value + (steps > lastSteps ? step : -step));
+            if (next == s->value) continue;
+            s->value = next;
+            s->indeterminate = false;
+            s->show();
+            s->changed(true);
+        }
+        return 0;
+    }
+    case WM_LBUTTONUP: {
+        if (!s || !w->buttonState) return 0;
+        UINT st = w->buttonState;
+        w->buttonState = 0;
+        ReleaseCapture();
+        std::shared_ptr<CustomControl> keep = w->custom;
+        if (st != 3) {
+            float step = s->isInt ? std::max(1.0f, std::round(s->scale)) : s->scale;
+            float next = s->clampValue(s->value + (st == 1 ? step : -step));
+            if (next != s->value) {
+                s->value = next;
+                s->indeterminate = false;
+                s->show();
+                s->changed(false);
+            }
+        }
+        if (s->alive())
+            SendMessageA(s->parent(), CC_SPINNER_BUTTONUP, MAKEWPARAM(s->id(), TRUE),
+                         reinterpret_cast<LPARAM>(static_cast<ISpinnerControl*>(s)));
+        return 0;
+    }
+    default:
+        return builtinDefault(*w, msg, wParam, lParam);
+    }
 }
 
 LRESULT CALLBACK swatchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -441,6 +505,88 @@ LRESULT CALLBACK swatchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     return builtinDefault(*w, msg, wParam, lParam);
+}
+
+static uint32_t dibOf(COLORREF c) {
+    return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+}
+
+static void edge(const Canvas& c, RECT r, bool up) {
+    uint32_t light = dibOf(GetSysColor(COLOR_3DHILIGHT)), dark = dibOf(GetSysColor(COLOR_3DSHADOW));
+    uint32_t tl = up ? light : dark, br = up ? dark : light;
+    c.hline(r.left, r.right - 1, r.top, tl);
+    c.vline(r.left, r.top, r.bottom - 1, tl);
+    c.hline(r.left, r.right, r.bottom - 1, br);
+    c.vline(r.right - 1, r.top, r.bottom, br);
+}
+
+static void spinArrow(const Canvas& c, int cx, int cy, int dir, uint32_t ink) {
+    for (int i = 0; i < 3; ++i)
+        c.hline(cx - 2 + i, cx + 3 - i, cy + (dir > 0 ? i - 1 : 1 - i), ink);
+}
+
+// The custom controls in the host's look: flat buttons with a thin edge (sunken and in the
+// highlight colour when checked), spinners as two arrow halves, swatches as a framed colour.
+void paintCustomControl(const Canvas& c, Window& w, RECT r) {
+    bool enabled = !(w.style & WS_DISABLED);
+    uint32_t face = dibOf(GetSysColor(COLOR_BTNFACE));
+    uint32_t ink = dibOf(GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    if (auto* b = dynamic_cast<ButtonImpl*>(w.custom.get())) {
+        bool down = (w.buttonState & BST_PUSHED) || b->checked;
+        c.fill(r, b->checked ? (b->highlight ? dibOf(b->highlight) : 0xF0C850) : face);
+        edge(c, r, !down);
+        RECT in = r;
+        if (w.buttonState & BST_PUSHED) OffsetRect(&in, 1, 1);
+        int state = (enabled ? 0 : 2) + (down ? 1 : 0);
+        int index = b->images ? b->index[state] : -1;
+        if (index < 0 && b->images) index = b->index[0];
+        if (index >= 0) {
+            int cx = 0, cy = 0;
+            ImageList_GetIconSize(b->images, &cx, &cy);
+            int x0 = in.left + (in.right - in.left - cx) / 2,
+                y0 = in.top + (in.bottom - in.top - cy) / 2;
+            for (int y = 0; y < cy; ++y)
+                for (int x = 0; x < cx; ++x) {
+                    COLORREF p = HostImageListPixel(b->images, index, x, y);
+                    if (p == CLR_NONE) continue;
+                    uint32_t d = dibOf(p);
+                    if (!enabled) {
+                        unsigned g = ((d >> 16 & 255) + (d >> 8 & 255) + (d & 255)) / 3;
+                        g = 128 + g / 3;
+                        d = (g << 16) | (g << 8) | g;
+                    }
+                    c.pixel(x0 + x, y0 + y, d);
+                }
+        } else {
+            FontSpec f = uiFont();
+            std::string t = stripMnemonic(w.text);
+            Canvas cl = c;
+            IntersectRect(&cl.clip, &c.clip, &r);
+            cl.text(in.left + (in.right - in.left - textWidth(f, t)) / 2,
+                    in.top + (in.bottom - in.top - fontMetrics(f).height) / 2, f, t, ink);
+        }
+        return;
+    }
+    if (dynamic_cast<SpinnerImpl*>(w.custom.get())) {
+        int mid = (r.top + r.bottom) / 2;
+        RECT up{r.left, r.top, r.right, mid}, dn{r.left, mid, r.right, r.bottom};
+        bool upDown = w.buttonState == 1, dnDown = w.buttonState == 2, drag = w.buttonState == 3;
+        c.fill(r, face);
+        edge(c, up, !(upDown || drag));
+        edge(c, dn, !(dnDown || drag));
+        spinArrow(c, (r.left + r.right) / 2, (up.top + up.bottom) / 2, -1, ink);
+        spinArrow(c, (r.left + r.right) / 2, (dn.top + dn.bottom) / 2, 1, ink);
+        return;
+    }
+    if (auto* sw = dynamic_cast<SwatchImpl*>(w.custom.get())) {
+        c.fill(r, face);
+        edge(c, r, false);
+        RECT in = r;
+        InflateRect(&in, -2, -2);
+        c.fill(in, dibOf(sw->color));
+        return;
+    }
+    c.fill(r, face);
 }
 
 } // namespace hostui

@@ -1,6 +1,7 @@
 // The GDI subset: device contexts, pens, brushes, bitmaps, pixels, lines, rectangles, block
 // copies, painting of windows, image lists and PNG files.
 #include "host/resources.h"
+#include "text.h"
 #include "wm.h"
 
 #include <png.h>
@@ -24,12 +25,14 @@ struct GdiObject {
     bool nullBrush = false;
     bool dcColor = false; // DC_PEN / DC_BRUSH: the device context's colour
     COLORREF color = 0;
+    // Fonts.
+    FontSpec font;
 };
 
 struct DeviceContext {
     bool memory = false;
     HWND hwnd = nullptr;
-    HGDIOBJ bitmap = nullptr, pen = nullptr, brush = nullptr;
+    HGDIOBJ bitmap = nullptr, pen = nullptr, brush = nullptr, font = nullptr;
     POINT pos{0, 0};
     COLORREF textColor = 0, bkColor = RGB(255, 255, 255), dcBrush = RGB(255, 255, 255), dcPen = 0;
     int bkMode = OPAQUE;
@@ -115,6 +118,11 @@ static HGDIOBJ stock(int index) {
         break;
     case DC_PEN:
         o.type = OBJ_PEN, o.dcColor = true;
+        break;
+    case ANSI_VAR_FONT:
+    case SYSTEM_FONT:
+    case DEFAULT_GUI_FONT:
+        o.type = OBJ_FONT, o.font = uiFont(), o.font.bold = index == SYSTEM_FONT;
         break;
     case 9: // the default 1 x 1 bitmap of memory device contexts (no stock object uses 9)
         o.type = OBJ_BITMAP, o.width = o.height = 1, o.pixels.assign(1, 0);
@@ -354,6 +362,9 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
         break;
     case OBJ_BRUSH:
         slot = &dc->brush;
+        break;
+    case OBJ_FONT:
+        slot = &dc->font;
         break;
     default:
         return nullptr;
@@ -747,8 +758,126 @@ int SetBkMode(HDC hdc, int mode) {
     return replaceSetting(hdc, &DeviceContext::bkMode, mode, 0);
 }
 
-BOOL TextOutA(HDC hdc, int, int, LPCSTR, int) {
-    return dcOf(hdc) ? TRUE : FALSE;
+static FontSpec fontOf(const DeviceContext& dc) {
+    GdiObject* f = obj(dc.font);
+    return f && f->type == OBJ_FONT ? f->font : uiFont();
+}
+
+// A canvas over the device context's surface (a bottom-up bitmap runs its rows backwards).
+static bool canvasOf(HDC hdc, Canvas& c) {
+    Surface s;
+    if (!surfaceOf(hdc, s)) return false;
+    c.px = s.bottomUp ? s.px + size_t(s.h - 1) * size_t(s.w) : s.px;
+    c.stride = s.bottomUp ? -s.w : s.w;
+    c.width = s.w;
+    c.height = s.h;
+    c.clip = RECT{0, 0, s.w, s.h};
+    return true;
+}
+
+static void drawLine(HDC hdc, const DeviceContext& dc, int x, int y, const std::string& text) {
+    Canvas c;
+    if (!canvasOf(hdc, c)) return;
+    FontSpec f = fontOf(dc);
+    if (dc.bkMode == OPAQUE)
+        c.fill(RECT{x, y, x + textWidth(f, text), y + fontMetrics(f).height}, toDib(dc.bkColor));
+    c.text(x, y, f, text, toDib(dc.textColor));
+}
+
+BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
+    DeviceContext* dc = dcOf(hdc);
+    if (!dc || !text || count < 0) return FALSE;
+    drawLine(hdc, *dc, x, y, std::string(text, size_t(count)));
+    return TRUE;
+}
+
+BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size) {
+    DeviceContext* dc = dcOf(hdc);
+    if (!dc || !size || count < 0 || (!text && count > 0)) return FALSE;
+    FontSpec f = fontOf(*dc);
+    size->cx = textWidth(f, text, size_t(count));
+    size->cy = fontMetrics(f).height;
+    return TRUE;
+}
+
+BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm) {
+    DeviceContext* dc = dcOf(hdc);
+    if (!dc || !tm) return FALSE;
+    FontSpec f = fontOf(*dc);
+    FontMetrics m = fontMetrics(f);
+    std::memset(tm, 0, sizeof *tm);
+    tm->tmHeight = m.height;
+    tm->tmAscent = m.ascent;
+    tm->tmDescent = m.height - m.ascent;
+    tm->tmAveCharWidth = textWidth(f, "x", 1);
+    tm->tmMaxCharWidth = textWidth(f, "W", 1);
+    tm->tmWeight = f.bold ? FW_BOLD : FW_NORMAL;
+    return TRUE;
+}
+
+int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
+    DeviceContext* dc = dcOf(hdc);
+    if (!dc || !text || !rect) return 0;
+    std::string s = count < 0 ? std::string(text) : std::string(text, size_t(count));
+    if (!(format & DT_NOPREFIX)) s = stripMnemonic(s);
+    FontSpec f = fontOf(*dc);
+    int lineHeight = fontMetrics(f).height;
+    int width = rect->right - rect->left;
+    std::vector<std::string> lines;
+    if (format & DT_SINGLELINE) {
+        for (char& ch : s)
+            if (ch == '\n' || ch == '\r') ch = ' ';
+        lines.push_back(s);
+    } else {
+        lines = wrapText(f, s, width, (format & DT_WORDBREAK) != 0);
+    }
+    if ((format & DT_END_ELLIPSIS) && lines.size() == 1 && textWidth(f, lines[0]) > width) {
+        std::string& l = lines[0];
+        while (!l.empty() && textWidth(f, l + "...") > width) l.pop_back();
+        l += "...";
+    }
+    int height = lineHeight * int(lines.size());
+    if (format & DT_CALCRECT) {
+        int widest = 0;
+        for (auto& l : lines) widest = std::max(widest, textWidth(f, l));
+        rect->right = rect->left + widest;
+        rect->bottom = rect->top + height;
+        return height;
+    }
+    int y = rect->top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER)
+            y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+        else if (format & DT_BOTTOM)
+            y = rect->bottom - lineHeight;
+    }
+    Canvas c;
+    if (!canvasOf(hdc, c)) return height;
+    if (!(format & DT_NOCLIP)) IntersectRect(&c.clip, &c.clip, rect);
+    for (auto& l : lines) {
+        int w = textWidth(f, l);
+        int x = (format & DT_CENTER)  ? rect->left + (width - w) / 2
+                : (format & DT_RIGHT) ? rect->right - w
+                                      : rect->left;
+        if (dc->bkMode == OPAQUE) c.fill(RECT{x, y, x + w, y + lineHeight}, toDib(dc->bkColor));
+        c.text(x, y, f, l, toDib(dc->textColor));
+        y += lineHeight;
+    }
+    return height;
+}
+
+HFONT CreateFontA(int height, int, int, int, int weight, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
+                  DWORD, DWORD, LPCSTR) {
+    GdiObject o;
+    o.type = OBJ_FONT;
+    o.font = uiFont();
+    // A negative height is the em size, a positive one the cell height.
+    if (height < 0)
+        o.font.pixelHeight = -height;
+    else if (height > 0)
+        o.font.pixelHeight = std::max(1, height * 11 / 13);
+    o.font.bold = weight >= FW_BOLD;
+    return addObject(std::move(o));
 }
 
 // ---- Painting ------------------------------------------------------------------------------

@@ -45,6 +45,7 @@ struct UiState {
     INode* underMouse = nullptr;
     std::vector<int> commands;
     bool showEndResult = true;
+    int scroll = 0; // pixels the panel's rollups are scrolled up
 };
 
 UiState& ui() {
@@ -64,6 +65,8 @@ void registerHostClass(const char* name, WNDPROC proc = DefWindowProcA) {
     wc.hInstance = reinterpret_cast<HINSTANCE>(&ui); // any non-null value marks it as the host's
     RegisterClassA(&wc);
 }
+
+LRESULT CALLBACK panelWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The window manager was reset: every window is gone, the panel's rollups with them.
 void windowsGone() {
@@ -85,7 +88,7 @@ void ensureWindows() {
     UiState& s = ui();
     if (IsWindow(s.main) && IsWindow(s.panel) && IsWindow(s.viewport)) return;
     registerHostClass("TendralHostMain");
-    registerHostClass("TendralCommandPanel");
+    registerHostClass("TendralCommandPanel", panelWindowProc);
     registerHostClass("TendralViewport", viewportWindowProc);
     if (!IsWindow(s.main)) {
         s.main =
@@ -122,13 +125,94 @@ void ensureWindows() {
 
 void layoutRollups() {
     UiState& s = ui();
-    int y = ROLLUP_GAP;
+    int y = ROLLUP_GAP - s.scroll;
     for (Rollup& r : s.rollups) {
         RECT rc;
         GetWindowRect(r.dlg, &rc);
         SetWindowPos(r.dlg, nullptr, 4, y + ROLLUP_TITLE, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         ShowWindow(r.dlg, r.open ? SW_SHOWNA : SW_HIDE);
         y += ROLLUP_TITLE + (r.open ? rc.bottom - rc.top : 0) + ROLLUP_GAP;
+    }
+    if (IsWindow(s.panel)) InvalidateRect(s.panel, nullptr, TRUE);
+}
+
+// The title bars of the rollups, in panel client coordinates, in rollup order.
+std::vector<RECT> rollupTitles() {
+    UiState& s = ui();
+    std::vector<RECT> out;
+    int y = ROLLUP_GAP - s.scroll;
+    RECT pc{0, 0, 0, 0};
+    if (IsWindow(s.panel)) GetClientRect(s.panel, &pc);
+    for (Rollup& r : s.rollups) {
+        RECT rc;
+        GetWindowRect(r.dlg, &rc);
+        int w = std::max<int>(rc.right - rc.left, int(pc.right) - 8);
+        out.push_back(RECT{4, y, 4 + w, y + ROLLUP_TITLE - 2});
+        y += ROLLUP_TITLE + (r.open ? rc.bottom - rc.top : 0) + ROLLUP_GAP;
+    }
+    return out;
+}
+
+int rollupsHeight() {
+    int h = ROLLUP_GAP;
+    for (Rollup& r : ui().rollups) {
+        RECT rc;
+        GetWindowRect(r.dlg, &rc);
+        h += ROLLUP_TITLE + (r.open ? rc.bottom - rc.top : 0) + ROLLUP_GAP;
+    }
+    return h;
+}
+
+// The command panel: each rollup under a title bar that opens and closes it with a click
+// ("+" closed, "-" open); the wheel scrolls a panel taller than its window.
+LRESULT CALLBACK panelWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    UiState& s = ui();
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT pc;
+        GetClientRect(hwnd, &pc);
+        FillRect(dc, &pc, GetSysColorBrush(COLOR_BTNFACE));
+        std::vector<RECT> titles = rollupTitles();
+        SetBkMode(dc, TRANSPARENT);
+        for (size_t i = 0; i < titles.size() && i < s.rollups.size(); ++i) {
+            RECT t = titles[i];
+            FillRect(dc, &t, GetSysColorBrush(COLOR_BTNSHADOW));
+            RECT inner{t.left + 1, t.top + 1, t.right - 1, t.bottom - 1};
+            FillRect(dc, &inner, GetSysColorBrush(COLOR_3DLIGHT));
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+            std::string text = std::string(s.rollups[i].open ? "-  " : "+  ") + s.rollups[i].title;
+            DrawTextA(dc, text.c_str(), -1, &t,
+                      DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_LBUTTONDOWN: {
+        POINT p{short(LOWORD(lParam)), short(HIWORD(lParam))};
+        std::vector<RECT> titles = rollupTitles();
+        for (size_t i = 0; i < titles.size() && i < s.rollups.size(); ++i)
+            if (PtInRect(&titles[i], p)) {
+                s.rollups[i].open = !s.rollups[i].open;
+                layoutRollups();
+                return 0;
+            }
+        return 0;
+    }
+    case WM_MOUSEWHEEL: {
+        RECT pc;
+        GetClientRect(hwnd, &pc);
+        int most = std::max(0, rollupsHeight() - int(pc.bottom));
+        int next = std::clamp(s.scroll - short(HIWORD(wParam)) / WHEEL_DELTA * 40, 0, most);
+        if (next != s.scroll) {
+            s.scroll = next;
+            layoutRollups();
+        }
+        return 1;
+    }
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
 }
 

@@ -173,6 +173,13 @@ void fillSurface(Window& w, COLORREF color);
 COLORREF brushColor(HBRUSH brush, bool* isNull);
 COLORREF classBackground(const Window& w);
 
+// The screen (compose.cpp).
+struct Canvas;
+void paintCustomControl(const Canvas& c, Window& w, RECT client); // custctrl.cpp
+int comboBoxHeight(); // the closed box of a combo box
+std::vector<RECT> menuBarItemRects(HWND hwnd); // screen rectangles of the menu bar's entries
+void setMenuBarHighlight(HWND hwnd, int item);
+
 // Menus (menu.cpp).
 struct MenuItem {
     UINT flags = 0;

@@ -4,24 +4,26 @@
 
 #include "engine/skinstate.h"
 
+using namespace engine;
+
 void blendVertices(int nVerts, int nBones, const float* source, int sourceStride, float* target,
-                   int targetStride, const Affine34* bindBoxInverses,
-                   const Affine34* currentBoxMatrices, const float* weights, int32_t* deformedFlags,
-                   float threshold) {
+                   int targetStride, const Affine3x4* bindBoxInverses,
+                   const Affine3x4* currentBoxMatrices, const float* weights,
+                   int32_t* deformedFlags, float threshold) {
     if (nVerts < 1 || nBones < 1 || !source || !target || !bindBoxInverses || !currentBoxMatrices ||
         !weights)
         return;
     for (int v = 0; v < nVerts; ++v) {
         const float* s = source + size_t(v) * size_t(sourceStride);
-        const Vec3 p(s[0], s[1], s[2]);
+        const Vec3f p(s[0], s[1], s[2]);
         const float* row = weights + size_t(v) * size_t(nBones);
         float sum = 0.0f;
-        Vec3 acc(0.0f, 0.0f, 0.0f);
+        Vec3f acc(0.0f, 0.0f, 0.0f);
         for (int b = 0; b < nBones; ++b) {
             const float w = row[b];
             if (!(w > threshold)) continue;
             sum += w;
-            Vec3 unit, q;
+            Vec3f unit, q;
             transformPoint(bindBoxInverses[b], p, unit);
             transformPoint(currentBoxMatrices[b], unit, q);
             acc += q * w;
@@ -35,8 +37,8 @@ void blendVertices(int nVerts, int nBones, const float* source, int sourceStride
     }
 }
 
-bool premultiplyBoneMatrices(BoneMatrices& out, const Affine34* currentBoxMatrices,
-                             const Affine34* bindBoxInverses, int nBones) {
+bool premultiplyBoneMatrices(BoneMatrices& out, const Affine3x4* currentBoxMatrices,
+                             const Affine3x4* bindBoxInverses, int nBones) {
     if (nBones < 1) return true;
     if (!out.reserve(nBones)) return false;
     for (int b = 0; b < nBones; ++b) out.set(b, currentBoxMatrices[b], bindBoxInverses[b]);

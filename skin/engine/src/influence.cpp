@@ -11,10 +11,13 @@
 #include <new>
 #include <vector>
 
-double boneInfluence(const Box& box, const Point3& p, float falloffDistance, float strength) {
+using namespace engine;
+
+double boneInfluence(const OrientedBox& box, const Vec3f& p, float falloffDistance,
+                     float strength) {
     const double s = strength < 0.0f ? 0.0 : double(strength);
     const double margin = 0.13 * s * double(boxDiameter(box));
-    Vec3 local;
+    Vec3f local;
     boxLocalPoint(box.frame, p, local);
     const double x = local.x, y = local.y, z = local.z;
     const double L = std::sqrt(x * x + y * y + z * z);

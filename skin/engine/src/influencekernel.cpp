@@ -10,6 +10,8 @@
 #include <limits>
 #include <new>
 
+using namespace engine;
+
 namespace {
 
 constexpr int BLOCK = 64; // vertices per block, a multiple of every lane count
@@ -165,7 +167,7 @@ bool InfluenceJob::run() const {
         const int n = std::min(BLOCK, vertexCount - v0);
         const int lanes = (n + 15) & ~15; // whole vectors of every level
         for (int i = 0; i < lanes; ++i) {
-            const Point3 p = i < n ? positions[v0 + i] : Point3();
+            const Vec3f p = i < n ? positions[v0 + i] : Vec3f();
             x[i] = p.x, y[i] = p.y, z[i] = p.z;
         }
         std::memset(&sums, 0, sizeof sums);

@@ -4,15 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
-TimeValue skidTime(TimeValue t, int delay, int skid) {
+using namespace engine;
+
+int32_t skidTime(int32_t t, int delay, int skid) {
     // In 64 bits so that extreme delays cannot overflow; the result is a host time.
     long long d = delay;
     long long ts = (long long)t - d + ((d / 2) * skid) / 100;
-    return TimeValue(std::clamp<long long>(ts, TIME_NegInfinity + 1LL, TIME_PosInfinity));
+    constexpr long long lowest = std::numeric_limits<int32_t>::min() + 1LL;
+    return int32_t(std::clamp<long long>(ts, lowest, std::numeric_limits<int32_t>::max()));
 }
 
-void oscillateBox(Box& box, const QuivraSettings& s, TimeValue t) {
+void oscillateBox(OrientedBox& box, const QuivraSettings& s, int32_t t) {
     if (s.amplitude <= 0 || s.period <= 1) return;
     const float w = 6.2831855f / float(s.period);
     const double a = double(float(t) * w);
@@ -22,7 +26,7 @@ void oscillateBox(Box& box, const QuivraSettings& s, TimeValue t) {
                          std::cos(1.15 * a + shift) * s.z / 100.0};
     const double h = std::max({box.halfSize.x, box.halfSize.y, box.halfSize.z});
     const double k = h * s.amplitude * (100 - s.throbbing) / 10000.0;
-    Vec3 origin = getOrigin(box.frame);
+    Vec3f origin = getOrigin(box.frame);
     for (int c = 0; c < 3; ++c) origin += getAxis(box.frame, c) * float(k * o[c]);
     setOrigin(box.frame, origin);
     if (s.throbbing > 0) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+using namespace engine;
+
 SkinState::SkinState() : skinData(std::make_unique<SkinData>()) {}
 SkinState::~SkinState() = default;
 
@@ -69,8 +71,8 @@ bool BoneMatrices::reserve(int n) {
     return true;
 }
 
-void BoneMatrices::set(int b, const Affine34& current, const Affine34& bindInverse) {
-    Affine34 p;
+void BoneMatrices::set(int b, const Affine3x4& current, const Affine3x4& bindInverse) {
+    Affine3x4 p;
     multiply(current, bindInverse, p);
     float* out = matrix(b);
     for (int c = 0; c < 4; ++c) {

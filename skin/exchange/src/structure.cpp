@@ -229,7 +229,7 @@ void writeBone(FILE* f, const SkinData& data, int i) {
     for (int c = 0; c < 4; ++c)
         writeTriple(f, c < 3 ? getAxis(bone.bindFrame, c) : getOrigin(bone.bindFrame),
                     c == 0 ? skinText(IDS_CMT_BONE_TRANSFORM) : "");
-    Matrix3 tm = bone.boneBindTM;
+    Matrix3 tm = toMatrix3(bone.boneBindTM);
     tm.NoScale();
     for (int r = 0; r < 4; ++r)
         writeTriple(f, tm.GetRow(r), r == 0 ? skinText(IDS_CMT_NODE_TRANSFORM) : "");

@@ -145,8 +145,8 @@ int bindMesh(SkinModifier& mod) {
         if (!mesh || mesh->getNumVerts() < 3) {
             skinMessage(MB_ICONEXCLAMATION, IDS_CANT_GET_MESH, node->GetName());
         } else {
-            data.bindNodeTM = node->GetNodeTM(t);
-            data.bindObjectTM = node->GetObjectTM(t);
+            data.bindNodeTM = toMatrix4x3(node->GetNodeTM(t));
+            data.bindObjectTM = toMatrix4x3(node->GetObjectTM(t));
             const Matrix3 x = boundObjectTransform(node, t, os);
             const int nv = mesh->getNumVerts();
             if (!data.resizeVertices(nv) || !data.resizeVertexStates(nv)) {
@@ -161,7 +161,7 @@ int bindMesh(SkinModifier& mod) {
                     if (!bone || !bone->node) continue;
                     computeBoneBox(*bone, t, s.minimumWidth, true, s.oldBoundingBox != 0,
                                    s.oldBoundingBoxBiped != 0);
-                    bone->boneBindTM = bone->node->GetNodeTM(t);
+                    bone->boneBindTM = toMatrix4x3(bone->node->GetNodeTM(t));
                     bone->falloffDistance = boxDiameter(bone->bindBox()) *
                                             std::max(bone->falloff, SMALLEST_BIND_FALLOFF);
                 }

@@ -6,6 +6,7 @@
 //   4: the names of the named vertex and bone selection sets
 //   5: the "old" bounding box switch; 6: the one for biped bones (before the record)
 // The host keeps the parameter block and the references itself.
+#include "engine/storedio.h"
 #include "host/node.h"
 #include "skinplugin/skinmod.h"
 

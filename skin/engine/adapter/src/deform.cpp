@@ -107,7 +107,7 @@ void deformMesh(SkinState& state, TimeValue t, ObjectState* os) {
 
         if (table && (bonesReady || data->boxMatrixCount() == nb)) {
             const float threshold = deformThreshold(state.tolerancePercent);
-            const Point3* source =
+            const engine::Vec3f* source =
                 useStack ? data->stackPositions.data() : data->bindPositions.data();
             BlendJob job;
             job.vertexCount = nv;

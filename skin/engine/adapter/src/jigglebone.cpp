@@ -115,8 +115,8 @@ void jiggleBone(const SkinState& state, BoneRecord& bone, TimeValue t, bool iner
                        state.oldBoundingBoxBiped);
     }
     if (oscillationOn) {
-        box = bone.currentBox();
-        oscillateBox(box, s, t);
-        bone.setCurrentBox(box);
+        engine::OrientedBox moving = bone.currentBox();
+        oscillateBox(moving, s, t);
+        bone.setCurrentBox(moving);
     }
 }

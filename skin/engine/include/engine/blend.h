@@ -5,6 +5,7 @@
 // moves keeps the position it had in the target and its deformed flag is 0.
 #pragma once
 
+#include "engine/influencetable.h"
 #include "engine/simd.h"
 #include "engine/skindata.h"
 
@@ -16,9 +17,9 @@ class BoneMatrices;
 // and every bone whose weight is above the threshold, the two-step transform. Strides are in
 // floats (3 for packed points). deformedFlags may be null.
 void blendVertices(int nVerts, int nBones, const float* source, int sourceStride, float* target,
-                   int targetStride, const Affine34* bindBoxInverses,
-                   const Affine34* currentBoxMatrices, const float* weights, int32_t* deformedFlags,
-                   float threshold);
+                   int targetStride, const engine::Affine3x4* bindBoxInverses,
+                   const engine::Affine3x4* currentBoxMatrices, const float* weights,
+                   int32_t* deformedFlags, float threshold);
 
 // One frame's blend over a blend list (built for the threshold wanted) with each bone's
 // premultiplied matrix (current box matrix times bind box inverse, BoneMatrices layout): per
@@ -41,5 +42,5 @@ struct BlendJob {
 
 // Premultiplied matrix b of every bone from the two box-matrix arrays. False when memory ran
 // out.
-bool premultiplyBoneMatrices(BoneMatrices& out, const Affine34* currentBoxMatrices,
-                             const Affine34* bindBoxInverses, int nBones);
+bool premultiplyBoneMatrices(BoneMatrices& out, const engine::Affine3x4* currentBoxMatrices,
+                             const engine::Affine3x4* bindBoxInverses, int nBones);

@@ -8,6 +8,7 @@
 // sum to 1 (or are all 0 when nothing influences the vertex).
 #pragma once
 
+#include "engine/influencetable.h"
 #include "engine/simd.h"
 #include "engine/skindata.h"
 
@@ -24,7 +25,8 @@ constexpr int COLOR_BY_STRONGEST = -2; // every vertex by its strongest bone
 // Raw influence of a bone on a world point: exp(-3.1 d / falloffDistance) for the distance d
 // from the grown ellipsoid, 0 beyond 12 / 3.1 falloff distances outside, capped at exp(12)
 // inside; a point at the box centre has d = -12. A negative strength acts as 0.
-double boneInfluence(const Box& bindBox, const Point3& p, float falloffDistance, float strength);
+double boneInfluence(const engine::OrientedBox& bindBox, const engine::Vec3f& p,
+                     float falloffDistance, float strength);
 
 // The visualisation colours.
 struct InfluenceColors {
@@ -48,7 +50,7 @@ uint32_t gradientColor(const SkinState& state, float w);
 struct InfluenceJob {
     int vertexCount = 0;
     int boneCount = 0;
-    const Point3* positions = nullptr;                  // [vertexCount]
+    const engine::Vec3f* positions = nullptr;           // [vertexCount]
     const std::unique_ptr<BoneRecord>* bones = nullptr; // [boneCount]
     int colorTarget = COLOR_BY_SELECTION;               // bone index, or one of the two above
     InfluenceColors colors;

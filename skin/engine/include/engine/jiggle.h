@@ -4,8 +4,9 @@
 // settings and the functions of the time alone; engine/jigglebone.h reads a bone node.
 #pragma once
 
-#include "engine/skindata.h"
-#include "host/hostmath.h"
+#include "engine/geometry.h"
+
+#include <cstdint>
 
 // Parameter indices of the Quivra modifier.
 enum QuivraParam {
@@ -25,9 +26,10 @@ struct QuivraSettings {
     int amplitude = 0, period = 0, shift = 0, x = 0, y = 0, z = 0, throbbing = 0;
 };
 
-// The skid time t - D + ((D / 2) * S) / 100 in integers, both divisions truncating.
-TimeValue skidTime(TimeValue t, int delay, int skid);
+// The skid time t - D + ((D / 2) * S) / 100 in integers, both divisions truncating, kept
+// within the host's times above minus infinity. Times are ticks.
+int32_t skidTime(int32_t t, int delay, int skid);
 
 // Oscillation of a box at t (when amplitude > 0 and period > 1): the centre moves along the box
 // axes by cosines of the time, and with throbbing the half-sizes pulse.
-void oscillateBox(Box& box, const QuivraSettings& s, TimeValue t);
+void oscillateBox(engine::OrientedBox& box, const QuivraSettings& s, int32_t t);

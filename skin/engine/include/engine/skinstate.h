@@ -4,8 +4,8 @@
 // the engine reads and writes it.
 #pragma once
 
+#include "engine/influencetable.h"
 #include "engine/skindata.h"
-#include "host/wintypes.h"
 
 #include <array>
 #include <cstdint>
@@ -55,7 +55,7 @@ public:
     float* matrix(int b) { return data.get() + size_t(b) * FLOATS; }
     const float* matrices() const { return data.get(); }
     // Matrix b := current * bindInverse.
-    void set(int b, const Affine34& current, const Affine34& bindInverse);
+    void set(int b, const engine::Affine3x4& current, const engine::Affine3x4& bindInverse);
 
 private:
     struct Free {
@@ -82,10 +82,10 @@ struct SkinState {
     int32_t visualize = 0;
     int32_t oldBoundingBox = 0;
     int32_t oldBoundingBoxBiped = 1;
-    COLORREF selectedBonesColor = 0x0000FF;
-    COLORREF backgroundColor = 0xAFAFAF;
-    COLORREF excludedColor = 0xFFFFFF;
-    std::array<COLORREF, GRADIENT_COLOR_COUNT> gradientColors = {0xFF0000, 0xFFFF00, 0x00FF00,
+    uint32_t selectedBonesColor = 0x0000FF;
+    uint32_t backgroundColor = 0xAFAFAF;
+    uint32_t excludedColor = 0xFFFFFF;
+    std::array<uint32_t, GRADIENT_COLOR_COUNT> gradientColors = {0xFF0000, 0xFFFF00, 0x00FF00,
                                                                  0x00FFFF, 0x0080FF, 0x0000FF};
     std::array<SetName, NAMED_SET_COUNT> vertexSetNames;
     std::array<SetName, NAMED_SET_COUNT> boneSetNames;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/skinstate.h"
+#include "host/wintypes.h"
 
 // The node display switch that marks a selected bone.
 DWORD boneHighlightFlag();

@@ -4,6 +4,7 @@
 // the stack to the engine's deformation, and stores itself in one scene chunk.
 #pragma once
 
+#include "engine/hostgeometry.h"
 #include "engine/skinstate.h"
 #include "host/object.h"
 #include "host/paramblk.h"

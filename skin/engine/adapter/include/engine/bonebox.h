@@ -4,6 +4,7 @@
 // spans the link to its parent bone, as wide as the minimum width.
 #pragma once
 
+#include "engine/hostgeometry.h"
 #include "engine/skindata.h"
 
 class INode;

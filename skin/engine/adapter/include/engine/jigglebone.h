@@ -2,6 +2,8 @@
 // node's stack (the engine's adapter to the host's modifiers and nodes).
 #pragma once
 
+#include "engine/bone.h"
+#include "engine/hostgeometry.h"
 #include "engine/jiggle.h"
 #include "host/hostmath.h"
 

@@ -1,0 +1,81 @@
+// The influence table that caches the weights of every bone on every bound vertex, and the
+// blend list built from it for one deformation threshold.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The per-vertex list of bones that move a vertex, built from the weights for one deformation
+// threshold: the bones whose weight is above the threshold, with the weights already divided
+// by their sum, and the vertex's deformed flag. A frame blends over this list instead of the
+// whole dense table.
+struct BlendEntry {
+    uint32_t bone;
+    float weight;
+};
+static_assert(sizeof(BlendEntry) == 8);
+
+struct BlendList {
+    bool built = false;
+    float threshold = 0.0f; // the threshold it was built for
+    int32_t boneCount = 0;
+    int32_t vertexCount = 0;
+    std::vector<uint32_t> offsets;   // vertexCount + 1; entries of v are [offsets[v], offsets[v+1])
+    std::vector<BlendEntry> entries; // bone and renormalised weight
+    std::vector<int32_t> deformed;   // 1 where the vertex gets a new position
+
+    bool matches(int nBones, int nVerts, float t) const {
+        return built && boneCount == nBones && vertexCount == nVerts && threshold == t;
+    }
+    void clear();
+};
+
+// The cached weights, one allocation of (boneCount + 2) x vertexCount x 4 + 8 bytes laid out
+// as: int32 boneCount, int32 vertexCount, float32 weights[vertexCount][boneCount] (row per
+// vertex), uint32 colours[vertexCount] (0x00BBGGRR), int32 deformed[vertexCount]. The blend
+// list built from it lives beside it and goes with it.
+class InfluenceTable {
+public:
+    // A zero-filled table with the header set; none when the counts are below 1 or memory ran
+    // out.
+    static std::unique_ptr<InfluenceTable> create(int nBones, int nVerts);
+
+    int32_t boneCount() const { return header()[0]; }
+    int32_t vertexCount() const { return header()[1]; }
+    bool matches(int nBones, int nVerts) const {
+        return boneCount() == nBones && vertexCount() == nVerts;
+    }
+    float* weights() { return reinterpret_cast<float*>(buffer.get() + HEADER_BYTES); }
+    const float* weights() const {
+        return reinterpret_cast<const float*>(buffer.get() + HEADER_BYTES);
+    }
+    float* row(int v) { return weights() + size_t(v) * size_t(boneCount()); }
+    const float* row(int v) const { return weights() + size_t(v) * size_t(boneCount()); }
+    float weight(int v, int b) const { return row(v)[b]; }
+    uint32_t* colors() { return reinterpret_cast<uint32_t*>(weights() + weightCount()); }
+    const uint32_t* colors() const {
+        return reinterpret_cast<const uint32_t*>(weights() + weightCount());
+    }
+    int32_t* deformed() { return reinterpret_cast<int32_t*>(colors() + vertexCount()); }
+    const int32_t* deformed() const {
+        return reinterpret_cast<const int32_t*>(colors() + vertexCount());
+    }
+    // The whole buffer, header first, and its size in bytes.
+    const void* data() const { return buffer.get(); }
+    void* data() { return buffer.get(); }
+    size_t byteSize() const { return bytes; }
+
+    BlendList blendList;
+
+private:
+    InfluenceTable() = default;
+    const int32_t* header() const { return reinterpret_cast<const int32_t*>(buffer.get()); }
+    size_t weightCount() const { return size_t(boneCount()) * size_t(vertexCount()); }
+
+    static constexpr size_t HEADER_BYTES = 8;
+    // Raw storage (its parts are created implicitly); every part is 4-byte aligned.
+    std::unique_ptr<std::byte[]> buffer;
+    size_t bytes = 0;
+};
