@@ -33,9 +33,14 @@ const CommandSyntax DEMO_SYNTAX{
     "",
     "Skins the built-in scene (an arm of 5 762 vertices and three animated box bones, the\n"
     "forearm jiggling) with \"Tendral 2 WSM\" and writes frames 0 to 90.",
-    {{"--out", "DIR", "output folder (default demo-out)"}},
+    {{"--out", "DIR", "output folder (default demo-out)"},
+     {"--gltf", "FILE", "name of the glTF file written in DIR (default skinned.glb)"},
+     {"--no-gltf", "", "write no glTF file"},
+     {"--frames-format", "obj|none",
+      "frame_NNNN.obj per frame (default), or none: only the glTF file and the report"}},
     "Outputs in DIR: frame_NNNN.obj per frame (the deformed mesh in world space), bind.obj\n"
-    "(the bind pose), scene.tdscene (the scene saved by the host) and report.txt.\n"};
+    "(the bind pose), scene.tdscene (the scene saved by the host), skinned.glb (the skinned\n"
+    "mesh, its bones and their animation as a glTF 2.0 skin; jiggle left out) and report.txt.\n"};
 
 const CommandSyntax SKIN_SYNTAX{
     "skin",
@@ -80,7 +85,11 @@ const CommandSyntax SKIN_SYNTAX{
       "influence-BONE-NAME.png (that bone's weights, with the legend): the influence viewer's "
       "picture with the bones' wireframes"},
      {"--view", "front|side|top|persp",
-      "the viewport's view of the mesh for --influence (default persp)"}},
+      "the viewport's view of the mesh for --influence (default persp)"},
+     {"--gltf", "FILE", "name of the glTF file written in DIR (default skinned.glb)"},
+     {"--no-gltf", "", "write no glTF file"},
+     {"--frames-format", "obj|none",
+      "frame_NNNN.obj per frame (default), or none: only the glTF file and the report"}},
     "The bind pose (the pose the asset's inverse bind matrices give) is keyed one frame before\n"
     "the animation and the mesh is bound there. The frames are made by Stillmesh (one snapshot\n"
     "of the skinned mesh a frame). Outputs in DIR as for 'tendral demo', and the skin's exports\n"
@@ -140,8 +149,32 @@ struct SceneReset {
     ~SceneReset() { GetCOREInterface()->ResetScene(); }
 };
 
+// --gltf, --no-gltf and --frames-format.
+void parseOutputOptions(const ParsedArgs& args, Job& job) {
+    if (args.has("--gltf") && args.has("--no-gltf"))
+        throw AppError("--gltf and --no-gltf exclude each other");
+    if (args.has("--no-gltf")) job.gltfName.clear();
+    if (args.has("--gltf")) {
+        const std::string name = args.value("--gltf");
+        if (name.size() < 5 || name.find('/') != std::string::npos ||
+            name.compare(name.size() - 4, 4, ".glb") != 0)
+            throw AppError("bad --gltf '" + name +
+                           "': expected a file name ending in .glb (it is written in the output "
+                           "folder)");
+        job.gltfName = name;
+    }
+    const std::string format = args.value("--frames-format", "obj");
+    if (format != "obj" && format != "none")
+        throw AppError("bad --frames-format '" + format + "': expected obj or none");
+    job.objFrames = format == "obj";
+    if (!job.objFrames && job.gltfName.empty())
+        throw AppError("--frames-format none with --no-gltf writes nothing");
+}
+
 int runDemo(const ParsedArgs& args) {
     auto started = std::chrono::steady_clock::now();
+    Job job;
+    parseOutputOptions(args, job);
     Progress progress;
     OutputFolder out(args.value("--out", "demo-out"));
     PluginLoader loader;
@@ -153,7 +186,6 @@ int runDemo(const ParsedArgs& args) {
     if (!demo.quivraApplied)
         throw AppError("the Quivra modifier (quivra.dlm) is not in the plug-in folder '" +
                        pluginFolder() + "'; the demo needs it for its jiggling forearm");
-    Job job;
     job.command = "demo";
     job.input = "built-in demo scene";
     job.targets.push_back({demo.mesh, demo.bones});
@@ -369,6 +401,7 @@ int runSkin(const ParsedArgs& args) {
     Job job;
     job.command = "skin";
     job.input = input;
+    parseOutputOptions(args, job);
     const std::optional<FrameRange> frames = parseSkinOptions(args, job);
 
     Progress progress;

@@ -2,6 +2,7 @@
 
 #include "assetskin.h"
 #include "commands.h"
+#include "gltfsteps.h"
 #include "objfile.h"
 #include "utilitysteps.h"
 
@@ -266,6 +267,19 @@ void writeInfluencePictures(JobRun& run) {
     }
 }
 
+// skinned.glb: the skinned meshes, their skins and the bones' motion at the frames. Last before
+// the report: "Bones Limit", which it may apply, must not reach the frames, the exports, the
+// saved scene or the pictures.
+void writeGltf(JobRun& run) {
+    const Job& job = run.job;
+    if (job.gltfName.empty()) return;
+    run.progress.stage("writing " + job.gltfName);
+    const GltfSummary g =
+        writeSkinnedGltf(run.ip, job.targets, job.bindTime, job.frames, run.out.path(job.gltfName));
+    run.out.completed(job.gltfName);
+    run.outputLines += gltfReportLines(job.gltfName, g);
+}
+
 // The settings part of the report: where the bones came from and what was set on them.
 std::string settingsLines(const Job& job) {
     std::string s;
@@ -305,8 +319,9 @@ void writeReport(JobRun& run) {
     report += "frames: " + std::to_string(job.frames.from) + " to " +
               std::to_string(job.frames.to) + " step " + std::to_string(job.frames.step) + " (" +
               std::to_string(job.frames.count()) + " frames)\n";
-    report +=
-        "bind pose: frame " + std::to_string(job.bindTime / GetTicksPerFrame()) + " (bind.obj)\n";
+    report += "bind pose: frame " + std::to_string(job.bindTime / GetTicksPerFrame()) +
+              (job.objFrames ? " (bind.obj)" : "") + "\n";
+    if (!job.objFrames) report += "frames format: none (no OBJ frames, exports or scene file)\n";
     report += settingsLines(job);
     report += job.fitLine;
     report += run.weightsLine;
@@ -329,14 +344,17 @@ void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
     setBoneEnvelopes(run);
     forceWeights(run);
     out.clearEarlierRun();
-    writeBindPose(run);
-    takeSnapshots(run);
-    writeFrames(run);
-    measureAgainstAsset(run);
-    dropSnapshots(run);
-    writeExports(run);
-    saveScene(run);
+    if (job.objFrames) {
+        writeBindPose(run);
+        takeSnapshots(run);
+        writeFrames(run);
+        measureAgainstAsset(run);
+        dropSnapshots(run);
+        writeExports(run);
+        saveScene(run);
+    }
     writeInfluencePictures(run);
+    writeGltf(run);
     writeReport(run);
 }
 

@@ -50,6 +50,10 @@ struct Job {
     // motion it follows, for --weights asset.
     std::vector<INode*> carriedBones;
     std::vector<int> carriers;
+    std::string gltfName = "skinned.glb"; // the glTF file; empty: none
+    // frame_NNNN.obj, bind.obj, the exports and scene.tdscene; off: only the glTF and the
+    // report (and pictures asked for).
+    bool objFrames = true;
 };
 
 // What the stages of one run share.
