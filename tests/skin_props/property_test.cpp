@@ -3,7 +3,7 @@
 #include "inprocess.h"
 
 #include "host/node.h"
-#include "skinplugin/dialogs.h"
+#include "skinplugin/property.h"
 
 #include <cstring>
 

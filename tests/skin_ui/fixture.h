@@ -10,6 +10,7 @@
 #include "host/plugins.h"
 #include "hostuser_gtest.h"
 #include "skinplugin/dialogs.h"
+#include "skinplugin/property.h"
 #include "skinplugin/skinmod.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The skin modifier object: construction, references and notification, cloning, the stack
 // channels and the evaluation, touch and redraw.
 #include "skinplugin/skinmod.h"
-#include "skinplugin/dialogs.h"
 #include "skinplugin/evaluation.h"
+#include "skinplugin/property.h"
 
 #include "engine/deform.h"
 #include "host/interface.h"

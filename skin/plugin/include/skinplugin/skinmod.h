@@ -44,7 +44,7 @@ public:
     SClass_ID SuperClassID() override { return WSM_CLASS_ID; }
     void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
     void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
-    // The property interface other programs in the host use (dialogs.h).
+    // The property interface other programs in the host use (skinplugin/property.h).
     int SetProperty(ULONG id, void* data) override;
     int NumSubs() override { return 1; }
     Animatable* SubAnim(int) override { return state.pblock; }
