@@ -88,7 +88,8 @@ bool endsWith(const std::string& s, const std::string& e) {
 } // namespace
 
 bool OutputFolder::isRunOutput(const std::string& n) {
-    if (n == "report.txt" || n == "bind.obj" || n == "scene.tdscene") return true;
+    if (n == "report.txt" || n == "bind.obj" || n == "scene.tdscene" || n == "skinned.glb")
+        return true;
     if (n.size() == 14 && startsWith(n, "frame_") && endsWith(n, ".obj"))
         return digitsOnly(n.substr(6, 4));
     if (startsWith(n, "influence-") && endsWith(n, ".png")) return true;
