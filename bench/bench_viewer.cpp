@@ -9,6 +9,9 @@
 #include <cmath>
 #include <vector>
 
+using namespace engine;
+using namespace skinviewer;
+
 namespace {
 
 constexpr int WIDTH = 1280, HEIGHT = 1024;

@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+using namespace engine;
+
 using namespace fixtures;
 
 namespace {

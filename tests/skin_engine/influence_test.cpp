@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+using namespace engine;
+
 using namespace fixtures;
 
 namespace {

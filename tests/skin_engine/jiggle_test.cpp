@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 
+using namespace engine;
+
 using namespace scene;
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+using namespace engine;
+
 using namespace fixtures;
 
 namespace {

@@ -7,6 +7,9 @@
 #include "skinplugin/bonedisplay.h"
 #include "skinplugin/plugin.h"
 
+using namespace engine;
+using namespace skinplugin;
+
 namespace skintest {
 namespace {
 

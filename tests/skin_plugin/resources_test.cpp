@@ -10,6 +10,10 @@
 #include "skinres/resource.h"
 #include "skinres/resources.h"
 
+using namespace engine;
+using namespace skinres;
+using namespace skinplugin;
+
 namespace skintest {
 namespace {
 

@@ -9,6 +9,9 @@
 
 #include <cstring>
 
+using namespace engine;
+using namespace skinplugin;
+
 namespace skintest {
 namespace {
 

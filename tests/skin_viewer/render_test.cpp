@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+using namespace engine;
+using namespace skinviewer;
+
 namespace {
 
 constexpr uint32_t UNTOUCHED = 0xDEADBE; // pre-filled colour: an unwritten pixel shows

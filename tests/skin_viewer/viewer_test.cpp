@@ -19,6 +19,10 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace engine;
+using namespace skinplugin;
+using namespace skinviewer;
+
 namespace {
 
 constexpr int W = 64, H = 48;

@@ -6,6 +6,8 @@
 
 #include "simdops.h"
 
+namespace engine {
+
 namespace {
 
 void blendScalar(const BlendJob& job) {
@@ -116,3 +118,5 @@ bool BlendJob::run() const {
         return true;
     }
 }
+
+} // namespace engine

@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-using namespace engine;
+namespace engine {
 
 double boneInfluence(const OrientedBox& box, const Vec3f& p, float falloffDistance,
                      float strength) {
@@ -181,3 +181,5 @@ const BlendList* currentBlendList(InfluenceTable& table, float threshold) {
         buildBlendList(list, table.weights(), table.vertexCount(), table.boneCount(), threshold);
     return list.built ? &list : nullptr;
 }
+
+} // namespace engine

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+namespace engine {
+
 void BlendList::clear() {
     built = false;
     boneCount = vertexCount = 0;
@@ -25,3 +27,5 @@ std::unique_ptr<InfluenceTable> InfluenceTable::create(int nBones, int nVerts) {
     std::memcpy(t->buffer.get(), header, sizeof header);
     return t;
 }
+
+} // namespace engine

@@ -16,6 +16,11 @@
 #include <new>
 #include <vector>
 
+namespace exchange {
+
+using namespace engine;
+using namespace skinplugin;
+
 namespace {
 
 Interface* hostInterface() {
@@ -360,3 +365,5 @@ int ExportAnimationText(SkinModifier& mod, const char* path) {
     SetCursor(previous);
     return 0;
 }
+
+} // namespace exchange

@@ -25,6 +25,11 @@
 #include <new>
 #include <vector>
 
+namespace exchange {
+
+using namespace engine;
+using namespace skinplugin;
+
 namespace {
 
 constexpr size_t PATH_BYTES = 1024;
@@ -349,3 +354,5 @@ int ShowExportMenu(SkinModifier& mod, HWND owner) {
         return ExportAnimationText(mod, path.get());
     }
 }
+
+} // namespace exchange

@@ -14,6 +14,11 @@
 #include <new>
 #include <vector>
 
+namespace exchange {
+
+using namespace engine;
+using namespace skinplugin;
+
 AnimationExportSettings animationExportSettings;
 
 void WritePointLine(FILE* stream, double x, double y, double z, const char* comment) {
@@ -145,3 +150,5 @@ int ExportStructureText(SkinModifier& mod, const char* path) {
     SetCursor(previous);
     return 0;
 }
+
+} // namespace exchange

@@ -19,6 +19,10 @@
 #include <new>
 #include <vector>
 
+namespace skinplugin {
+
+using namespace engine;
+
 EditDialogState editDialogState;
 
 namespace {
@@ -484,3 +488,5 @@ void effectsMenu(SkinModifier& mod, HWND owner) {
     }
     if (change && skinEdit.editModifier == &s) changed(mod);
 }
+
+} // namespace skinplugin

@@ -16,6 +16,10 @@
 #include <cstdio>
 #include <cstring>
 
+namespace skinplugin {
+
+using namespace engine;
+
 namespace {
 
 // What the dialog offers again at the next use.
@@ -175,3 +179,5 @@ void selectVerticesByMaterial(SkinModifier* mod, HWND owner) {
     mod->redraw();
     ip->ClearCurNamedSelSet();
 }
+
+} // namespace skinplugin

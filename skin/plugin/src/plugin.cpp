@@ -12,6 +12,11 @@
 
 #include <new>
 
+namespace skinplugin {
+
+using namespace engine;
+using namespace skinres;
+
 SkinPluginState skinPlugin;
 SkinHostLink skinHost;
 
@@ -70,3 +75,5 @@ void refreshHostInterface(Interface* ip) {
     skinHost.ip = ip ? ip : GetCOREInterface();
     skinHost.mainWindow = skinHost.ip->GetMAXHWnd();
 }
+
+} // namespace skinplugin

@@ -14,6 +14,10 @@
 #include <algorithm>
 #include <cstring>
 
+namespace skinplugin {
+
+using namespace engine;
+
 namespace {
 
 // The skin is bound and its table is current; false (nothing changed) otherwise.
@@ -306,3 +310,5 @@ int skinSetProperty(SkinModifier* mod, ULONG id, void* data) {
     }
     return 0;
 }
+
+} // namespace skinplugin

@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace skinplugin {
+
 const char* skinText(UINT id) {
     const std::string* s = FindStringResource(GetModuleInstance(), id);
     return s ? s->c_str() : "";
@@ -22,3 +24,5 @@ int skinMessage(UINT style, UINT id, ...) {
     if (n < 0) return 0;
     return ShowMessage(skinHost.mainWindow, style, "%s", text);
 }
+
+} // namespace skinplugin

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace skinres {
+
 namespace {
 
 constexpr COLORREF rgb(int r, int g, int b) {
@@ -359,3 +361,5 @@ std::vector<BitmapResource> skinBitmaps() {
     }
     return {strip, mask, aboutPicture()};
 }
+
+} // namespace skinres

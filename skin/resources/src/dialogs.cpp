@@ -6,6 +6,8 @@
 #include "skinres/resource.h"
 #include "skinres/resources.h"
 
+namespace skinres {
+
 namespace {
 
 constexpr DWORD ROLLUP_STYLE = WS_CHILD | WS_VISIBLE;
@@ -306,3 +308,5 @@ std::vector<DialogResource> skinDialogs() {
             exportAnimationDialog(),
             selectByMaterialDialog()};
 }
+
+} // namespace skinres

@@ -13,6 +13,11 @@
 #include <algorithm>
 #include <new>
 
+namespace skinviewer {
+
+using namespace engine;
+using namespace skinplugin;
+
 ViewerState viewer;
 
 const int8_t BOX_CORNER_SIGNS[BOX_CORNERS][3] = {
@@ -314,3 +319,5 @@ void RefreshViewer() {
     DrawAllBoneWireframes();
     if (viewer.window) UpdateWindow(viewer.window);
 }
+
+} // namespace skinviewer
