@@ -1,14 +1,16 @@
-// Skinning engine speed: one deformation frame and one weight computation, on 100 000
-// vertices x 64 bones with about 4 non-zero weights per vertex and on 1 000 000 vertices x
-// 4 bones. Beside the engine's kernels run two plain scalar loops for the ratios: the dense
-// two-step blend as the table lays it out, and a sparse loop that blends the weighted
-// matrices of a vertex and transforms it once; and the weight formula written plainly.
+// Skinning engine speed. One deformation frame on exactly 4 influences a vertex (100 000
+// vertices x 64 bones, 1 000 000 x 4 bones): the frame kernel at each level against the plain
+// loop (plainskin.cpp) and the dense two-step blend as the table lays it out. One weight
+// computation on 100 000 vertices x 64 bones (about 4 non-zero weights a vertex) and 1 000 000 x
+// 4, against the weight formula written plainly.
 #include "engine/blend.h"
 #include "engine/influence.h"
 #include "engine/skinstate.h"
+#include "plainskin.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -92,81 +94,120 @@ void report(benchmark::State& st, const Scene& s) {
 
 // ---- One deformation frame -------------------------------------------------------------------
 
-// The engine's frame: the premultiplied bone matrices, then the frame kernel over the list.
+// nv vertices each moved by exactly 4 of nb bones (4 distinct bones at random, random weights
+// summing to 1), bones with real bind and current boxes; the same data as the table and blend
+// list the engine uses and as (bone, weight) pairs for the plain loop.
+struct FrameData {
+    int nb, nv;
+    std::vector<Affine3x4> bindInverses, currentMatrices;
+    std::vector<Vec3f> source;
+    std::vector<float> weights;             // [nv][nb]
+    std::vector<PlainInfluence> influences; // [nv][4], bones ascending as in the list
+    BlendList list;
+    BoneMatrices boneMatrices;
+
+    FrameData(int bones, int vertices) : nb(bones), nv(vertices) {
+        Lcg r(uint32_t(bones * 7 + vertices));
+        for (int b = 0; b < nb; ++b) {
+            const Vec3f half(0.5f, 0.4f, 0.4f), now(0.6f, 0.4f, 0.5f);
+            bindInverses.push_back(
+                worldToUnitBox(frame(0.1f * float(b), Vec3f(float(b), 0.0f, 0.0f)), half));
+            currentMatrices.push_back(
+                boxToWorld(frame(0.1f * float(b) + 0.3f, Vec3f(float(b), 0.2f, 0.1f)), now));
+        }
+        source.resize(size_t(nv));
+        weights.assign(size_t(nv) * size_t(nb), 0.0f);
+        influences.resize(size_t(nv) * 4);
+        for (int v = 0; v < nv; ++v) {
+            source[size_t(v)] = Vec3f(r.uniform(0.0f, float(nb - 1)), r.uniform(-0.6f, 0.6f),
+                                      r.uniform(-0.6f, 0.6f));
+            int bone[4];
+            for (int k = 0; k < 4; ++k) {
+                bool fresh;
+                do {
+                    bone[k] = nb == 4 ? k : int(r.next() % uint32_t(nb));
+                    fresh = std::find(bone, bone + k, bone[k]) == bone + k;
+                } while (!fresh);
+            }
+            std::sort(bone, bone + 4);
+            float w[4], sum = 0.0f;
+            for (float& x : w) sum += x = r.uniform(0.05f, 1.0f);
+            for (int k = 0; k < 4; ++k) {
+                w[k] /= sum;
+                weights[size_t(v) * size_t(nb) + size_t(bone[k])] = w[k];
+                influences[size_t(v) * 4 + size_t(k)] = PlainInfluence{uint32_t(bone[k]), w[k]};
+            }
+        }
+        buildBlendList(list, weights.data(), nv, nb, 0.0f);
+    }
+};
+
+FrameData& frameData(int nb, int nv) {
+    static std::map<std::pair<int, int>, std::unique_ptr<FrameData>> data;
+    auto& d = data[{nb, nv}];
+    if (!d) d = std::make_unique<FrameData>(nb, nv);
+    return *d;
+}
+
+void reportFrame(benchmark::State& st, const FrameData& d) {
+    st.SetItemsProcessed(int64_t(st.iterations()) * d.nv);
+}
+
+// The engine's frame as the deformation runs it: the premultiplied bone matrices, then the
+// frame kernel over the list (the deformed flags are the list's, written when it is built).
 void BM_FrameKernel(benchmark::State& st, SimdLevel level) {
-    Scene& s = scene(int(st.range(0)), int(st.range(1)));
-    InfluenceTable& table = *s.state.influenceTable;
-    std::vector<Vec3f> out(size_t(s.nv));
-    const BlendList* list = currentBlendList(table, 0.0f);
+    FrameData& d = frameData(int(st.range(0)), int(st.range(1)));
+    if (!simdSupported(level)) {
+        st.SkipWithError("not supported by this processor");
+        return;
+    }
+    std::vector<Vec3f> out(size_t(d.nv));
     for (auto _ : st) {
-        premultiplyBoneMatrices(s.state.boneMatrices, s.currentMatrices.data(),
-                                s.bindInverses.data(), s.nb);
+        premultiplyBoneMatrices(d.boneMatrices, d.currentMatrices.data(), d.bindInverses.data(),
+                                d.nb);
         BlendJob job;
-        job.vertexCount = s.nv;
-        job.source = &s.state.skinData->bindPositions[0].x;
+        job.vertexCount = d.nv;
+        job.source = &d.source[0].x;
         job.target = &out[0].x;
-        job.list = list;
-        job.boneMatrices = s.state.boneMatrices.matrices();
-        job.boneCount = s.nb;
-        job.deformedFlags = table.deformed();
+        job.list = &d.list;
+        job.boneMatrices = d.boneMatrices.matrices();
+        job.boneCount = d.nb;
         job.simd = level;
         job.run();
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    report(st, s);
+    reportFrame(st, d);
     st.SetLabel(simdLevelName(level));
+}
+
+// The plain loop on the same pairs and the same premultiplied matrices.
+void BM_FramePlainLoop(benchmark::State& st) {
+    FrameData& d = frameData(int(st.range(0)), int(st.range(1)));
+    std::vector<Vec3f> out(size_t(d.nv));
+    std::vector<Affine3x4> mats(size_t(d.nb));
+    for (auto _ : st) {
+        for (int b = 0; b < d.nb; ++b)
+            multiply(d.currentMatrices[size_t(b)], d.bindInverses[size_t(b)], mats[size_t(b)]);
+        plainSkin4(d.nv, d.influences.data(), &mats[0].m[0][0], &d.source[0].x, &out[0].x);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    reportFrame(st, d);
 }
 
 // The dense two-step blend exactly as the table lays it out.
 void BM_FramePlainDense(benchmark::State& st) {
-    Scene& s = scene(int(st.range(0)), int(st.range(1)));
-    InfluenceTable& table = *s.state.influenceTable;
-    std::vector<Vec3f> out(size_t(s.nv));
+    FrameData& d = frameData(int(st.range(0)), int(st.range(1)));
+    std::vector<Vec3f> out(size_t(d.nv));
+    std::vector<int32_t> deformed(size_t(d.nv));
     for (auto _ : st) {
-        blendVertices(s.nv, s.nb, &s.state.skinData->bindPositions[0].x, 3, &out[0].x, 3,
-                      s.bindInverses.data(), s.currentMatrices.data(), table.weights(),
-                      table.deformed(), 0.0f);
+        blendVertices(d.nv, d.nb, &d.source[0].x, 3, &out[0].x, 3, d.bindInverses.data(),
+                      d.currentMatrices.data(), d.weights.data(), deformed.data(), 0.0f);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    report(st, s);
-}
-
-// A plain sparse loop: per vertex, the weights above the threshold pick their bones' weighted
-// premultiplied matrices, summed and divided by the weight sum, and the point is transformed
-// once.
-void BM_FramePlainSparse(benchmark::State& st) {
-    Scene& s = scene(int(st.range(0)), int(st.range(1)));
-    InfluenceTable& table = *s.state.influenceTable;
-    std::vector<Vec3f> out(size_t(s.nv));
-    std::vector<Affine3x4> mats(size_t(s.nb));
-    const Vec3f* src = s.state.skinData->bindPositions.data();
-    for (auto _ : st) {
-        for (int b = 0; b < s.nb; ++b)
-            multiply(s.currentMatrices[size_t(b)], s.bindInverses[size_t(b)], mats[size_t(b)]);
-        for (int v = 0; v < s.nv; ++v) {
-            const float* row = table.row(v);
-            float m[3][4] = {};
-            float sum = 0.0f;
-            for (int b = 0; b < s.nb; ++b) {
-                const float w = row[b];
-                if (!(w > 0.0f)) continue;
-                sum += w;
-                const Affine3x4& P = mats[size_t(b)];
-                for (int i = 0; i < 3; ++i)
-                    for (int j = 0; j < 4; ++j) m[i][j] += w * P.m[i][j];
-            }
-            table.deformed()[v] = sum > 1e-12f;
-            if (!(sum > 1e-12f)) continue;
-            const Vec3f p = src[v];
-            for (int i = 0; i < 3; ++i)
-                out[size_t(v)][i] = (m[i][0] * p.x + m[i][1] * p.y + m[i][2] * p.z + m[i][3]) / sum;
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    report(st, s);
+    reportFrame(st, d);
 }
 
 // ---- One weight computation ------------------------------------------------------------------
@@ -232,8 +273,9 @@ void sizes(benchmark::internal::Benchmark* b) {
 } // namespace
 
 BENCHMARK_CAPTURE(BM_FrameKernel, best, SimdLevel::best)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_FrameKernel, avx2, SimdLevel::avx2)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_FrameKernel, scalar, SimdLevel::scalar)->Apply(sizes);
-BENCHMARK(BM_FramePlainSparse)->Apply(sizes);
+BENCHMARK(BM_FramePlainLoop)->Apply(sizes);
 BENCHMARK(BM_FramePlainDense)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_InfluenceKernel, best, SimdLevel::best)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_InfluenceKernel, avx2, SimdLevel::avx2)->Apply(sizes);

@@ -93,7 +93,9 @@ Box randomBox(Lcg& r) {
                P(r.uniform(0.3f, 3), r.uniform(0.3f, 3), r.uniform(0.3f, 3))};
 }
 
-Rig randomRig(uint32_t seed, int nb, int nv, int perVertex) {
+// perVertex bones per vertex (distinct: exactly that many, so long runs of one count form;
+// otherwise drawn at random, so counts mix), every 17th vertex without a bone.
+Rig randomRig(uint32_t seed, int nb, int nv, int perVertex, bool distinct = false) {
     Lcg r(seed);
     Rig rig;
     for (int b = 0; b < nb; ++b) rig.addBone(randomBox(r), randomBox(r));
@@ -101,11 +103,12 @@ Rig randomRig(uint32_t seed, int nb, int nv, int perVertex) {
         rig.source.push_back(P(r.uniform(-6, 6), r.uniform(-6, 6), r.uniform(-6, 6)));
     rig.finish();
     for (int v = 0; v < nv; ++v) {
-        if (v % 17 == 3) continue; // no bone at all
+        if (v % 17 == 3 && !distinct) continue; // no bone at all
         float sum = 0;
         for (int k = 0; k < perVertex; ++k) {
             float w = r.uniform(0.01f, 1);
-            rig.w(v, int(r.next() % uint32_t(nb))) += w;
+            const int b = distinct ? (v + k * 5) % nb : int(r.next() % uint32_t(nb));
+            rig.w(v, b) += w;
             sum += w;
         }
         for (int b = 0; b < nb; ++b) rig.w(v, b) /= sum;
@@ -117,10 +120,15 @@ TEST(Blend, FrameKernelMatchesTheDenseBlend) {
     struct Case {
         int nb, nv, perVertex;
         float threshold;
-    } cases[] = {{1, 9, 1, 0.0f},    {2, 40, 2, 0.0f},   {4, 100, 3, 0.01f}, {7, 63, 4, 0.3f},
-                 {64, 257, 4, 0.0f}, {64, 100, 8, 0.1f}, {16, 50, 16, 0.0f}};
+        bool distinct;
+    } cases[] = {{1, 9, 1, 0.0f, false},    {2, 40, 2, 0.0f, false},   {4, 100, 3, 0.01f, false},
+                 {7, 63, 4, 0.3f, false},   {64, 257, 4, 0.0f, false}, {64, 100, 8, 0.1f, false},
+                 {16, 50, 16, 0.0f, false}, {64, 301, 4, 0.0f, true},  {5, 77, 4, 0.0f, true},
+                 {9, 40, 3, 0.0f, true},    {9, 41, 2, 0.0f, true},    {30, 33, 6, 0.0f, true},
+                 {3, 1, 1, 0.0f, true}};
     for (const Case& c : cases) {
-        const Rig rig = randomRig(uint32_t(c.nb * 7919 + c.nv), c.nb, c.nv, c.perVertex);
+        const Rig rig =
+            randomRig(uint32_t(c.nb * 7919 + c.nv), c.nb, c.nv, c.perVertex, c.distinct);
         const Rig::Result dense = rig.dense(c.threshold);
         for (SimdLevel level : levels()) {
             SCOPED_TRACE(testing::Message()
@@ -231,6 +239,34 @@ TEST(Blend, StridedSourceAndTarget) {
             if (!packed.deformed[size_t(v)]) continue;
             for (int i = 0; i < 3; ++i)
                 EXPECT_NEAR(dst[size_t(v * 4 + i)], packed.positions[size_t(v)][i], 1e-5f);
+        }
+    }
+}
+
+TEST(Blend, InPlaceGivesWhatASeparateTargetGets) {
+    for (bool distinct : {false, true}) {
+        Rig rig = randomRig(12, 6, 45, 4, distinct);
+        BlendList list;
+        ASSERT_TRUE(buildBlendList(list, rig.weights.data(), rig.nv, rig.nb, 0.0f));
+        BoneMatrices mats;
+        ASSERT_TRUE(premultiplyBoneMatrices(mats, rig.currentMatrices.data(),
+                                            rig.bindInverses.data(), rig.nb));
+        for (SimdLevel level : levels()) {
+            const Rig::Result apart = rig.frame(0.0f, level);
+            std::vector<Point3> points = rig.source;
+            BlendJob job;
+            job.vertexCount = rig.nv;
+            job.source = &points[0].x;
+            job.target = &points[0].x;
+            job.list = &list;
+            job.boneMatrices = mats.matrices();
+            job.boneCount = rig.nb;
+            job.simd = level;
+            ASSERT_TRUE(job.run());
+            for (int v = 0; v < rig.nv; ++v)
+                EXPECT_EQ(points[size_t(v)], apart.deformed[size_t(v)] ? apart.positions[size_t(v)]
+                                                                       : rig.source[size_t(v)])
+                    << simdLevelName(level) << " vertex " << v;
         }
     }
 }

@@ -264,35 +264,94 @@ TEST(ComputeInfluence, FailsWithoutTouchingTheTableWhenNotBound) {
     EXPECT_EQ(s.influenceTable.get(), before);
 }
 
+// The list read back vertex by vertex, the last weight made as the kernels make it.
+struct VertexBlend {
+    std::vector<int> bones;
+    std::vector<float> weights;
+};
+std::vector<VertexBlend> readBack(const BlendList& list) {
+    std::vector<VertexBlend> out;
+    size_t b = 0, w = 0;
+    for (const BlendRun& run : list.runs) {
+        EXPECT_GE(run.length, 1);
+        for (int i = 0; i < run.length; ++i) {
+            VertexBlend vb;
+            float rest = 1.0f;
+            for (int k = 0; k < run.count; ++k) {
+                vb.bones.push_back(list.bones[b++]);
+                const float weight = k + 1 < run.count ? list.weights[w++] : rest;
+                rest -= weight;
+                vb.weights.push_back(weight);
+            }
+            out.push_back(vb);
+        }
+    }
+    return out;
+}
+
 TEST(BlendList, RenormalisedBonesAboveTheThreshold) {
     // Rows: 0.6/0.4, 0.3/0.3/0.4, all zero, 0.5/0.5.
     const float w[] = {0.6f, 0.4f, 0.0f, 0.3f, 0.3f, 0.4f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f};
     struct Case {
         float threshold;
-        std::vector<uint32_t> offsets;
+        std::vector<std::vector<int>> bones; // per vertex
         std::vector<int32_t> deformed;
     } cases[] = {
-        {0.0f, {0, 2, 5, 5, 7}, {1, 1, 0, 1}},
-        {0.5f, {0, 1, 1, 1, 1}, {1, 0, 0, 0}}, // at the threshold is skipped
-        {0.35f, {0, 2, 3, 3, 5}, {1, 1, 0, 1}},
+        {0.0f, {{0, 1}, {0, 1, 2}, {}, {0, 2}}, {1, 1, 0, 1}},
+        {0.5f, {{0}, {}, {}, {}}, {1, 0, 0, 0}}, // at the threshold is skipped
+        {0.35f, {{0, 1}, {2}, {}, {0, 2}}, {1, 1, 0, 1}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.threshold);
         BlendList list;
         ASSERT_TRUE(buildBlendList(list, w, 4, 3, c.threshold));
-        EXPECT_EQ(list.offsets, c.offsets) << c.threshold;
-        EXPECT_EQ(list.deformed, c.deformed) << c.threshold;
         EXPECT_TRUE(list.matches(3, 4, c.threshold));
+        const std::vector<VertexBlend> got = readBack(list);
+        ASSERT_EQ(got.size(), 4u);
         for (int v = 0; v < 4; ++v) {
+            EXPECT_EQ(got[size_t(v)].bones, c.bones[size_t(v)]) << v;
             float sum = 0;
-            for (uint32_t k = list.offsets[size_t(v)]; k < list.offsets[size_t(v) + 1]; ++k) {
-                EXPECT_GT(w[size_t(v * 3) + list.entries[k].bone], c.threshold);
-                sum += list.entries[k].weight;
+            for (size_t k = 0; k < got[size_t(v)].bones.size(); ++k) {
+                const float raw = w[size_t(v * 3 + got[size_t(v)].bones[k])];
+                sum += raw;
+                EXPECT_GT(got[size_t(v)].weights[k], 0.0f);
             }
-            if (c.deformed[size_t(v)]) {
-                EXPECT_NEAR(sum, 1.0f, 1e-6f);
-            }
+            for (size_t k = 0; k < got[size_t(v)].bones.size(); ++k)
+                EXPECT_NEAR(got[size_t(v)].weights[k],
+                            w[size_t(v * 3 + got[size_t(v)].bones[k])] / sum, 1e-6f);
         }
+        std::vector<int32_t> flags(4, 7);
+        writeDeformedFlags(list, flags.data());
+        EXPECT_EQ(flags, c.deformed);
     }
+}
+
+TEST(BlendList, RunsJoinVerticesWithTheSameCountUpToTheirLengthLimit) {
+    const int nv = 70000;
+    std::vector<float> w(size_t(nv) * 2, 0.0f);
+    for (int v = 0; v < nv; ++v) w[size_t(v) * 2 + (v >= 3 && v < 5 ? 1 : 0)] = 1.0f;
+    w[10 * 2] = 0.0f; // vertex 10 has no bone
+    BlendList list;
+    ASSERT_TRUE(buildBlendList(list, w.data(), nv, 2, 0.0f));
+    ASSERT_EQ(list.runs.size(), 4u);
+    EXPECT_EQ(list.runs[0].count, 1);
+    EXPECT_EQ(list.runs[0].length, 10); // bones 0 and 1 alike: one bone each
+    EXPECT_EQ(list.runs[1].count, 0);
+    EXPECT_EQ(list.runs[1].length, 1);
+    EXPECT_EQ(list.runs[2].length, 65535);
+    EXPECT_EQ(list.runs[3].length, nv - 11 - 65535);
+    EXPECT_EQ(list.bones[3], 1);
+    EXPECT_EQ(list.bones[5], 0);
+}
+
+TEST(BlendList, TooManyBonesForTheListLeaveTheDenseBlend) {
+    const int nb = MAX_BLEND_LIST_BONES + 1;
+    std::vector<float> w(size_t(nb), 0.0f);
+    w[size_t(nb - 1)] = 1.0f;
+    BlendList list;
+    EXPECT_FALSE(buildBlendList(list, w.data(), 1, nb, 0.0f));
+    EXPECT_FALSE(list.built);
+    EXPECT_TRUE(buildBlendList(list, w.data() + 1, 1, nb - 1, 0.0f));
 }
 
 TEST(BlendList, CountsMadeWithTheWeightsGiveTheSameList) {
@@ -306,31 +365,40 @@ TEST(BlendList, CountsMadeWithTheWeightsGiveTheSameList) {
         BlendList direct;
         ASSERT_TRUE(buildBlendList(direct, t.weights(), 150, 9, deformThreshold(tolerance)));
         ASSERT_TRUE(t.blendList.built);
-        EXPECT_EQ(t.blendList.offsets, direct.offsets) << tolerance;
-        EXPECT_EQ(t.blendList.deformed, direct.deformed) << tolerance;
-        ASSERT_EQ(t.blendList.entries.size(), direct.entries.size());
-        for (size_t k = 0; k < direct.entries.size(); ++k) {
-            EXPECT_EQ(t.blendList.entries[k].bone, direct.entries[k].bone);
-            EXPECT_EQ(t.blendList.entries[k].weight, direct.entries[k].weight);
+        const std::vector<VertexBlend> a = readBack(t.blendList), b = readBack(direct);
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t v = 0; v < a.size(); ++v) {
+            EXPECT_EQ(a[v].bones, b[v].bones) << tolerance << " " << v;
+            EXPECT_EQ(a[v].weights, b[v].weights) << tolerance << " " << v;
         }
     }
 }
 
-TEST(BlendList, RebuiltWhenTheThresholdChanges) {
+TEST(BlendList, RebuiltWhenTheThresholdChangesAndTheTableFlagsFollow) {
     SkinState s;
     bindThreeBones(s);
     ASSERT_EQ(computeInfluence(s, 0, 0, -1), 1);
     InfluenceTable& t = *s.influenceTable;
     EXPECT_TRUE(t.blendList.matches(3, 4, 0.01f)); // built for the default tolerance of 1 %
+    for (int v = 0; v < 4; ++v) EXPECT_EQ(t.deformed()[v], 0); // until a frame asks
     const BlendList* list = currentBlendList(t, 0.5f);
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->matches(3, 4, 0.5f));
+    const std::vector<VertexBlend> got = readBack(*list);
     // Vertex 0 sits at bone 0's centre: bone 0 alone is above one half.
-    ASSERT_EQ(list->offsets[1] - list->offsets[0], 1u);
-    EXPECT_EQ(list->entries[0].bone, 0u);
-    EXPECT_EQ(list->entries[0].weight, 1.0f);
-    EXPECT_EQ(list->offsets[4] - list->offsets[3], 0u); // far from every bone: not moved
-    EXPECT_EQ(list->deformed[3], 0);
+    EXPECT_EQ(got[0].bones, std::vector<int>{0});
+    EXPECT_EQ(got[0].weights, std::vector<float>{1.0f});
+    EXPECT_TRUE(got[3].bones.empty()); // far from every bone: not moved
+    EXPECT_EQ(t.deformed()[0], 1);
+    EXPECT_EQ(t.deformed()[3], 0);
+    // Another threshold: a new list, and the flags are written again from it.
+    t.deformed()[0] = 0;
+    list = currentBlendList(t, 0.0f);
+    ASSERT_NE(list, nullptr);
+    std::vector<int32_t> expected(4, 7);
+    writeDeformedFlags(*list, expected.data());
+    EXPECT_EQ(std::vector<int32_t>(t.deformed(), t.deformed() + 4), expected);
+    EXPECT_EQ(t.deformed()[0], 1);
 }
 
 } // namespace

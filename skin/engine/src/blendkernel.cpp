@@ -1,7 +1,16 @@
 // The frame kernel: per vertex, the premultiplied matrices of its bones (from the blend list,
-// weights already renormalised) are summed into one 3x4 matrix held column by column in
-// vector registers, and the point is transformed once. With AVX-512 one matrix is one
-// register; with AVX2 two; the plain version keeps twelve floats.
+// weights already renormalised, the last one 1 minus the others) are summed into one 3x4
+// matrix held column by column in vector registers, and the point is transformed once. With
+// AVX-512 one matrix is one register; with AVX2 two; the plain version keeps sixteen floats.
+//
+// The list comes in runs of vertices with the same bone count, so each run goes through a loop
+// made for its count (1 to 4 unrolled, more in a loop) without a branch per vertex. Points are
+// read with one 16-byte load, which takes the first float of the next point too; only the last
+// vertex of a packed source, whose next float lies past the array, is read float by float.
+// Inside a run a point of a packed target is written with one 16-byte store whose fourth float
+// the next point's store then overwrites; the last point of a run, a strided target and a
+// target that is the source (whose next point is still to be read) are written as 8 + 4 bytes,
+// so nothing beside a target point ends up changed.
 #include "engine/blend.h"
 
 #include "simdops.h"
@@ -10,82 +19,241 @@ namespace engine {
 
 namespace {
 
-void blendScalar(const BlendJob& job) {
-    const uint32_t* offsets = job.list->offsets.data();
-    const BlendEntry* entries = job.list->entries.data();
-    const float* mats = job.boneMatrices;
-    for (int v = 0; v < job.vertexCount; ++v) {
-        const uint32_t begin = offsets[v], end = offsets[v + 1];
-        if (job.deformedFlags) job.deformedFlags[v] = begin != end ? 1 : 0;
-        if (begin == end) continue;
-        float m[16] = {};
-        for (uint32_t k = begin; k < end; ++k) {
-            const float* P = mats + size_t(entries[k].bone) * 16;
-            const float w = entries[k].weight;
-            for (int i = 0; i < 16; ++i) m[i] += w * P[i];
+// What every level reads, copied out of the job so that the compiler keeps it in registers
+// (the target stores could otherwise alias the job's fields).
+struct Frame {
+    const float* source;
+    size_t sourceStride;
+    float* target;
+    size_t targetStride;
+    const float* mats;
+    int vertexCount;
+    bool wideStores;
+};
+
+Frame frameOf(const BlendJob& job) {
+    return Frame{job.source,
+                 size_t(job.sourceStride),
+                 job.target,
+                 size_t(job.targetStride),
+                 job.boneMatrices,
+                 job.vertexCount,
+                 job.targetStride == 3 && job.target != job.source};
+}
+
+void blendScalar(const Frame f, const BlendList& list) {
+    const uint16_t* bones = list.bones.data();
+    const float* weights = list.weights.data();
+    int v = 0;
+    for (const BlendRun& run : list.runs) {
+        const int n = run.count;
+        if (n == 0) {
+            v += run.length;
+            continue;
         }
-        const float* s = job.source + size_t(v) * size_t(job.sourceStride);
-        const float x = s[0], y = s[1], z = s[2];
-        float* t = job.target + size_t(v) * size_t(job.targetStride);
-        for (int r = 0; r < 3; ++r) t[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
+        for (int i = 0; i < run.length; ++i, ++v, bones += n, weights += n - 1) {
+            float m[16];
+            const float* P = f.mats + size_t(bones[0]) * 16;
+            if (n == 1) {
+                for (int j = 0; j < 16; ++j) m[j] = P[j];
+            } else {
+                float rest = 1.0f - weights[0];
+                for (int j = 0; j < 16; ++j) m[j] = weights[0] * P[j];
+                for (int k = 1; k < n - 1; ++k) {
+                    P = f.mats + size_t(bones[k]) * 16;
+                    const float w = weights[k];
+                    rest -= w;
+                    for (int j = 0; j < 16; ++j) m[j] += w * P[j];
+                }
+                P = f.mats + size_t(bones[n - 1]) * 16;
+                for (int j = 0; j < 16; ++j) m[j] += rest * P[j];
+            }
+            const float* s = f.source + size_t(v) * f.sourceStride;
+            const float x = s[0], y = s[1], z = s[2];
+            float* t = f.target + size_t(v) * f.targetStride;
+            for (int r = 0; r < 3; ++r) t[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
+        }
     }
 }
 
 #if SKIN_X86
 
-SKIN_KERNEL_AVX2 void blendAvx2(const BlendJob& job) {
-    const uint32_t* offsets = job.list->offsets.data();
-    const BlendEntry* entries = job.list->entries.data();
-    const float* mats = job.boneMatrices;
-    const __m128i keep3 = _mm_setr_epi32(-1, -1, -1, 0);
-    const __m128 one = _mm_set1_ps(1.0f);
+// The weighted sum of a vertex's N matrices (N = 0: n of them), as columns 0|1 and 2|3.
+template <int N>
+SKIN_TARGET_AVX2 void sumAvx2(const float* mats, const uint16_t* bones, const float* weights, int n,
+                              __m256& c01, __m256& c23) {
+    const int count = N > 0 ? N : n;
+    const float* P = mats + size_t(bones[0]) * 16;
+    if (count == 1) {
+        c01 = _mm256_load_ps(P), c23 = _mm256_load_ps(P + 8);
+        return;
+    }
+    __m256 w = _mm256_broadcast_ss(weights);
+    __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), w);
+    c01 = _mm256_mul_ps(w, _mm256_load_ps(P));
+    c23 = _mm256_mul_ps(w, _mm256_load_ps(P + 8));
+    for (int k = 1; k < count - 1; ++k) {
+        P = mats + size_t(bones[k]) * 16;
+        w = _mm256_broadcast_ss(weights + k);
+        rest = _mm256_sub_ps(rest, w);
+        c01 = _mm256_fmadd_ps(w, _mm256_load_ps(P), c01);
+        c23 = _mm256_fmadd_ps(w, _mm256_load_ps(P + 8), c23);
+    }
+    P = mats + size_t(bones[count - 1]) * 16;
+    c01 = _mm256_fmadd_ps(rest, _mm256_load_ps(P), c01);
+    c23 = _mm256_fmadd_ps(rest, _mm256_load_ps(P + 8), c23);
+}
+
+// x y z and one more float in both halves; `exact` reads the three floats alone.
+template <bool exact> SKIN_TARGET_AVX2 __m256 loadPointAvx2(const float* s) {
+    if (!exact) return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(s));
+    const __m128 p = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s))),
+                                   _mm_load_ss(s + 2));
+    return _mm256_set_m128(p, p);
+}
+
+template <bool wide>
+SKIN_TARGET_AVX2 void transformStoreAvx2(__m256 c01, __m256 c23, __m256 p, float* t) {
     const __m256i spreadXY = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const __m256i spreadZ1 = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
-    for (int v = 0; v < job.vertexCount; ++v) {
-        const uint32_t begin = offsets[v], end = offsets[v + 1];
-        if (job.deformedFlags) job.deformedFlags[v] = begin != end ? 1 : 0;
-        if (begin == end) continue;
-        const float* P = mats + size_t(entries[begin].bone) * 16;
-        __m256 w = _mm256_set1_ps(entries[begin].weight);
-        __m256 c01 = _mm256_mul_ps(w, _mm256_load_ps(P));
-        __m256 c23 = _mm256_mul_ps(w, _mm256_load_ps(P + 8));
-        for (uint32_t k = begin + 1; k < end; ++k) {
-            P = mats + size_t(entries[k].bone) * 16;
-            w = _mm256_set1_ps(entries[k].weight);
-            c01 = _mm256_fmadd_ps(w, _mm256_load_ps(P), c01);
-            c23 = _mm256_fmadd_ps(w, _mm256_load_ps(P + 8), c23);
+    const __m256i spreadZ = _mm256_set1_epi32(2);
+    const __m256 pxy = _mm256_permutevar_ps(p, spreadXY); // x.. y..
+    const __m256 pz1 = _mm256_blend_ps(_mm256_permutevar_ps(p, spreadZ), _mm256_set1_ps(1.0f),
+                                       0xF0); // z.. 1..
+    const __m256 r = _mm256_fmadd_ps(c01, pxy, _mm256_mul_ps(c23, pz1));
+    const __m128 q = _mm_add_ps(_mm256_castps256_ps128(r), _mm256_extractf128_ps(r, 1));
+    if (wide) {
+        _mm_storeu_ps(t, q);
+        return;
+    }
+    _mm_storel_pi(reinterpret_cast<__m64*>(t), q);
+    _mm_store_ss(t + 2, _mm_movehl_ps(q, q));
+}
+
+template <int N, bool exact, bool wide>
+SKIN_TARGET_AVX2 void vertexAvx2(const Frame& f, int v, int n, const uint16_t* bones,
+                                 const float* weights) {
+    __m256 c01, c23;
+    sumAvx2<N>(f.mats, bones, weights, n, c01, c23);
+    const __m256 p = loadPointAvx2<exact>(f.source + size_t(v) * f.sourceStride);
+    transformStoreAvx2<wide>(c01, c23, p, f.target + size_t(v) * f.targetStride);
+}
+
+// One run of `length` vertices from v with N bones each (N = 0: n). `exactLast` reads the
+// run's last point float by float.
+template <int N>
+SKIN_TARGET_AVX2 void runAvx2(const Frame& f, int v, int length, int n, bool exactLast,
+                              const uint16_t*& bones, const float*& weights) {
+    const int count = N > 0 ? N : n;
+    const int fast = length - 1;
+    int i = 0;
+    if (f.wideStores) {
+#pragma GCC unroll 2
+        for (; i < fast; ++i, bones += count, weights += count - 1)
+            vertexAvx2<N, false, true>(f, v + i, n, bones, weights);
+    } else {
+#pragma GCC unroll 2
+        for (; i < fast; ++i, bones += count, weights += count - 1)
+            vertexAvx2<N, false, false>(f, v + i, n, bones, weights);
+    }
+    if (exactLast)
+        vertexAvx2<N, true, false>(f, v + i, n, bones, weights);
+    else
+        vertexAvx2<N, false, false>(f, v + i, n, bones, weights);
+    bones += count, weights += count - 1;
+}
+
+SKIN_KERNEL_AVX2 void blendAvx2(const Frame f, const BlendList& list) {
+    const uint16_t* bones = list.bones.data();
+    const float* weights = list.weights.data();
+    const bool packed = f.sourceStride < 4; // the last point is followed by nothing
+    int v = 0;
+    for (const BlendRun& run : list.runs) {
+        const bool exactLast = packed && v + run.length == f.vertexCount;
+        switch (run.count) {
+        case 0:
+            break;
+        case 1:
+            runAvx2<1>(f, v, run.length, 1, exactLast, bones, weights);
+            break;
+        case 2:
+            runAvx2<2>(f, v, run.length, 2, exactLast, bones, weights);
+            break;
+        case 3:
+            runAvx2<3>(f, v, run.length, 3, exactLast, bones, weights);
+            break;
+        case 4:
+            runAvx2<4>(f, v, run.length, 4, exactLast, bones, weights);
+            break;
+        default:
+            runAvx2<0>(f, v, run.length, run.count, exactLast, bones, weights);
+            break;
         }
-        const float* s = job.source + size_t(v) * size_t(job.sourceStride);
-        __m128 p = _mm_blend_ps(_mm_maskload_ps(s, keep3), one, 0x8); // x y z 1
-        __m256 p8 = _mm256_castps128_ps256(p);
-        __m256 t = _mm256_fmadd_ps(c01, _mm256_permutevar8x32_ps(p8, spreadXY),
-                                   _mm256_mul_ps(c23, _mm256_permutevar8x32_ps(p8, spreadZ1)));
-        __m128 q = _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1));
-        _mm_maskstore_ps(job.target + size_t(v) * size_t(job.targetStride), keep3, q);
+        v += run.length;
     }
 }
 
-SKIN_KERNEL_AVX512 void blendAvx512(const BlendJob& job) {
-    const uint32_t* offsets = job.list->offsets.data();
-    const BlendEntry* entries = job.list->entries.data();
-    const float* mats = job.boneMatrices;
+// AVX-512: one register holds a whole matrix; points are read with a masked load, which this
+// level does at full speed.
+template <int N>
+SKIN_TARGET_AVX512 __m512 sumAvx512(const float* mats, const uint16_t* bones, const float* weights,
+                                    int n) {
+    const int count = N > 0 ? N : n;
+    const float* P = mats + size_t(bones[0]) * 16;
+    if (count == 1) return _mm512_load_ps(P);
+    __m512 w = _mm512_set1_ps(weights[0]);
+    __m512 rest = _mm512_sub_ps(_mm512_set1_ps(1.0f), w);
+    __m512 m = _mm512_mul_ps(w, _mm512_load_ps(P));
+    for (int k = 1; k < count - 1; ++k) {
+        w = _mm512_set1_ps(weights[k]);
+        rest = _mm512_sub_ps(rest, w);
+        m = _mm512_fmadd_ps(w, _mm512_load_ps(mats + size_t(bones[k]) * 16), m);
+    }
+    return _mm512_fmadd_ps(rest, _mm512_load_ps(mats + size_t(bones[count - 1]) * 16), m);
+}
+
+template <int N>
+SKIN_TARGET_AVX512 void runAvx512(const Frame& f, int v, int length, int n, const uint16_t*& bones,
+                                  const float*& weights) {
+    const int count = N > 0 ? N : n;
     const __m128 one = _mm_set1_ps(1.0f);
     const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-    for (int v = 0; v < job.vertexCount; ++v) {
-        const uint32_t begin = offsets[v], end = offsets[v + 1];
-        if (job.deformedFlags) job.deformedFlags[v] = begin != end ? 1 : 0;
-        if (begin == end) continue;
-        __m512 m = _mm512_mul_ps(_mm512_set1_ps(entries[begin].weight),
-                                 _mm512_load_ps(mats + size_t(entries[begin].bone) * 16));
-        for (uint32_t k = begin + 1; k < end; ++k)
-            m = _mm512_fmadd_ps(_mm512_set1_ps(entries[k].weight),
-                                _mm512_load_ps(mats + size_t(entries[k].bone) * 16), m);
-        const float* s = job.source + size_t(v) * size_t(job.sourceStride);
-        __m128 p = _mm_mask_loadu_ps(one, 0x7, s); // x y z 1
-        __m512 t = _mm512_mul_ps(m, _mm512_permutexvar_ps(spread, _mm512_zextps128_ps512(p)));
-        __m256 t8 = _mm256_add_ps(_mm512_castps512_ps256(t), _mm512_extractf32x8_ps(t, 1));
-        __m128 q = _mm_add_ps(_mm256_castps256_ps128(t8), _mm256_extractf128_ps(t8, 1));
-        _mm_mask_storeu_ps(job.target + size_t(v) * size_t(job.targetStride), 0x7, q);
+    for (int i = 0; i < length; ++i, bones += count, weights += count - 1) {
+        const __m512 m = sumAvx512<N>(f.mats, bones, weights, n);
+        const __m128 p = _mm_mask_loadu_ps(one, 0x7, f.source + size_t(v + i) * f.sourceStride);
+        const __m512 t = _mm512_mul_ps(m, _mm512_permutexvar_ps(spread, _mm512_zextps128_ps512(p)));
+        const __m256 t8 = _mm256_add_ps(_mm512_castps512_ps256(t), _mm512_extractf32x8_ps(t, 1));
+        const __m128 q = _mm_add_ps(_mm256_castps256_ps128(t8), _mm256_extractf128_ps(t8, 1));
+        float* d = f.target + size_t(v + i) * f.targetStride;
+        _mm_storel_pi(reinterpret_cast<__m64*>(d), q);
+        _mm_store_ss(d + 2, _mm_movehl_ps(q, q));
+    }
+}
+
+SKIN_KERNEL_AVX512 void blendAvx512(const Frame f, const BlendList& list) {
+    const uint16_t* bones = list.bones.data();
+    const float* weights = list.weights.data();
+    int v = 0;
+    for (const BlendRun& run : list.runs) {
+        switch (run.count) {
+        case 0:
+            break;
+        case 1:
+            runAvx512<1>(f, v, run.length, 1, bones, weights);
+            break;
+        case 2:
+            runAvx512<2>(f, v, run.length, 2, bones, weights);
+            break;
+        case 3:
+            runAvx512<3>(f, v, run.length, 3, bones, weights);
+            break;
+        case 4:
+            runAvx512<4>(f, v, run.length, 4, bones, weights);
+            break;
+        default:
+            runAvx512<0>(f, v, run.length, run.count, bones, weights);
+            break;
+        }
+        v += run.length;
     }
 }
 
@@ -98,23 +266,24 @@ bool BlendJob::validate() const {
     if (sourceStride < 3 || targetStride < 3) return false;
     if (!list->built || list->vertexCount != vertexCount || list->boneCount > boneCount)
         return false;
-    if ((reinterpret_cast<uintptr_t>(boneMatrices) & 63) != 0) return false;
-    return list->offsets.size() == size_t(vertexCount) + 1;
+    return (reinterpret_cast<uintptr_t>(boneMatrices) & 63) == 0;
 }
 
 bool BlendJob::run() const {
     if (!validate()) return false;
+    if (deformedFlags) writeDeformedFlags(*list, deformedFlags);
+    const Frame f = frameOf(*this);
     switch (resolveSimdLevel(simd)) {
 #if SKIN_X86
     case SimdLevel::avx512:
-        blendAvx512(*this);
+        blendAvx512(f, *list);
         return true;
     case SimdLevel::avx2:
-        blendAvx2(*this);
+        blendAvx2(f, *list);
         return true;
 #endif
     default:
-        blendScalar(*this);
+        blendScalar(f, *list);
         return true;
     }
 }

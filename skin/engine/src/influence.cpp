@@ -164,9 +164,9 @@ int computeInfluence(SkinState& state, int nBones, int nVerts, int colorTarget) 
     // over the dense table.
     BlendList& list = table->blendList;
     const float threshold = deformThreshold(state.tolerancePercent);
-    const bool counting = prepareBlendList(list, nVerts);
+    const bool counting = prepareBlendList(list, nVerts, nBones);
     if (counting) {
-        job.usedCounts = list.offsets.data() + 1;
+        job.usedCounts = list.counts.data();
         job.countThreshold = threshold;
     }
     if (!job.run()) return 0;
@@ -179,7 +179,12 @@ const BlendList* currentBlendList(InfluenceTable& table, float threshold) {
     BlendList& list = table.blendList;
     if (!list.matches(table.boneCount(), table.vertexCount(), threshold))
         buildBlendList(list, table.weights(), table.vertexCount(), table.boneCount(), threshold);
-    return list.built ? &list : nullptr;
+    if (!list.built) return nullptr;
+    if (!list.tableFlagsWritten) {
+        writeDeformedFlags(list, table.deformed());
+        list.tableFlagsWritten = true;
+    }
+    return &list;
 }
 
 } // namespace engine

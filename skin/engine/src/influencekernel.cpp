@@ -226,53 +226,64 @@ bool InfluenceJob::run() const {
 
 namespace {
 
-// Fills the list from its counts (list.offsets[v + 1] holds the count of vertex v): offsets,
-// deformed flags, then the entries. The filling pass adds the weights in the order the
-// counting did, so both agree on every vertex.
+// Fills the list from its counts (list.counts[v] holds the count of vertex v): the runs, then
+// the bones and weights. The filling pass adds the weights in the order the counting did, so
+// both agree on every vertex.
 bool fillBlendList(BlendList& list, const float* weights, int nVerts, int nBones, float threshold) {
     const SimdLevel level = bestSimdLevel();
+    const uint32_t* counts = list.counts.data();
     try {
-        size_t total = 0;
-        list.offsets[0] = 0;
+        size_t bones = 0, kept = 0, runs = 0;
         for (int v = 0; v < nVerts; ++v) {
-            const uint32_t count = list.offsets[size_t(v) + 1];
-            list.deformed[size_t(v)] = count > 0 ? 1 : 0;
-            total += count;
-            if (total > std::numeric_limits<uint32_t>::max() - 1) throw std::bad_alloc();
-            list.offsets[size_t(v) + 1] = uint32_t(total);
+            const uint32_t count = counts[v];
+            bones += count;
+            kept += count > 0 ? count - 1 : 0;
+            runs += v == 0 || count != counts[v - 1];
         }
-        list.entries.resize(total + 1); // the filling pass may write one entry past the last
+        list.runs.reserve(runs + size_t(nVerts) / 65535 + 1);
+        // The filling pass writes up to two entries past the last; the kernels read four
+        // bones at once.
+        list.bones.assign(bones + 4, 0);
+        list.weights.assign(kept + 2, 0.0f);
     } catch (const std::bad_alloc&) {
         list.clear();
         return false;
     }
-    BlendEntry* out = list.entries.data();
+    uint16_t* bo = list.bones.data();
+    float* wo = list.weights.data();
     for (int v = 0; v < nVerts; ++v) {
-        if (!list.deformed[size_t(v)]) continue;
+        const uint32_t count = counts[v];
+        if (v > 0 && list.runs.back().count == count && list.runs.back().length < 65535)
+            ++list.runs.back().length;
+        else
+            list.runs.push_back(BlendRun{uint16_t(count), 1}); // reserved above
+        if (count == 0) continue;
         const float* row = weights + size_t(v) * nBones;
-        uint32_t count;
-        const float inverse = 1.0f / usedSum(level, row, nBones, threshold, count);
+        uint32_t n;
+        const float inverse = 1.0f / usedSum(level, row, nBones, threshold, n);
         for (int b = 0; b < nBones; ++b) {
-            *out = BlendEntry{uint32_t(b), row[b] * inverse};
-            out += row[b] > threshold;
+            const bool used = row[b] > threshold;
+            *bo = uint16_t(b), *wo = row[b] * inverse;
+            bo += used, wo += used;
         }
+        --wo; // the last bone's weight is 1 minus the others
     }
-    list.entries.pop_back();
+    list.counts = {};
     list.threshold = threshold;
     list.boneCount = nBones;
     list.vertexCount = nVerts;
+    list.tableFlagsWritten = false;
     list.built = true;
     return true;
 }
 
 } // namespace
 
-bool prepareBlendList(BlendList& list, int nVerts) {
+bool prepareBlendList(BlendList& list, int nVerts, int nBones) {
     list.clear();
-    if (nVerts < 1) return false;
+    if (nVerts < 1 || nBones < 1 || nBones > MAX_BLEND_LIST_BONES) return false;
     try {
-        list.offsets.resize(size_t(nVerts) + 1);
-        list.deformed.resize(size_t(nVerts));
+        list.counts.resize(size_t(nVerts));
         return true;
     } catch (const std::bad_alloc&) {
         list.clear();
@@ -282,8 +293,8 @@ bool prepareBlendList(BlendList& list, int nVerts) {
 
 bool buildBlendListFromCounts(BlendList& list, const float* weights, int nVerts, int nBones,
                               float threshold) {
-    if (!weights || nVerts < 1 || nBones < 1 || list.offsets.size() != size_t(nVerts) + 1 ||
-        list.deformed.size() != size_t(nVerts)) {
+    if (!weights || nVerts < 1 || nBones < 1 || nBones > MAX_BLEND_LIST_BONES ||
+        list.counts.size() != size_t(nVerts)) {
         list.clear();
         return false;
     }
@@ -292,7 +303,7 @@ bool buildBlendListFromCounts(BlendList& list, const float* weights, int nVerts,
 
 bool buildBlendList(BlendList& list, const float* weights, int nVerts, int nBones,
                     float threshold) {
-    if (!weights || nBones < 1 || !prepareBlendList(list, nVerts)) {
+    if (!weights || !prepareBlendList(list, nVerts, nBones)) {
         list.clear();
         return false;
     }
@@ -300,7 +311,7 @@ bool buildBlendList(BlendList& list, const float* weights, int nVerts, int nBone
     for (int v = 0; v < nVerts; ++v) {
         uint32_t count;
         const float sum = usedSum(level, weights + size_t(v) * nBones, nBones, threshold, count);
-        list.offsets[size_t(v) + 1] = sum > ZERO_SUM ? count : 0;
+        list.counts[size_t(v)] = sum > ZERO_SUM ? count : 0;
     }
     return fillBlendList(list, weights, nVerts, nBones, threshold);
 }

@@ -1,6 +1,7 @@
 // The influence table's buffer and the blend list's reset.
 #include "engine/influencetable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -8,10 +9,19 @@ namespace engine {
 
 void BlendList::clear() {
     built = false;
+    tableFlagsWritten = false;
     boneCount = vertexCount = 0;
-    offsets = {};
-    entries = {};
-    deformed = {};
+    runs = {};
+    bones = {};
+    weights = {};
+    counts = {};
+}
+
+void writeDeformedFlags(const BlendList& list, int32_t* flags) {
+    for (const BlendRun& run : list.runs) {
+        std::fill(flags, flags + run.length, run.count > 0 ? 1 : 0);
+        flags += run.length;
+    }
 }
 
 std::unique_ptr<InfluenceTable> InfluenceTable::create(int nBones, int nVerts) {

@@ -117,9 +117,8 @@ void deformMesh(SkinState& state, TimeValue t, ObjectState* os) {
             job.target = &mesh.verts[0].x;
             job.list = currentBlendList(*table, threshold);
             job.boneMatrices = bonesReady ? state.boneMatrices.matrices() : nullptr;
-            job.boneCount = nb;
-            job.deformedFlags = table->deformed();
-            if (!job.run()) // memory ran out for the list or the matrices: the dense table
+            job.boneCount = nb; // the table's deformed flags follow its list
+            if (!job.run())     // memory ran out for the list or the matrices: the dense table
                 blendVertices(nv, nb, job.source, 3, job.target, 3, data->bindBoxInverses.data(),
                               data->currentBoxMatrices.data(), table->weights(), table->deformed(),
                               threshold);

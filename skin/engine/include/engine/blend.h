@@ -25,17 +25,20 @@ void blendVertices(int nVerts, int nBones, const float* source, int sourceStride
 
 // One frame's blend over a blend list (built for the threshold wanted) with each bone's
 // premultiplied matrix (current box matrix times bind box inverse, BoneMatrices layout): per
-// vertex the weighted matrices are summed and the point transformed once. Never allocates.
+// vertex the weighted matrices are summed and the point transformed once; a vertex the list
+// does not deform is not written. Never allocates.
 struct BlendJob {
     int vertexCount = 0;
     const float* source = nullptr; // [vertexCount * sourceStride]
     int sourceStride = 3;
-    float* target = nullptr; // [vertexCount * targetStride]; may be the source
+    float* target = nullptr; // [vertexCount * targetStride]; the source or apart from it
     int targetStride = 3;
     const BlendList* list = nullptr;     // built for vertexCount vertices
     const float* boneMatrices = nullptr; // 16 floats per bone, 64-byte aligned
     int boneCount = 0;                   // matrices available (at least the list's bones)
-    int32_t* deformedFlags = nullptr;    // [vertexCount], may be null
+    // [vertexCount], may be null: 1 where the list deforms the vertex. They change only with
+    // the list, so the deformation leaves them to currentBlendList.
+    int32_t* deformedFlags = nullptr;
     SimdLevel simd = SimdLevel::best;
 
     bool validate() const;

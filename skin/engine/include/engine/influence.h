@@ -83,15 +83,19 @@ int colorBone(const std::unique_ptr<BoneRecord>* bones, int boneCount, int color
 int computeInfluence(SkinState& state, int nBones, int nVerts, int colorTarget);
 
 // Builds the blend list of a table for a deformation threshold: per vertex the bones whose
-// weight is above it with weights divided by their sum, and the deformed flag (sum above
-// 1e-12). False (and an empty list) when memory ran out.
+// weight is above it with weights divided by their sum; a vertex is deformed when that sum is
+// above 1e-12. False (and an empty list) when memory ran out or there are more than
+// MAX_BLEND_LIST_BONES bones.
 bool buildBlendList(BlendList& list, const float* weights, int nVerts, int nBones, float threshold);
-// The same from counts already made (InfluenceJob::usedCounts written to list.offsets + 1
-// after prepareBlendList), which saves the counting pass over the weights.
-bool prepareBlendList(BlendList& list, int nVerts);
+// The same from counts already made (InfluenceJob::usedCounts written to list.counts after
+// prepareBlendList), which saves the counting pass over the weights.
+bool prepareBlendList(BlendList& list, int nVerts, int nBones);
 bool buildBlendListFromCounts(BlendList& list, const float* weights, int nVerts, int nBones,
                               float threshold);
-// The table's list, rebuilt when it was built for another threshold; none when memory ran out.
+// The table's list, rebuilt when it was built for another threshold; none when memory ran out
+// or the table has too many bones. The table's deformed flags are written from the list the
+// first time it is asked for after a build, and stay right until the next build: the frame
+// kernel then has no flags to write.
 const BlendList* currentBlendList(InfluenceTable& table, float threshold);
 
 } // namespace engine

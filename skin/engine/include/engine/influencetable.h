@@ -11,28 +11,39 @@ namespace engine {
 
 // The per-vertex list of bones that move a vertex, built from the weights for one deformation
 // threshold: the bones whose weight is above the threshold, with the weights already divided
-// by their sum, and the vertex's deformed flag. A frame blends over this list instead of the
-// whole dense table.
-struct BlendEntry {
-    uint32_t bone;
-    float weight;
+// by their sum. A frame blends over this list instead of the whole dense table. It is laid out
+// for the frame kernel: runs of consecutive vertices that have the same number of bones, then
+// each vertex's bones as 16-bit indices and all its weights but the last, which is 1 minus the
+// others (so the weights a frame uses always sum to 1). A vertex with no bone (its weights sum
+// to 1e-12 or less) is not deformed. Tables of more than MAX_BLEND_LIST_BONES bones have no
+// list and blend densely.
+constexpr int MAX_BLEND_LIST_BONES = 65535;
+
+struct BlendRun {
+    uint16_t count;  // bones of every vertex of the run; 0: the vertices are not deformed
+    uint16_t length; // vertices in the run, at least 1
 };
-static_assert(sizeof(BlendEntry) == 8);
+static_assert(sizeof(BlendRun) == 4);
 
 struct BlendList {
     bool built = false;
     float threshold = 0.0f; // the threshold it was built for
     int32_t boneCount = 0;
     int32_t vertexCount = 0;
-    std::vector<uint32_t> offsets;   // vertexCount + 1; entries of v are [offsets[v], offsets[v+1])
-    std::vector<BlendEntry> entries; // bone and renormalised weight
-    std::vector<int32_t> deformed;   // 1 where the vertex gets a new position
+    std::vector<BlendRun> runs;     // covering the vertices in order
+    std::vector<uint16_t> bones;    // count per vertex, vertex after vertex (plus padding)
+    std::vector<float> weights;     // count - 1 per vertex (plus padding)
+    std::vector<uint32_t> counts;   // while building: bones per vertex (InfluenceJob::usedCounts)
+    bool tableFlagsWritten = false; // the owning table's deformed flags follow this list
 
     bool matches(int nBones, int nVerts, float t) const {
         return built && boneCount == nBones && vertexCount == nVerts && threshold == t;
     }
     void clear();
 };
+
+// Writes 1 for every vertex the list deforms, 0 for the others.
+void writeDeformedFlags(const BlendList& list, int32_t* flags);
 
 // The cached weights, one allocation of (boneCount + 2) x vertexCount x 4 + 8 bytes laid out
 // as: int32 boneCount, int32 vertexCount, float32 weights[vertexCount][boneCount] (row per
