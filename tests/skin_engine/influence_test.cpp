@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+using namespace foundation;
 using namespace engine;
 
 using namespace fixtures;

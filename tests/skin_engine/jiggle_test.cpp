@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
+using namespace foundation;
 using namespace engine;
 
 using namespace scene;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+using namespace foundation;
 using namespace engine;
 using namespace skinplugin;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+using namespace foundation;
 using namespace engine;
 using namespace skinviewer;
 

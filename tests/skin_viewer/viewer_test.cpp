@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace foundation;
 using namespace engine;
 using namespace skinplugin;
 using namespace skinviewer;

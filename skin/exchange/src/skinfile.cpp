@@ -27,6 +27,7 @@
 
 namespace exchange {
 
+using namespace foundation;
 using namespace engine;
 using namespace skinplugin;
 

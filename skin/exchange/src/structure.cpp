@@ -18,6 +18,7 @@
 
 namespace exchange {
 
+using namespace foundation;
 using namespace engine;
 using namespace skinplugin;
 

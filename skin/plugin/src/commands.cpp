@@ -13,6 +13,7 @@
 
 namespace skinplugin {
 
+using namespace foundation;
 using namespace engine;
 
 namespace {

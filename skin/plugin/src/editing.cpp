@@ -21,6 +21,7 @@
 
 namespace skinplugin {
 
+using namespace foundation;
 using namespace engine;
 
 EditDialogState editDialogState;

@@ -18,6 +18,7 @@
 
 namespace skinplugin {
 
+using namespace foundation;
 using namespace engine;
 
 namespace {

@@ -17,6 +17,7 @@
 
 namespace skinplugin {
 
+using namespace foundation;
 using namespace engine;
 
 namespace {

@@ -14,6 +14,7 @@
 
 namespace skinplugin {
 
+using namespace foundation;
 using namespace engine;
 using namespace skinres;
 

@@ -16,6 +16,7 @@
 
 namespace skinplugin {
 
+using namespace foundation;
 using namespace engine;
 
 namespace {

@@ -10,6 +10,8 @@
 
 namespace skinplugin {
 
+using namespace foundation;
+
 const char* skinText(UINT id) {
     const std::string* s = FindStringResource(GetModuleInstance(), id);
     return s ? s->c_str() : "";

@@ -15,6 +15,8 @@
 
 namespace skinres {
 
+using namespace foundation;
+
 namespace {
 
 constexpr COLORREF rgb(int r, int g, int b) {

@@ -8,6 +8,8 @@
 
 namespace skinres {
 
+using namespace foundation;
+
 namespace {
 
 constexpr DWORD ROLLUP_STYLE = WS_CHILD | WS_VISIBLE;

@@ -15,6 +15,7 @@
 
 namespace skinviewer {
 
+using namespace foundation;
 using namespace engine;
 using namespace skinplugin;
 

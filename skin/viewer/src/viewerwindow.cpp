@@ -12,6 +12,7 @@
 
 namespace skinviewer {
 
+using namespace foundation;
 using namespace engine;
 using namespace skinplugin;
 

@@ -7,6 +7,8 @@
 
 namespace engine {
 
+using namespace foundation;
+
 Object* baseObject(INode* node) {
     if (!node) return nullptr;
     Object* obj = node->GetObjectRef();

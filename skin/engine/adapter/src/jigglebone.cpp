@@ -14,6 +14,8 @@
 
 namespace engine {
 
+using namespace foundation;
+
 Modifier* findQuivraModifier(INode* node) {
     if (!node) return nullptr;
     Object* obj = node->GetObjectRef();

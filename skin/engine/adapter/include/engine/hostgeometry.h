@@ -13,7 +13,8 @@ namespace engine {
 
 static_assert(std::is_same_v<TimeValue, int32_t>, "the engine keeps host times as int32_t ticks");
 static_assert(UNBOUND_TIME == TIME_NegInfinity);
-static_assert(PointLayout<Point3> && FrameLayout<Affine34> && BoxLayout<Box>);
+static_assert(PointLayout<Point3> && FrameLayout<foundation::Affine34> &&
+              BoxLayout<foundation::Box>);
 
 // The host's matrix with its rows and identity flags exactly as they are.
 inline Matrix3 toMatrix3(const Matrix4x3& m) {
