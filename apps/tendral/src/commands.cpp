@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "assetskin.h"
 #include "cli.h"
 #include "cmd_blend.h"
 #include "cmd_view.h"
@@ -10,6 +11,7 @@
 #include "objfile.h"
 #include "outputs.h"
 #include "progress.h"
+#include "rigfit.h"
 #include "sceneinfo.h"
 #include "skinsteps.h"
 #include "studio.h"
@@ -54,6 +56,12 @@ const CommandSyntax SKIN_SYNTAX{
       "themselves, or only the joints named",
       true},
      {"--box-width", "W", "width of the boxes (default: the one Skeleton proposes)"},
+     {"--fit", "body|none",
+      "body (default): size each box to the part of the body it moves and set falloff and "
+      "strength so that parts blend near their joints; none: the boxes as Skeleton makes them"},
+     {"--weights", "envelopes|asset",
+      "envelopes (default): weights the skin computes from its bones' boxes; asset: the "
+      "asset's own weights, as forced weights in whole percents"},
      {"--snapshot", "", "keep Stillmesh's snapshot nodes (one a frame) in the saved scene"},
      {"--falloff", "PERCENT", "\"Falloff, %\" of every bone (above 0)"},
      {"--strength", "S", "\"Strength\" of every bone (above 0)"},
@@ -191,7 +199,8 @@ int runDemo(const ParsedArgs& args) {
 }
 
 // Boxes along every joint that can be a bone of a mesh, at the scene's current time; indexed
-// like scene.joints (none for the others).
+// like scene.joints (none for the others). A joint on its parent's place spans no link: it is
+// left out, with a line saying so.
 std::vector<INode*> makeBoxes(Interface& ip, const ImportedScene& scene,
                               std::optional<float> width) {
     const std::string missing =
@@ -202,11 +211,19 @@ std::vector<INode*> makeBoxes(Interface& ip, const ImportedScene& scene,
         for (int j : boneCandidates(scene, m)) wanted[size_t(j)] = true;
     std::vector<INode*> bones;
     std::vector<int> jointOf;
-    for (size_t j = 0; j < scene.joints.size(); ++j)
-        if (wanted[j]) {
-            bones.push_back(scene.joints[j].node);
-            jointOf.push_back(int(j));
+    for (size_t j = 0; j < scene.joints.size(); ++j) {
+        if (!wanted[j]) continue;
+        if (sitsOnParent(scene, int(j), ip.GetTime())) {
+            std::fprintf(stderr,
+                         "tendral: joint '%s' sits on its parent '%s': it spans no bone, so "
+                         "\"Generate Boxes\" leaves it out\n",
+                         scene.joints[j].name.c_str(),
+                         scene.joints[size_t(scene.joints[j].parent)].name.c_str());
+            continue;
         }
+        bones.push_back(scene.joints[j].node);
+        jointOf.push_back(int(j));
+    }
     std::vector<INode*> out(scene.joints.size(), nullptr);
     if (bones.empty()) return out;
     std::vector<INode*> made = generateBoxes(ip, bones, width, unusedPrefix(ip, "SkinBox"));
@@ -261,6 +278,11 @@ std::optional<FrameRange> parseSkinOptions(const ParsedArgs& args, Job& job) {
         frames = parseFrameRange(args.value("--frames"), why);
         if (!frames) throw AppError("bad frame range '" + args.value("--frames") + "': " + why);
     }
+    job.fitBody = choiceOption(args, "--fit", {{"body", "body"}, {"none", "none"}}) == "body";
+    job.assetWeights = choiceOption(args, "--weights",
+                                    {{"envelopes", "envelopes"}, {"asset", "asset"}}) == "asset";
+    if (job.assetWeights && args.has("--tnd"))
+        throw AppError("--weights asset and --tnd both give the vertices' weights: choose one");
     if (args.has("--falloff")) job.settings.falloffPercent = positiveOption(args, "--falloff");
     if (args.has("--strength")) job.settings.strength = positiveOption(args, "--strength");
     parseExportOptions(args, job);
@@ -328,17 +350,48 @@ void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& 
         ip.SetTime(job.bindTime);
         progress.stage("Skeleton: generating boxes along the joints");
         boxOf = makeBoxes(ip, scene, boxWidth);
+        if (job.fitBody) {
+            progress.stage("sizing the boxes to the body");
+            std::vector<INode*> made;
+            std::vector<int> spans;
+            for (size_t j = 0; j < boxOf.size(); ++j)
+                if (boxOf[j]) {
+                    made.push_back(boxOf[j]);
+                    spans.push_back(int(j));
+                }
+            const std::vector<std::vector<Point3>> bind = bindPositions(scene, job.bindTime);
+            const AssetSkin* asset = job.asset && job.asset->weighted() ? job.asset.get() : nullptr;
+            fitBoxes(ip, made, boxParts(scene, spans, bind, asset, job.bindTime), bind);
+            if (asset) {
+                std::vector<int> carriers;
+                for (int j : spans) carriers.push_back(scene.joints[size_t(j)].parent);
+                const auto [before, after] = fitToAsset(ip, scene, made, carriers, bind, *asset,
+                                                        job.bindTime, job.envelopes);
+                char line[200];
+                std::snprintf(line, sizeof line,
+                              "fit: boxes sized to the body, falloff and strength per bone "
+                              "(predicted mean distance from the asset's skinning %.2f %% of the "
+                              "diagonal; %.2f %% with falloff 100 %%, strength 1)\n",
+                              after * 100.0, before * 100.0);
+                job.fitLine = line;
+            }
+        }
     }
-    for (const ImportedMesh& m : scene.meshes) {
-        if (!m.skinned()) continue;
-        SkinTarget target{m.node, {}};
-        for (int j : boneCandidates(scene, m)) {
+    // Every mesh of one skeleton gets the same bones in the same order.
+    for (const SkeletonGroup& group : skeletonGroups(scene)) {
+        std::vector<INode*> bones;
+        for (int j : group.bones) {
             const ImportedJoint& joint = scene.joints[size_t(j)];
             bool wanted = named.empty();
             for (const std::string& n : named) wanted = wanted || n == joint.name;
-            if (wanted) target.bones.push_back(boxes ? boxOf[size_t(j)] : joint.node);
+            INode* bone = boxes ? boxOf[size_t(j)] : joint.node;
+            if (!wanted || !bone) continue;
+            bones.push_back(bone);
+            job.carriedBones.push_back(bone);
+            job.carriers.push_back(joint.parent);
         }
-        if (!target.bones.empty()) job.targets.push_back(target);
+        if (bones.empty()) continue;
+        for (size_t m : group.meshes) job.targets.push_back({scene.meshes[m].node, bones});
     }
     if (job.targets.empty())
         throw AppError("'" + job.input + "' has no joint that can be a bone of its meshes");
@@ -367,6 +420,9 @@ int runSkin(const ParsedArgs& args) {
     for (const ImportedMesh& m : scene.meshes) anySkinned = anySkinned || m.skinned();
     if (!anySkinned) throw AppError("'" + input + "' holds no bones (no mesh is skinned)");
 
+    job.asset = std::make_shared<AssetSkin>(scene);
+    if (job.assetWeights && !job.asset->weighted())
+        throw AppError("--weights asset: '" + input + "' gives no weights of its own");
     setFrames(ip, scene, args, frames, job);
     chooseTargets(ip, scene, args, job, progress);
     job.keepSnapshots = args.has("--snapshot");

@@ -1,5 +1,6 @@
 #include "job.h"
 
+#include "assetskin.h"
 #include "commands.h"
 #include "gltfsteps.h"
 #include "objfile.h"
@@ -72,6 +73,42 @@ void bindSkins(JobRun& run) {
     }
 }
 
+// --weights asset: the asset's weights as forced weights of every skin.
+void forceWeights(JobRun& run) {
+    Job& job = run.job;
+    if (!job.assetWeights) return;
+    run.progress.stage("forcing the asset's weights (whole percents) through the skin's property "
+                       "interface");
+    int vertices = 0, unheld = 0;
+    for (const SkinTarget& target : job.targets) {
+        const int m = job.asset ? job.asset->meshOf(target.mesh) : -1;
+        if (m < 0) continue;
+        const ForcedWeights f = forceAssetWeights(target.mesh, job.carriedBones, job.carriers,
+                                                  job.asset->weights(size_t(m)), job.bindTime);
+        vertices += f.vertices;
+        unheld += f.unheld;
+    }
+    run.weightsLine = "weights: the asset's, forced in whole percents on " +
+                      std::to_string(vertices) + " vertices";
+    if (unheld > 0)
+        run.weightsLine += " (" + std::to_string(unheld) +
+                           " with a share on a joint no bone follows, given to their other joints)";
+    run.weightsLine += "\n";
+}
+
+// The fitted falloff and strength of every bone, through each skin's "Bones" rollup.
+void setBoneEnvelopes(JobRun& run) {
+    const Job& job = run.job;
+    // Values given for every bone, or a skin data file's own, win.
+    if (job.envelopes.empty() || job.settings.falloffPercent || job.settings.strength ||
+        !job.settings.tndFile.empty())
+        return;
+    run.progress.stage("setting each bone's falloff and strength (\"Bones\", \"Apply\")");
+    run.ip.SetTime(job.bindTime);
+    for (const SkinTarget& target : job.targets)
+        applyBoneEnvelopes(run.ip, target.mesh, job.envelopes);
+}
+
 // bind.obj: the skinned meshes at the bind time.
 void writeBindPose(JobRun& run) {
     const Job& job = run.job;
@@ -114,6 +151,56 @@ void writeFrames(JobRun& run) {
         run.progress.advance(++done);
     }
     run.progress.end();
+}
+
+// How far the frames are from the asset's own skinning at the same times: median, 95th
+// percentile and max distance per mesh and over all, as shares of the diagonal of the bind
+// pose's bounding box (all meshes together).
+void measureAgainstAsset(JobRun& run) {
+    const Job& job = run.job;
+    if (!job.asset || !job.asset->weighted()) return;
+    run.progress.stage("measuring the frames against the asset's own skinning");
+    const int tpf = GetTicksPerFrame();
+    std::vector<Point3> bind;
+    for (const SkinTarget& target : job.targets) {
+        ObjMesh m;
+        std::string why;
+        if (evaluateWorldMesh(target.mesh, job.bindTime, m, why))
+            bind.insert(bind.end(), m.verts.begin(), m.verts.end());
+    }
+    const double diagonal = boxDiagonal(bind);
+    DeviationSet all;
+    std::string lines;
+    for (size_t i = 0; i < job.targets.size(); ++i) {
+        const int m = job.asset->meshOf(job.targets[i].mesh);
+        if (m < 0) continue;
+        DeviationSet set;
+        bool matched = true;
+        for (int f = job.frames.from, k = 0; f <= job.frames.to && matched;
+             f += job.frames.step, ++k) {
+            ObjMesh ours;
+            std::string why;
+            if (!evaluateWorldMesh(run.snapshots[i][size_t(k)], f * tpf, ours, why))
+                throw AppError(why);
+            matched = set.add(ours.verts, job.asset->skinned(size_t(m), f * tpf));
+        }
+        const std::string name = job.targets[i].mesh->GetName();
+        if (!matched) {
+            lines += "  " + name + ": not measured (its vertices differ from the asset's)\n";
+            continue;
+        }
+        const Deviation d = set.summary(diagonal);
+        lines += "  " + name + ": median " + percentText(d.median) + ", 95th percentile " +
+                 percentText(d.p95) + ", max " + percentText(d.max) + "\n";
+        all.add(set);
+    }
+    if (all.count() == 0 && lines.empty()) return;
+    const Deviation d = all.summary(diagonal);
+    run.deviationLines = "against the asset's own skinning (distance as a share of the bind "
+                         "pose's bounding-box diagonal, " +
+                         number(diagonal) + "): median " + percentText(d.median) +
+                         ", 95th percentile " + percentText(d.p95) + ", max " + percentText(d.max) +
+                         "\n" + lines;
 }
 
 // The snapshot nodes leave the scene unless --snapshot keeps them.
@@ -236,6 +323,9 @@ void writeReport(JobRun& run) {
               (job.objFrames ? " (bind.obj)" : "") + "\n";
     if (!job.objFrames) report += "frames format: none (no OBJ frames, exports or scene file)\n";
     report += settingsLines(job);
+    report += job.fitLine;
+    report += run.weightsLine;
+    report += run.deviationLines;
     report += run.outputLines;
     report += "time taken: " + seconds(took) + "\n";
     writeText(run.out, "report.txt", report);
@@ -249,13 +339,16 @@ void writeReport(JobRun& run) {
 
 void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
             std::chrono::steady_clock::time_point started) {
-    JobRun run{ip, job, out, progress, started, {}, {}};
+    JobRun run{ip, job, out, progress, started, {}, {}, {}, {}};
     bindSkins(run);
+    setBoneEnvelopes(run);
+    forceWeights(run);
     out.clearEarlierRun();
     if (job.objFrames) {
         writeBindPose(run);
         takeSnapshots(run);
         writeFrames(run);
+        measureAgainstAsset(run);
         dropSnapshots(run);
         writeExports(run);
         saveScene(run);
