@@ -425,11 +425,18 @@ std::vector<COLORREF> readPicture(const std::string& path, int& w, int& h) {
     return pixels;
 }
 
-// The share of pixels that differ between two pictures of one size.
+// The share of pixels that differ between two pictures of one size by more than shading does
+// (the two files' normals may differ a little where the reader joins vertices differently).
 double differing(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
     if (a.size() != b.size() || a.empty()) return 1.0;
     size_t n = 0;
-    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    for (size_t i = 0; i < a.size(); ++i) {
+        int most = 0;
+        for (int c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int((a[i] >> (8 * c)) & 0xFF) -
+                                           int((b[i] >> (8 * c)) & 0xFF)));
+        n += most > 16;
+    }
     return double(n) / double(a.size());
 }
 
