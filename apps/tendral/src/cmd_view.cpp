@@ -110,17 +110,19 @@ std::vector<uint32_t> renderAssetView(const ViewRequest& r, std::vector<std::str
     };
     const float w = float(r.width), h = float(r.height);
     const float radius = std::max(0.5f * size.Length(), 1e-3f);
-    Camera cam;
+    foundation::Camera cam;
     if (r.view == ViewDirection::PERSP) {
         const float fov = 0.8f; // across the picture
         const float narrow = 2.0f * std::atan(std::tan(0.5f * fov) * std::min(1.0f, h / w));
         const float distance = 1.1f * radius / std::sin(0.5f * narrow);
-        setupPerspective(cam, r.width, r.height, centre - look * distance, look, camUp, fov, 1.0f);
+        foundation::setupPerspective(cam, r.width, r.height, centre - look * distance, look, camUp,
+                                     fov, 1.0f);
     } else {
         // 10 % to spare around the model.
         const float across = 1.1f * std::max(extent(right), extent(camUp) * w / h);
-        setupOrthographic(cam, r.width, r.height, centre - look * (2.0f * radius + 1.0f), look,
-                          camUp, std::max(across, 1e-3f), 1.0f);
+        foundation::setupOrthographic(cam, r.width, r.height,
+                                      centre - look * (2.0f * radius + 1.0f), look, camUp,
+                                      std::max(across, 1e-3f), 1.0f);
     }
 
     std::vector<uint32_t> pixels(size_t(r.width) * size_t(r.height), BACKGROUND);
