@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+using namespace skinplugin;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     skinLibraryMain(CreateModuleHandle("tendral (linked into fuzz_skinchunk)"), DLL_PROCESS_ATTACH);
     return 0;

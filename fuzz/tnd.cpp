@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace exchange;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<SkinFileBone> bones;
     SkinFileParse r = ParseSkinDataFile(data, size, bones);
@@ -20,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (b.name.size() > 255 || !std::isfinite(b.falloff) || !std::isfinite(b.strength))
             std::abort();
         for (uint8_t s : b.vertexStates)
-            if ((s & FORCED_WEIGHT_MASK) > SKIN_FILE_MAX_FORCED_WEIGHT) std::abort();
+            if ((s & engine::FORCED_WEIGHT_MASK) > SKIN_FILE_MAX_FORCED_WEIGHT) std::abort();
     }
     return 0;
 }

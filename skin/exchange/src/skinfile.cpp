@@ -25,7 +25,11 @@
 #include <new>
 #include <vector>
 
+namespace exchange {
+
 using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
 
 namespace {
 
@@ -341,3 +345,5 @@ int ShowExportMenu(SkinModifier& mod, HWND owner) {
         return ExportAnimationText(mod, path.get());
     }
 }
+
+} // namespace exchange
