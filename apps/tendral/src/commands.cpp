@@ -13,11 +13,14 @@
 #include "skinsteps.h"
 #include "studio.h"
 #include "utilitysteps.h"
+#include "workers.h"
 
 #include "host/plugins.h"
 #include "host/scenefile.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -31,7 +34,11 @@ const CommandSyntax DEMO_SYNTAX{
     "",
     "Skins the built-in scene (an arm of 5 762 vertices and three animated box bones, the\n"
     "forearm jiggling) with \"Tendral 2 WSM\" and writes frames 0 to 90.",
-    {{"--out", "DIR", "output folder (default demo-out)"}},
+    {{"--out", "DIR", "output folder (default demo-out)"},
+     {"--frames", "FROM:TO[:STEP]",
+      "frames to write (default 0:90; the motion repeats every 90 frames)"},
+     {"--vertices", "N", "an arm of about N vertices (at least 34, default 5762)"},
+     {"--jobs", "N", "worker processes for the frames (default: the number of processors)"}},
     "Outputs in DIR: frame_NNNN.obj per frame (the deformed mesh in world space), bind.obj\n"
     "(the bind pose), scene.tdscene (the scene saved by the host) and report.txt.\n"};
 
@@ -72,7 +79,10 @@ const CommandSyntax SKIN_SYNTAX{
       "influence-BONE-NAME.png (that bone's weights, with the legend): the influence viewer's "
       "picture with the bones' wireframes"},
      {"--view", "front|side|top|persp",
-      "the viewport's view of the mesh for --influence (default persp)"}},
+      "the viewport's view of the mesh for --influence (default persp)"},
+     {"--jobs", "N",
+      "worker processes for the frames (default: the number of processors; with --snapshot "
+      "the frames are made in one, as the saved scene holds every snapshot)"}},
     "The bind pose (the pose the asset's inverse bind matrices give) is keyed one frame before\n"
     "the animation and the mesh is bound there. The frames are made by Stillmesh (one snapshot\n"
     "of the skinned mesh a frame). Outputs in DIR as for 'tendral demo', and the skin's exports\n"
@@ -132,8 +142,41 @@ struct SceneReset {
     ~SceneReset() { GetCOREInterface()->ResetScene(); }
 };
 
+// --jobs N: 1 to 1024 worker processes; the number of processors when not given.
+int jobsOption(const ParsedArgs& args) {
+    if (!args.has("--jobs")) return processorCount();
+    std::optional<double> v = parseNumber(args.value("--jobs"));
+    if (!v || *v < 1.0 || *v > 1024.0 || *v != std::floor(*v))
+        throw AppError("bad --jobs '" + args.value("--jobs") +
+                       "': expected a whole number from 1 to 1024");
+    return int(*v);
+}
+
+// The frame range option, parsed (none when not given).
+std::optional<FrameRange> framesOption(const ParsedArgs& args) {
+    if (!args.has("--frames")) return std::nullopt;
+    std::string why;
+    std::optional<FrameRange> frames = parseFrameRange(args.value("--frames"), why);
+    if (!frames) throw AppError("bad frame range '" + args.value("--frames") + "': " + why);
+    return frames;
+}
+
 int runDemo(const ParsedArgs& args) {
     auto started = std::chrono::steady_clock::now();
+    DemoOptions options;
+    if (args.has("--vertices")) {
+        std::optional<double> v = parseNumber(args.value("--vertices"));
+        if (!v || *v < 34.0 || *v > 50000000.0 || *v != std::floor(*v))
+            throw AppError("bad --vertices '" + args.value("--vertices") +
+                           "': expected a whole number from 34 to 50000000");
+        options.vertices = int(*v);
+    }
+    const std::optional<FrameRange> frames = framesOption(args);
+    if (frames && frames->from < 0)
+        throw AppError("bad frame range '" + args.value("--frames") +
+                       "': the demo's frames start at 0");
+    if (frames) options.lastFrame = std::max(frames->to, 1);
+    const int jobs = jobsOption(args);
     Progress progress;
     OutputFolder out(args.value("--out", "demo-out"));
     PluginLoader loader;
@@ -141,7 +184,7 @@ int runDemo(const ParsedArgs& args) {
     loadPlugins(loader, progress);
     Interface& ip = *GetCOREInterface();
     progress.stage("building the demo scene");
-    DemoScene demo = buildDemoScene(ip);
+    DemoScene demo = buildDemoScene(ip, options);
     if (!demo.quivraApplied)
         throw AppError("the Quivra modifier (quivra.dlm) is not in the plug-in folder '" +
                        pluginFolder() + "'; the demo needs it for its jiggling forearm");
@@ -150,8 +193,9 @@ int runDemo(const ParsedArgs& args) {
     job.input = "built-in demo scene";
     job.targets.push_back({demo.mesh, demo.bones});
     job.bindTime = demo.bindTime;
-    job.frames = {demo.firstFrame, demo.lastFrame, 1};
+    job.frames = frames ? *frames : FrameRange{demo.firstFrame, demo.lastFrame, 1};
     job.settings.inertia = job.settings.oscillation = true;
+    job.jobs = jobs;
     runJob(ip, job, out, progress, started);
     return 0;
 }
@@ -221,12 +265,8 @@ void parseExportOptions(const ParsedArgs& args, Job& job) {
 
 // The options of `tendral skin` that need no scene, into the job; the frame range asked for.
 std::optional<FrameRange> parseSkinOptions(const ParsedArgs& args, Job& job) {
-    std::optional<FrameRange> frames;
-    if (args.has("--frames")) {
-        std::string why;
-        frames = parseFrameRange(args.value("--frames"), why);
-        if (!frames) throw AppError("bad frame range '" + args.value("--frames") + "': " + why);
-    }
+    std::optional<FrameRange> frames = framesOption(args);
+    job.jobs = jobsOption(args);
     if (args.has("--falloff")) job.settings.falloffPercent = positiveOption(args, "--falloff");
     if (args.has("--strength")) job.settings.strength = positiveOption(args, "--strength");
     parseExportOptions(args, job);

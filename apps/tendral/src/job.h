@@ -34,6 +34,8 @@ struct Job {
     std::string animationName;          // --animation's value, for the report
     std::string influence;              // --influence: "all" or a bone's name; empty: none
     InfluenceView influenceView = InfluenceView::PERSP;
+    // Processes that evaluate and write the frames (--jobs); 1: this one alone.
+    int jobs = 1;
 };
 
 // What the stages of one run share.
