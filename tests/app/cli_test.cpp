@@ -331,8 +331,8 @@ TEST_F(TendralRun, FramesInWorkerProcessesAreTheFramesOfOneProcess) {
         std::vector<std::string> args;
         size_t files;
     } cases[] = {
-        {{"demo", "--frames", "5:44:3", "--vertices", "3000"}, 14 + 3},
-        {{"skin", rig, "--frames", "0:20"}, 21 + 6},
+        {{"demo", "--frames", "5:44:3", "--vertices", "3000"}, 14 + 4},
+        {{"skin", rig, "--frames", "0:20"}, 21 + 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -343,6 +343,10 @@ TEST_F(TendralRun, FramesInWorkerProcessesAreTheFramesOfOneProcess) {
             for (const char* a : {"--out", out.c_str(), "--jobs", jobs}) args.push_back(a);
             Outcome r = run(args);
             ASSERT_EQ(r.status, 0) << r.err;
+            if (std::string(jobs) != "1")
+                EXPECT_NE(r.err.find(std::string("in ") + jobs + " worker processes"),
+                          std::string::npos)
+                    << r.err;
             const std::map<std::string, std::string> files = folderBytes(out);
             EXPECT_EQ(files.size(), c.files);
             if (one.empty()) {

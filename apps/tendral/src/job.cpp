@@ -1,6 +1,8 @@
 #include "job.h"
 
+#include "assetskin.h"
 #include "commands.h"
+#include "gltfsteps.h"
 #include "objfile.h"
 #include "utilitysteps.h"
 #include "workers.h"
@@ -71,6 +73,42 @@ void bindSkins(JobRun& run) {
         run.ip.SetTime(job.bindTime);
         for (const SkinTarget& target : job.targets) applyBlend(run.ip, target.mesh, *job.blend);
     }
+}
+
+// --weights asset: the asset's weights as forced weights of every skin.
+void forceWeights(JobRun& run) {
+    Job& job = run.job;
+    if (!job.assetWeights) return;
+    run.progress.stage("forcing the asset's weights (whole percents) through the skin's property "
+                       "interface");
+    int vertices = 0, unheld = 0;
+    for (const SkinTarget& target : job.targets) {
+        const int m = job.asset ? job.asset->meshOf(target.mesh) : -1;
+        if (m < 0) continue;
+        const ForcedWeights f = forceAssetWeights(target.mesh, job.carriedBones, job.carriers,
+                                                  job.asset->weights(size_t(m)), job.bindTime);
+        vertices += f.vertices;
+        unheld += f.unheld;
+    }
+    run.weightsLine = "weights: the asset's, forced in whole percents on " +
+                      std::to_string(vertices) + " vertices";
+    if (unheld > 0)
+        run.weightsLine += " (" + std::to_string(unheld) +
+                           " with a share on a joint no bone follows, given to their other joints)";
+    run.weightsLine += "\n";
+}
+
+// The fitted falloff and strength of every bone, through each skin's "Bones" rollup.
+void setBoneEnvelopes(JobRun& run) {
+    const Job& job = run.job;
+    // Values given for every bone, or a skin data file's own, win.
+    if (job.envelopes.empty() || job.settings.falloffPercent || job.settings.strength ||
+        !job.settings.tndFile.empty())
+        return;
+    run.progress.stage("setting each bone's falloff and strength (\"Bones\", \"Apply\")");
+    run.ip.SetTime(job.bindTime);
+    for (const SkinTarget& target : job.targets)
+        applyBoneEnvelopes(run.ip, target.mesh, job.envelopes);
 }
 
 // bind.obj: the skinned meshes at the bind time.
@@ -158,8 +196,8 @@ void framesInWorkers(JobRun& run, int workers) {
     run.progress.end();
 }
 
-// The frames, in worker processes when the job asks for several and nothing needs every
-// snapshot in this scene (--snapshot saves them with it).
+// The frames, in worker processes when the job asks for several and the saved scene does not
+// need every snapshot (--snapshot keeps them in it).
 void evaluateFrames(JobRun& run) {
     const Job& job = run.job;
     const int workers = std::min(job.jobs, job.frames.count());
@@ -167,6 +205,59 @@ void evaluateFrames(JobRun& run) {
         framesInWorkers(run, workers);
     else
         framesHere(run);
+}
+
+// How far the frames are from the asset's own skinning at the same times: median, 95th
+// percentile and max distance per mesh and over all, as shares of the diagonal of the bind
+// pose's bounding box (all meshes together).
+void measureAgainstAsset(JobRun& run) {
+    const Job& job = run.job;
+    if (!job.asset || !job.asset->weighted()) return;
+    run.progress.stage("measuring the frames against the asset's own skinning");
+    const int tpf = GetTicksPerFrame();
+    std::vector<Point3> bind;
+    for (const SkinTarget& target : job.targets) {
+        ObjMesh m;
+        std::string why;
+        if (evaluateWorldMesh(target.mesh, job.bindTime, m, why))
+            bind.insert(bind.end(), m.verts.begin(), m.verts.end());
+    }
+    const double diagonal = boxDiagonal(bind);
+    DeviationSet all;
+    std::string lines;
+    for (size_t i = 0; i < job.targets.size(); ++i) {
+        const int m = job.asset->meshOf(job.targets[i].mesh);
+        if (m < 0) continue;
+        DeviationSet set;
+        bool matched = true;
+        for (int f = job.frames.from, k = 0; f <= job.frames.to && matched;
+             f += job.frames.step, ++k) {
+            ObjMesh ours;
+            std::string why;
+            // The frame's snapshot, or (frames made in worker processes) the skinned mesh at
+            // that time, which the snapshot copies.
+            INode* frame =
+                run.snapshots.empty() ? job.targets[i].mesh : run.snapshots[i][size_t(k)];
+            if (!evaluateWorldMesh(frame, f * tpf, ours, why)) throw AppError(why);
+            matched = set.add(ours.verts, job.asset->skinned(size_t(m), f * tpf));
+        }
+        const std::string name = job.targets[i].mesh->GetName();
+        if (!matched) {
+            lines += "  " + name + ": not measured (its vertices differ from the asset's)\n";
+            continue;
+        }
+        const Deviation d = set.summary(diagonal);
+        lines += "  " + name + ": median " + percentText(d.median) + ", 95th percentile " +
+                 percentText(d.p95) + ", max " + percentText(d.max) + "\n";
+        all.add(set);
+    }
+    if (all.count() == 0 && lines.empty()) return;
+    const Deviation d = all.summary(diagonal);
+    run.deviationLines = "against the asset's own skinning (distance as a share of the bind "
+                         "pose's bounding-box diagonal, " +
+                         number(diagonal) + "): median " + percentText(d.median) +
+                         ", 95th percentile " + percentText(d.p95) + ", max " + percentText(d.max) +
+                         "\n" + lines;
 }
 
 // The snapshot nodes leave the scene unless --snapshot keeps them.
@@ -233,6 +324,19 @@ void writeInfluencePictures(JobRun& run) {
     }
 }
 
+// skinned.glb: the skinned meshes, their skins and the bones' motion at the frames. Last before
+// the report: "Bones Limit", which it may apply, must not reach the frames, the exports, the
+// saved scene or the pictures.
+void writeGltf(JobRun& run) {
+    const Job& job = run.job;
+    if (job.gltfName.empty()) return;
+    run.progress.stage("writing " + job.gltfName);
+    const GltfSummary g =
+        writeSkinnedGltf(run.ip, job.targets, job.bindTime, job.frames, run.out.path(job.gltfName));
+    run.out.completed(job.gltfName);
+    run.outputLines += gltfReportLines(job.gltfName, g);
+}
+
 // The settings part of the report: where the bones came from and what was set on them.
 std::string settingsLines(const Job& job) {
     std::string s;
@@ -272,9 +376,13 @@ void writeReport(JobRun& run) {
     report += "frames: " + std::to_string(job.frames.from) + " to " +
               std::to_string(job.frames.to) + " step " + std::to_string(job.frames.step) + " (" +
               std::to_string(job.frames.count()) + " frames)\n";
-    report +=
-        "bind pose: frame " + std::to_string(job.bindTime / GetTicksPerFrame()) + " (bind.obj)\n";
+    report += "bind pose: frame " + std::to_string(job.bindTime / GetTicksPerFrame()) +
+              (job.objFrames ? " (bind.obj)" : "") + "\n";
+    if (!job.objFrames) report += "frames format: none (no OBJ frames, exports or scene file)\n";
     report += settingsLines(job);
+    report += job.fitLine;
+    report += run.weightsLine;
+    report += run.deviationLines;
     report += run.outputLines;
     report += "time taken: " + seconds(took) + "\n";
     writeText(run.out, "report.txt", report);
@@ -288,15 +396,21 @@ void writeReport(JobRun& run) {
 
 void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
             std::chrono::steady_clock::time_point started) {
-    JobRun run{ip, job, out, progress, started, {}, {}};
+    JobRun run{ip, job, out, progress, started, {}, {}, {}, {}};
     bindSkins(run);
+    setBoneEnvelopes(run);
+    forceWeights(run);
     out.clearEarlierRun();
-    writeBindPose(run);
-    evaluateFrames(run);
-    dropSnapshots(run);
-    writeExports(run);
-    saveScene(run);
+    if (job.objFrames) {
+        writeBindPose(run);
+        evaluateFrames(run);
+        measureAgainstAsset(run);
+        dropSnapshots(run);
+        writeExports(run);
+        saveScene(run);
+    }
     writeInfluencePictures(run);
+    writeGltf(run);
     writeReport(run);
 }
 

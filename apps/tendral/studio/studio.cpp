@@ -80,7 +80,7 @@ struct Studio {
 
     bool playing = false;
     double playFrame = 0;
-    std::chrono::steady_clock::time_point lastTick;
+    std::chrono::steady_clock::time_point lastTick, lastPresent;
 
     enum class Nav { NONE, PAN, ORBIT, ZOOM } nav = Nav::NONE;
     POINT navFrom{0, 0};
@@ -906,6 +906,19 @@ void dumpScreen() {
         }
         ip().ReleaseViewport(vpt);
     }
+    for (int i = 0; i < ip().NumRollupPages(); ++i) {
+        HWND r = ip().GetRollupPage(i);
+        RECT rc;
+        GetWindowRect(r, &rc);
+        // The title bar sits above the rollup's dialog.
+        std::fprintf(f, "rollup %d %ld %ld %ld %ld %s\n", ip().IsRollupPanelOpen(r) ? 1 : 0,
+                     long(rc.left), long(rc.top - 16), long(rc.right), long(rc.top - 2),
+                     ip().GetRollupTitle(r).c_str());
+    }
+    RECT mr;
+    for (int i = 0; HostMenuBarItemRect(s.main, i, &mr); ++i)
+        std::fprintf(f, "menubar %d %ld %ld %ld %ld\n", i, long(mr.left), long(mr.top),
+                     long(mr.right), long(mr.bottom));
     std::fprintf(f, "prompt %s\n", s.lastPrompt.c_str());
     std::fprintf(f, "time %d\n", ip().GetTime() / GetTicksPerFrame());
     std::fclose(f);
@@ -957,6 +970,9 @@ void handle(const SDL_Event& e) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+        if (s.user && std::getenv("TENDRAL_STUDIO_LOG"))
+            std::fprintf(stderr, "key %s %s\n", SDL_GetKeyName(e.key.keysym.sym),
+                         e.type == SDL_KEYDOWN ? "down" : "up");
         if (int vk = virtualKey(e.key.keysym.sym)) HostInputKey(vk, e.type == SDL_KEYDOWN);
         break;
     case SDL_TEXTINPUT:
@@ -1000,9 +1016,13 @@ bool frame() {
         s.dirty = true;
     }
     HostPumpMessages();
-    if (s.dirty) {
+    // What a plug-in drew without any input (an image after a menu, say) shows within a tenth
+    // of a second.
+    auto now = std::chrono::steady_clock::now();
+    if (s.dirty || now - s.lastPresent > std::chrono::milliseconds(100)) {
         present();
         s.dirty = false;
+        s.lastPresent = now;
     }
     return !s.quit;
 }

@@ -232,6 +232,11 @@ void HostInputKey(int vk, bool down) {
     if (!win(target)) return;
     SendMessageA(target, msg.message, msg.wParam, msg.lParam);
     if (vk == VK_BACK && win(target)) SendMessageA(target, WM_CHAR, WPARAM('\b'), 1);
+    // Enter and Escape in a window that is no dialog go to its top-level window as well (the
+    // host's own question boxes answer them).
+    HWND top = topLevelOf(target);
+    if ((vk == VK_RETURN || vk == VK_ESCAPE) && top && top != target && win(top))
+        SendMessageA(top, WM_KEYDOWN, WPARAM(vk), 1);
 }
 
 void HostInputChar(char c) {
