@@ -9,6 +9,9 @@
 #include <cmath>
 #include <vector>
 
+using namespace foundation;
+
+namespace bench {
 namespace {
 
 constexpr int WIDTH = 1280, HEIGHT = 1024;
@@ -129,5 +132,6 @@ BENCHMARK(BM_FillTriangleLarge)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace bench
 
 BENCHMARK_MAIN();

@@ -2,6 +2,8 @@
 // read back with assimp, skinned at the frames by its own weights and compared with Tendral's
 // frames; the Khronos validator checks it when node and the validator are installed.
 #include "gltfout.h"
+
+#include "host/gdi.h"
 #include "objfile.h"
 #include "testasset.h"
 
@@ -409,6 +411,93 @@ TEST(GltfOptions, DemoWritesAValidGlbAndSaysItLeavesJiggleOut) {
     EXPECT_EQ(scene->mMeshes[0]->mNumBones, 3u);
     for (const char* bone : {"UpperArm", "Forearm", "Hand"})
         EXPECT_TRUE(scene->mRootNode->FindNode(bone)) << bone;
+    fs::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<COLORREF> readPicture(const std::string& path, int& w, int& h) {
+    std::vector<COLORREF> pixels;
+    w = h = 0;
+    EXPECT_TRUE(HostReadPng(path.c_str(), &w, &h, pixels)) << path;
+    return pixels;
+}
+
+// The share of pixels that differ between two pictures of one size by more than shading does
+// (the two files' normals may differ a little where the reader joins vertices differently).
+double differing(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
+    if (a.size() != b.size() || a.empty()) return 1.0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        int most = 0;
+        for (int c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int((a[i] >> (8 * c)) & 0xFF) -
+                                           int((b[i] >> (8 * c)) & 0xFF)));
+        n += most > 16;
+    }
+    return double(n) / double(a.size());
+}
+
+TEST(ViewCommand, DrawsTheGlbAtAFrameAsTheFrameItself) {
+    const std::string dir = apptest::makeTempFolder("view");
+    const std::string input = dir + "/tube.gltf";
+    apptest::writeRiggedGltf(input);
+    const std::string out = dir + "/out";
+    ASSERT_EQ(testrun::runProgram(TENDRAL_EXE, {"skin", input, "--out", out}, dir).status, 0);
+    auto view = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> a = {"view"};
+        a.insert(a.end(), args.begin(), args.end());
+        return testrun::runProgram(TENDRAL_EXE, a, dir);
+    };
+    for (const char* v : {"front", "side", "top", "persp"}) {
+        SCOPED_TRACE(v);
+        const std::string glbPng = dir + "/glb.png", objPng = dir + "/obj.png";
+        testrun::Outcome r = view({out + "/skinned.glb", "--frame", "60", "--view", v, "--size",
+                                   "200x150", "--out", glbPng});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = view({frameFile(out, 60), "--view", v, "--size", "200x150", "--out", objPng});
+        ASSERT_EQ(r.status, 0) << r.err;
+        int w, h;
+        const std::vector<COLORREF> glb = readPicture(glbPng, w, h);
+        ASSERT_EQ(w, 200);
+        ASSERT_EQ(h, 150);
+        int drawn = 0;
+        for (COLORREF c : glb) drawn += c != 0xAFAFAF;
+        EXPECT_GT(drawn, 200 * 150 / 50) << "the tube shows";
+        EXPECT_LT(differing(glb, readPicture(objPng, w, h)), 0.005);
+    }
+    // Another frame, another picture: the animation is in the file.
+    ASSERT_EQ(
+        view({out + "/skinned.glb", "--frame", "0", "--view", "front", "--out", dir + "/f0.png"})
+            .status,
+        0);
+    ASSERT_EQ(
+        view({out + "/skinned.glb", "--frame", "60", "--view", "front", "--out", dir + "/f60.png"})
+            .status,
+        0);
+    int w, h;
+    EXPECT_GT(differing(readPicture(dir + "/f0.png", w, h), readPicture(dir + "/f60.png", w, h)),
+              0.01);
+
+    struct {
+        std::vector<std::string> args;
+        const char* says;
+    } bad[] = {
+        {{dir + "/none.glb"}, "does not exist"},
+        {{input, "--size", "100"}, "expected WxH"},
+        {{input, "--size", "10x10"}, "expected WxH"},
+        {{input, "--frame", "1.5"}, "whole number"},
+        {{input, "--view", "back"}, "expected front, side, top or persp"},
+        {{dir + "/out/report.txt"}, "report.txt"},
+    };
+    for (const auto& b : bad) {
+        const testrun::Outcome r = view(b.args);
+        EXPECT_EQ(r.status, 1) << b.says;
+        EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir + "/view.png"));
     fs::remove_all(dir);
 }
 

@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+using namespace foundation;
+
 using namespace fixtures;
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+using namespace foundation;
+
 using namespace fixtures;
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+using namespace foundation;
+
 using namespace fixtures;
 
 namespace {

@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         startHost();
         if (HasFatalFailure()) return;
-        user = std::make_unique<TestUser>();
+        user = std::make_unique<testsupport::TestUser>();
         folder = std::filesystem::temp_directory_path() / "tendral_exchange_e2e";
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);

@@ -126,7 +126,7 @@ void ExchangeTest::SetUp() {
     ip = GetCOREInterface();
     ip->ResetScene();
     ip->SetTime(0);
-    user = std::make_unique<TestUser>();
+    user = std::make_unique<testsupport::TestUser>();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     folder = std::filesystem::temp_directory_path() /
              ("tendral_exchange_" + std::string(info->test_suite_name()) + "_" + info->name());

@@ -60,7 +60,7 @@ protected:
     std::string path(const std::string& name) const;
 
     Interface* ip = nullptr;
-    std::unique_ptr<TestUser> user;
+    std::unique_ptr<testsupport::TestUser> user;
     std::string folder;
     SkinModifier* edited = nullptr;
 };

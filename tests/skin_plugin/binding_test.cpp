@@ -7,6 +7,8 @@
 #include "skinplugin/bonedisplay.h"
 #include "skinplugin/plugin.h"
 
+using namespace foundation;
+
 namespace skintest {
 namespace {
 

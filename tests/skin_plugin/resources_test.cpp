@@ -10,6 +10,8 @@
 #include "skinres/resource.h"
 #include "skinres/resources.h"
 
+using namespace foundation;
+
 namespace skintest {
 namespace {
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace foundation;
+
 namespace {
 
 constexpr uint32_t UNTOUCHED = 0xDEADBE; // pre-filled colour: an unwritten pixel shows

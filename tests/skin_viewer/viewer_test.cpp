@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace foundation;
+
 namespace {
 
 constexpr int W = 64, H = 48;

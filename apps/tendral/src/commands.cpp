@@ -3,6 +3,7 @@
 #include "assetskin.h"
 #include "cli.h"
 #include "cmd_blend.h"
+#include "cmd_view.h"
 #include "demoscene.h"
 #include "importer.h"
 #include "influence.h"
@@ -133,6 +134,7 @@ void printUsage(FILE* out) {
                "  info FILE                 what a scene file or an asset holds\n"
                "  blend INPUT --tension T   smooth the meshes of an OBJ file with Blend\n"
                "  studio [FILE] [--demo]    the host on the screen, for a person with a mouse\n"
+               "  view FILE [--frame F]     a PNG of an asset (a glTF, say) at a frame\n"
                "\n"
                "Run 'tendral <command> --help' for a command's options.\n",
                out);
@@ -547,8 +549,9 @@ int runTendral(const std::vector<std::string>& args) {
         return 0;
     }
     const CommandSyntax* syntax = nullptr;
-    for (const CommandSyntax* c : {&DEMO_SYNTAX, &SKIN_SYNTAX, &SKELETON_SYNTAX, &INFO_SYNTAX,
-                                   &blendCommandSyntax(), &studioCommandSyntax()})
+    for (const CommandSyntax* c :
+         {&DEMO_SYNTAX, &SKIN_SYNTAX, &SKELETON_SYNTAX, &INFO_SYNTAX, &blendCommandSyntax(),
+          &studioCommandSyntax(), &viewCommandSyntax()})
         if (c->name == args[0]) syntax = c;
     if (!syntax) {
         std::fprintf(stderr, "tendral %s: unknown command (try 'tendral --help')\n",
@@ -574,6 +577,8 @@ int runTendral(const std::vector<std::string>& args) {
             status = runBlend(parsed);
         } else if (syntax == &studioCommandSyntax()) {
             status = runStudio(parsed);
+        } else if (syntax == &viewCommandSyntax()) {
+            status = runView(parsed);
         } else {
             status = runInfo(parsed);
         }

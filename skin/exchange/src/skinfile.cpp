@@ -25,6 +25,8 @@
 #include <new>
 #include <vector>
 
+using namespace foundation;
+
 namespace {
 
 constexpr size_t PATH_BYTES = 1024;

@@ -16,6 +16,8 @@
 #include <new>
 #include <vector>
 
+using namespace foundation;
+
 AnimationExportSettings animationExportSettings;
 
 namespace {

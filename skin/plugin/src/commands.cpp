@@ -11,6 +11,8 @@
 #include "skinplugin/selection.h"
 #include "skinres/resource.h"
 
+using namespace foundation;
+
 namespace {
 
 int noEntry() {

@@ -19,6 +19,8 @@
 #include <new>
 #include <vector>
 
+using namespace foundation;
+
 EditDialogState editDialogState;
 
 namespace {

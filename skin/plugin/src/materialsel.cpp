@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace foundation;
+
 namespace {
 
 // What the dialog offers again at the next use.

@@ -15,6 +15,8 @@
 #include <array>
 #include <cstdlib>
 
+using namespace foundation;
+
 namespace {
 
 constexpr int SWATCH_COUNT = 9; // controls 1128 .. 1136

@@ -12,6 +12,8 @@
 
 #include <new>
 
+using namespace foundation;
+
 SkinPluginState skinPlugin;
 SkinHostLink skinHost;
 

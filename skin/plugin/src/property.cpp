@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstring>
 
+using namespace foundation;
+
 namespace {
 
 // The skin is bound and its table is current; false (nothing changed) otherwise.

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace foundation;
+
 namespace {
 
 struct StatusInfo {

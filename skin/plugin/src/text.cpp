@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+using namespace foundation;
+
 const char* skinText(UINT id) {
     const std::string* s = FindStringResource(GetModuleInstance(), id);
     return s ? s->c_str() : "";

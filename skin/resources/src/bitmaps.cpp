@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace foundation;
+
 namespace {
 
 constexpr COLORREF rgb(int r, int g, int b) {

@@ -6,6 +6,8 @@
 #include "skinres/resource.h"
 #include "skinres/resources.h"
 
+using namespace foundation;
+
 namespace {
 
 constexpr DWORD ROLLUP_STYLE = WS_CHILD | WS_VISIBLE;

@@ -10,6 +10,8 @@
 #include <new>
 #include <utility>
 
+using namespace foundation;
+
 namespace {
 
 // Beyond these magnitudes a product c L is saturated anyway; clamping both factors to them

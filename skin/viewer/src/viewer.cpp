@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <new>
 
+using namespace foundation;
+
 ViewerState viewer;
 
 const int8_t BOX_CORNER_SIGNS[BOX_CORNERS][3] = {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+using namespace foundation;
+
 namespace {
 
 std::string bonePrompt(const BoneRecord& bone) {

@@ -5,6 +5,8 @@
 #include "host/node.h"
 #include "host/object.h"
 
+using namespace foundation;
+
 Object* baseObject(INode* node) {
     if (!node) return nullptr;
     Object* obj = node->GetObjectRef();

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+using namespace foundation;
+
 Modifier* findQuivraModifier(INode* node) {
     if (!node) return nullptr;
     Object* obj = node->GetObjectRef();

@@ -86,11 +86,11 @@ void ShadePixel(Raster& r, int32_t x, int32_t y);
 // The working memory of the mesh renderer, kept by the caller so that images of the same size
 // do not allocate again.
 struct MeshRenderBuffers {
-    std::vector<float> depths;        // [width * height]
-    std::vector<int16_t> intensities; // per vertex
-    std::vector<float> vertexDepths;  // per vertex
-    std::vector<Vec3> normals;        // per vertex
-    std::vector<int32_t> screen;      // per vertex: x, y, accepted (1) or not (0)
+    std::vector<float> depths;             // [width * height]
+    std::vector<int16_t> intensities;      // per vertex
+    std::vector<float> vertexDepths;       // per vertex
+    std::vector<foundation::Vec3> normals; // per vertex
+    std::vector<int32_t> screen;           // per vertex: x, y, accepted (1) or not (0)
 };
 
 // Counts of one mesh image (for the benchmark and tests).
@@ -105,11 +105,11 @@ struct MeshRenderStats {
 // headlight intensity per vertex, then every face whose three corners project into the guard
 // band and whose D is not 0. No back-face culling. Faces naming a point outside the mesh are
 // skipped. Returns 1 when the working memory could be had, else 0 (colors untouched).
-int RenderMeshImage(const Camera& cam, const ViewerMesh& mesh, int32_t mode,
+int RenderMeshImage(const foundation::Camera& cam, const ViewerMesh& mesh, int32_t mode,
                     const uint32_t* pointColors, uint32_t* colors, MeshRenderBuffers& buffers,
                     MeshRenderStats* stats = nullptr);
 // The same with buffers of its own, freed before it returns.
-int RenderMeshImage(const Camera& cam, const ViewerMesh& mesh, int32_t mode,
+int RenderMeshImage(const foundation::Camera& cam, const ViewerMesh& mesh, int32_t mode,
                     const uint32_t* pointColors, uint32_t* colors);
 
 // Whether a region code of projectPerspective / projectOrthographic with margin 4 lies in the

@@ -28,7 +28,7 @@ extern const int8_t BOX_TRIANGLE_CORNERS[BOX_TRIANGLES][3];
 
 struct ViewerState {
     // ---- Renderer
-    Camera camera{};                     // ViewerCamera: W x H is the image size
+    foundation::Camera camera{};         // ViewerCamera: W x H is the image size
     uint32_t backgroundColor = 0xAFAFAF; // 0x00BBGGRR
     std::vector<uint32_t> colorBuffer;   // only while an image is built
     ViewerMesh mesh;                     // the bound mesh, only while an image is built

@@ -26,10 +26,10 @@ Matrix3 objectTransform(INode* node, TimeValue t);
 
 // The box of a geometric or biped node at t; false (out untouched) when the node has no
 // evaluated object.
-bool boundingBoxFrame(INode* node, TimeValue t, float minimumWidth, bool old, Box& out);
+bool boundingBoxFrame(INode* node, TimeValue t, float minimumWidth, bool old, foundation::Box& out);
 // The box along the link from the node's parent to the node at t; false (out untouched)
 // without a parent.
-bool linkFrame(INode* node, TimeValue t, float minimumWidth, Box& out);
+bool linkFrame(INode* node, TimeValue t, float minimumWidth, foundation::Box& out);
 
 // The box of the bone's node at t by its kind, written into the bind block when toBind is
 // set, else into the current block; nothing is written without a node or for kind none.

@@ -11,8 +11,8 @@
 
 static_assert(std::is_same_v<TimeValue, int32_t>, "the engine keeps host times as int32_t ticks");
 static_assert(UNBOUND_TIME == TIME_NegInfinity);
-static_assert(engine::PointLayout<Point3> && engine::FrameLayout<Affine34> &&
-              engine::BoxLayout<Box>);
+static_assert(engine::PointLayout<Point3> && engine::FrameLayout<foundation::Affine34> &&
+              engine::BoxLayout<foundation::Box>);
 
 // The host's matrix with its rows and identity flags exactly as they are.
 inline Matrix3 toMatrix3(const engine::Matrix4x3& m) {
