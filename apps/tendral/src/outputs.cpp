@@ -155,26 +155,29 @@ void OutputFolder::completed(const std::string& name) {
 void OutputFolder::keep() {
     if (committed) return;
     auto fail = [&](const std::string& what, int err) {
-        throw AppError("cannot move the new outputs into '" + folder + "': " + what + ": " +
-                       std::strerror(err));
+        throw AppError(what + ": " + std::strerror(err));
     };
     // A folder the run makes is the temporary one, renamed.
     struct stat st {};
     if (stat(folder.c_str(), &st) != 0) {
-        if (rename(staging.c_str(), folder.c_str()) != 0) fail(staging, errno);
+        if (rename(staging.c_str(), folder.c_str()) != 0)
+            fail("cannot make output folder '" + folder + "'", errno);
         committed = true;
         current = folder;
         return;
     }
-    // Otherwise the earlier outputs move aside, the new ones in; any failure moves everything
-    // back where it was.
+    // Otherwise the earlier outputs (files only) move aside, the new ones in; any failure moves
+    // everything back where it was.
     const std::vector<std::string> fresh = entries(staging);
     std::vector<std::string> earlier;
-    for (const std::string& n : entries(folder))
-        if (isRunOutput(n)) earlier.push_back(n);
+    for (const std::string& n : entries(folder)) {
+        struct stat e {};
+        if (isRunOutput(n) && lstat((folder + "/" + n).c_str(), &e) == 0 && S_ISREG(e.st_mode))
+            earlier.push_back(n);
+    }
     const size_t slash = staging.find_last_of('/');
     std::string aside = makeTemporaryFolder(staging.substr(0, slash), "tendral-earlier");
-    if (aside.empty()) fail("a folder for the earlier outputs", errno);
+    if (aside.empty()) fail("cannot write to output folder '" + folder + "'", errno);
     std::vector<std::string> movedAside, movedIn;
     auto undo = [&] {
         for (const std::string& n : movedIn)
@@ -187,7 +190,7 @@ void OutputFolder::keep() {
         if (rename((folder + "/" + n).c_str(), (aside + "/" + n).c_str()) != 0) {
             int err = errno;
             undo();
-            fail(n, err);
+            fail("cannot replace '" + folder + "/" + n + "'", err);
         }
         movedAside.push_back(n);
     }
@@ -195,7 +198,7 @@ void OutputFolder::keep() {
         if (rename((staging + "/" + n).c_str(), (folder + "/" + n).c_str()) != 0) {
             int err = errno;
             undo();
-            fail(n, err);
+            fail("cannot write '" + folder + "/" + n + "'", err);
         }
         movedIn.push_back(n);
     }
