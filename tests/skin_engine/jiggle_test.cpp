@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 using namespace foundation;
+using namespace engine;
 
 using namespace scene;
 

@@ -12,6 +12,9 @@
 #include <fstream>
 #include <iterator>
 
+using namespace engine;
+using namespace skinplugin;
+
 namespace exchangetest {
 
 TriObject* makeStrip(int pairs, float x0, float x1) {

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+using namespace engine;
+using namespace skinplugin;
+
 namespace exchangetest {
 
 // Strip mesh: `pairs` pairs of vertices (x, -1, 0) and (x, 1, 0) for x evenly from x0 to x1,
