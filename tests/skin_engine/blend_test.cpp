@@ -11,6 +11,7 @@
 #include <cmath>
 
 using namespace foundation;
+using namespace engine;
 
 using namespace fixtures;
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace engine;
+
 namespace fixtures {
 
 // A point from any mix of numbers.

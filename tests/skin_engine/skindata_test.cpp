@@ -10,6 +10,7 @@
 #include <cstring>
 
 using namespace foundation;
+using namespace engine;
 
 using namespace fixtures;
 

@@ -12,6 +12,10 @@
 #include <functional>
 #include <sstream>
 
+using namespace engine;
+using namespace skinplugin;
+using namespace exchange;
+
 namespace exchangetest {
 namespace {
 

@@ -8,6 +8,8 @@
 #include "skinplugin/plugin.h"
 
 using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
 
 namespace skintest {
 namespace {

@@ -11,6 +11,9 @@
 #include "skinres/resources.h"
 
 using namespace foundation;
+using namespace engine;
+using namespace skinres;
+using namespace skinplugin;
 
 namespace skintest {
 namespace {

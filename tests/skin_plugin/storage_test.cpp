@@ -10,6 +10,8 @@
 #include <cstring>
 
 using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
 
 namespace skintest {
 namespace {

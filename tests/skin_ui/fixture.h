@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+using namespace engine;
+using namespace skinplugin;
+
 namespace skintest {
 
 // Controls of the rollups and the dialogs.

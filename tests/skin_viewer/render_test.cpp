@@ -10,6 +10,8 @@
 #include <vector>
 
 using namespace foundation;
+using namespace engine;
+using namespace skinviewer;
 
 namespace {
 

@@ -20,6 +20,9 @@
 #include <vector>
 
 using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
+using namespace skinviewer;
 
 namespace {
 

@@ -16,7 +16,11 @@
 #include <new>
 #include <vector>
 
+namespace exchange {
+
 using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
 
 namespace {
 
@@ -380,3 +384,5 @@ int ExportAnimationText(SkinModifier& mod, const char* path) {
     SetCursor(previous);
     return 0;
 }
+
+} // namespace exchange

@@ -25,7 +25,11 @@
 #include <new>
 #include <vector>
 
+namespace exchange {
+
 using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
 
 namespace {
 
@@ -351,3 +355,5 @@ int ShowExportMenu(SkinModifier& mod, HWND owner) {
         return ExportAnimationText(mod, path.get());
     }
 }
+
+} // namespace exchange

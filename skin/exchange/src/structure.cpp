@@ -16,7 +16,11 @@
 #include <new>
 #include <vector>
 
+namespace exchange {
+
 using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
 
 AnimationExportSettings animationExportSettings;
 
@@ -342,3 +346,5 @@ int ExportStructureText(SkinModifier& mod, const char* path) {
     SetCursor(previous);
     return 0;
 }
+
+} // namespace exchange

@@ -19,7 +19,10 @@
 #include <new>
 #include <vector>
 
+namespace skinplugin {
+
 using namespace foundation;
+using namespace engine;
 
 EditDialogState editDialogState;
 
@@ -486,3 +489,5 @@ void effectsMenu(SkinModifier& mod, HWND owner) {
     }
     if (change && skinEdit.editModifier == &s) changed(mod);
 }
+
+} // namespace skinplugin

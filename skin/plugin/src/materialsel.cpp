@@ -16,7 +16,10 @@
 #include <cstdio>
 #include <cstring>
 
+namespace skinplugin {
+
 using namespace foundation;
+using namespace engine;
 
 namespace {
 
@@ -177,3 +180,5 @@ void selectVerticesByMaterial(SkinModifier* mod, HWND owner) {
     mod->redraw();
     ip->ClearCurNamedSelSet();
 }
+
+} // namespace skinplugin

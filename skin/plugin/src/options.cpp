@@ -15,7 +15,10 @@
 #include <array>
 #include <cstdlib>
 
+namespace skinplugin {
+
 using namespace foundation;
+using namespace engine;
 
 namespace {
 
@@ -170,3 +173,5 @@ void showOptionsDialog(SkinModifier* mod, HWND owner) {
     optionsDialog.state = nullptr;
     if (result != 1) restore(s, before);
 }
+
+} // namespace skinplugin

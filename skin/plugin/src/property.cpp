@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <cstring>
 
+namespace skinplugin {
+
 using namespace foundation;
+using namespace engine;
 
 namespace {
 
@@ -308,3 +311,5 @@ int skinSetProperty(SkinModifier* mod, ULONG id, void* data) {
     }
     return 0;
 }
+
+} // namespace skinplugin

@@ -14,7 +14,10 @@
 #include <cstdio>
 #include <memory>
 
+namespace skinplugin {
+
 using namespace foundation;
+using namespace engine;
 
 namespace {
 
@@ -104,3 +107,5 @@ void showStatusDialog(SkinModifier* mod, HWND owner) {
                    skinHost.mainWindow ? skinHost.mainWindow : owner, statusDlgProc, 0);
     statusInfo.reset();
 }
+
+} // namespace skinplugin

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace skinres {
+
 using namespace foundation;
 
 namespace {
@@ -361,3 +363,5 @@ std::vector<BitmapResource> skinBitmaps() {
     }
     return {strip, mask, aboutPicture()};
 }
+
+} // namespace skinres

@@ -6,6 +6,8 @@
 #include "skinres/resource.h"
 #include "skinres/resources.h"
 
+namespace skinres {
+
 using namespace foundation;
 
 namespace {
@@ -308,3 +310,5 @@ std::vector<DialogResource> skinDialogs() {
             exportAnimationDialog(),
             selectByMaterialDialog()};
 }
+
+} // namespace skinres

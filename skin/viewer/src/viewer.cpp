@@ -13,7 +13,11 @@
 #include <algorithm>
 #include <new>
 
+namespace skinviewer {
+
 using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
 
 ViewerState viewer;
 
@@ -316,3 +320,5 @@ void RefreshViewer() {
     DrawAllBoneWireframes();
     if (viewer.window) UpdateWindow(viewer.window);
 }
+
+} // namespace skinviewer

@@ -10,7 +10,11 @@
 #include <cstdio>
 #include <string>
 
+namespace skinviewer {
+
 using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
 
 namespace {
 
@@ -98,3 +102,5 @@ void viewerWindowGone() {
     viewer.bitmap = nullptr;
     viewer.previousBitmap = nullptr;
 }
+
+} // namespace skinviewer

@@ -5,6 +5,8 @@
 #include "host/node.h"
 #include "host/object.h"
 
+namespace engine {
+
 using namespace foundation;
 
 Object* baseObject(INode* node) {
@@ -135,3 +137,5 @@ bool isLinked(INode* a, INode* b) {
         if (n == a) return true;
     return false;
 }
+
+} // namespace engine

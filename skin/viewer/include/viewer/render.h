@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace skinviewer {
+
 // Shading modes.
 constexpr int32_t SHADE_SMOOTH = 0;  // colours interpolated, a quarter of the light ambient
 constexpr int32_t SHADE_NEAREST = 1; // the nearest corner's colour, half of the light ambient
@@ -124,7 +126,7 @@ inline bool inGuardBand(int code) {
 // to 26. B is the bottom of the viewer window's client rectangle. Nothing is drawn when the
 // shadow leaves the image.
 void DrawWeightLegend(uint32_t* colors, int32_t width, int32_t height, int32_t clientBottom,
-                      const InfluenceColors& influenceColors, uint32_t fillColor);
+                      const engine::InfluenceColors& influenceColors, uint32_t fillColor);
 
 // Exact integer walk of an edge from (xa, ya) to (xc, yc), yc > ya: on row ya + k, x is
 // xa + floor(k (xc - xa) / (yc - ya) + 1/2).
@@ -147,3 +149,5 @@ struct EdgeStepper {
         }
     }
 };
+
+} // namespace skinviewer

@@ -10,6 +10,8 @@
 class INode;
 class Object;
 
+namespace engine {
+
 // The kind of box a node gives: none without a node or object; biped for a biped part; geometry
 // for a geometric object; link for the host's bone object whose parent (not the scene root)
 // carries a bone object too; none otherwise. Modifier stacks are looked through to their base
@@ -39,3 +41,5 @@ void computeBoneBox(BoneRecord& bone, TimeValue t, float minimumWidth, bool toBi
 // Whether a and b are the same node or one is an ancestor of the other; false when either is
 // none.
 bool isLinked(INode* a, INode* b);
+
+} // namespace engine
