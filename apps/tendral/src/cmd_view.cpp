@@ -17,6 +17,10 @@
 
 namespace tendral {
 
+using skinviewer::RenderMeshImage;
+using skinviewer::SHADE_SMOOTH;
+using skinviewer::ViewerMesh;
+
 namespace {
 
 const CommandSyntax VIEW_SYNTAX{
