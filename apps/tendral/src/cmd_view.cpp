@@ -17,9 +17,7 @@
 
 namespace tendral {
 
-using skinviewer::RenderMeshImage;
-using skinviewer::SHADE_SMOOTH;
-using skinviewer::ViewerMesh;
+using namespace skinviewer;
 
 namespace {
 
