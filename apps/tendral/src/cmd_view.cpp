@@ -17,6 +17,8 @@
 
 namespace tendral {
 
+using namespace skinviewer;
+
 namespace {
 
 const CommandSyntax VIEW_SYNTAX{
