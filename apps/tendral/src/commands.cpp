@@ -321,6 +321,8 @@ void setFrames(Interface& ip, ImportedScene& scene, const ParsedArgs& args,
     job.frames = frames ? *frames : FrameRange{first, last, 1};
     job.bindTime = (first - 1) * GetTicksPerFrame();
     keyBindPose(ip, scene, job.bindTime);
+    const std::string scaled = scaleProblem(scene, {job.bindTime, first * GetTicksPerFrame()});
+    if (!scaled.empty()) throw AppError("'" + job.input + "': " + scaled);
 }
 
 // The skinned meshes with their bones: boxes Skeleton makes along the joints, the joints
@@ -368,8 +370,9 @@ void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& 
                 char line[200];
                 std::snprintf(line, sizeof line,
                               "fit: boxes sized to the body, falloff and strength per bone "
-                              "(predicted mean distance from the asset's skinning %.2f %% of the "
-                              "diagonal; %.2f %% with falloff 100 %%, strength 1)\n",
+                              "(predicted 95th percentile of the distance from the asset's "
+                              "skinning %.2f %% of the diagonal; %.2f %% with falloff 100 %%, "
+                              "strength 1)\n",
                               after * 100.0, before * 100.0);
                 job.fitLine = line;
             }

@@ -41,6 +41,9 @@ float segmentDistance2(const Point3& p, const Point3& a, const Point3& b) {
     return DotProd(d, d);
 }
 
+// How many frames of the animation the fitting judges by (all of a shorter one).
+constexpr int SAMPLE_FRAMES = 60;
+
 // A value as a person types it into a spinner's edit: four significant digits.
 std::string typedText(float v) {
     char buf[32];
@@ -147,6 +150,28 @@ bool sitsOnParent(const ImportedScene& scene, int joint, TimeValue t) {
     return (jointAt(scene, joint, t) - jointAt(scene, p, t)).LengthSquared() < 1e-12f;
 }
 
+std::string scaleProblem(const ImportedScene& scene, const std::vector<TimeValue>& times) {
+    for (const ImportedJoint& joint : scene.joints) {
+        if (joint.tip) continue;
+        for (TimeValue t : times) {
+            const Matrix3 m = joint.node->GetNodeTM(t);
+            const Point3 x = m.GetRow(0), y = m.GetRow(1), z = m.GetRow(2);
+            const float sx = Length(x), sy = Length(y), sz = Length(z);
+            const float lo = std::min({sx, sy, sz}), hi = std::max({sx, sy, sz});
+            const bool mirrored = DotProd(CrossProd(x, y), z) < 0.0f;
+            if (!mirrored && lo > 0.0f && hi <= lo * 1.001f) continue;
+            char scale[96];
+            std::snprintf(scale, sizeof scale, "(%g, %g, %g)", double(mirrored ? -sx : sx),
+                          double(sy), double(sz));
+            return "joint '" + joint.name + "' is " + (mirrored ? "mirrored" : "scaled unevenly") +
+                   " " + scale + " at frame " + std::to_string(t / GetTicksPerFrame()) +
+                   ": the skin's bones follow joints that turn and scale alike on every axis; "
+                   "apply the scale to the rig first";
+        }
+    }
+    return std::string();
+}
+
 std::vector<std::vector<Point3>> bindPositions(const ImportedScene& scene, TimeValue bindTime) {
     std::vector<std::vector<Point3>> out;
     for (const ImportedMesh& m : scene.meshes) {
@@ -251,7 +276,7 @@ fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>&
     const int tpf = GetTicksPerFrame();
     const int first = scene.firstFrame(), last = scene.lastFrame();
     std::vector<TimeValue> times;
-    const int count = std::min(12, last - first + 1);
+    const int count = std::min(SAMPLE_FRAMES, last - first + 1);
     for (int i = 0; i < count; ++i)
         times.push_back(
             (first + (count > 1 ? int(std::lround(double(i) * (last - first) / (count - 1))) : 0)) *
@@ -288,8 +313,21 @@ fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>&
     const double diagonal = std::max(boxDiagonal(all), 1e-12);
     std::vector<EnvelopeBox> defaults = model;
     for (EnvelopeBox& b : defaults) b.falloff = b.strength = 1.0f;
-    const double before = std::sqrt(envelopeError(defaults, problem)) / diagonal;
-    const double after = std::sqrt(fitEnvelopes(model, problem)) / diagonal;
+    // Fitted by either measure; the one whose 95th percentile (then max) of the predicted
+    // distances is lower wins.
+    auto rank = [&](const std::vector<EnvelopeBox>& fitted) {
+        std::vector<double> d = envelopeDistances(fitted, problem);
+        std::sort(d.begin(), d.end());
+        if (d.empty()) return std::pair<double, double>(0.0, 0.0);
+        return std::pair<double, double>(d[std::min(d.size() - 1, size_t(0.95 * double(d.size())))],
+                                         d.back());
+    };
+    std::vector<EnvelopeBox> plain = model;
+    fitEnvelopes(model, problem, true);
+    fitEnvelopes(plain, problem, false);
+    if (rank(plain) < rank(model)) model = plain;
+    const double before = rank(defaults).first / diagonal;
+    const double after = rank(model).first / diagonal;
     for (size_t k = 0; k < boxes.size(); ++k) {
         setBoxSize(boxes[k], model[k].width, model[k].length, model[k].height);
         envelopes.push_back({boxes[k], typed(model[k].falloff * 100.0f), typed(model[k].strength)});

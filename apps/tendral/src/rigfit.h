@@ -36,6 +36,11 @@ std::vector<SkeletonGroup> skeletonGroups(const ImportedScene& scene);
 // Whether joint j lies on its parent joint's place at t (a link of no length).
 bool sitsOnParent(const ImportedScene& scene, int joint, TimeValue t);
 
+// Empty when every joint's world transform is scaled alike along its three axes and not mirrored
+// at each of the times; otherwise the one line that refuses the skeleton: boxes linked to such a
+// joint are sheared or mirrored as it turns, which the skin's rigid box frames cannot follow.
+std::string scaleProblem(const ImportedScene& scene, const std::vector<TimeValue>& times);
+
 // Where a mesh's vertices lie at bindTime (world space), one list per imported mesh.
 std::vector<std::vector<Point3>> bindPositions(const ImportedScene& scene, TimeValue bindTime);
 
@@ -65,8 +70,9 @@ struct BoneEnvelope {
 // does (envelopefit.h), judged on up to 12 frames of the animation and starting from the boxes
 // as they are; the sizes go through the boxes' parameters, the falloffs and strengths are
 // returned for applyBoneEnvelopes. carriers[k]: the joint whose motion box k follows. Returns
-// the predicted root-mean-square distance from the asset's skinning, as a share of the bind
-// pose's bounding-box diagonal, with the skin's default falloff and strength and after fitting.
+// the 95th percentile of the predicted distances from the asset's skinning on the sample frames,
+// as a share of the bind pose's bounding-box diagonal, with the skin's default falloff and
+// strength on the fitted boxes and after fitting.
 std::pair<double, double>
 fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& boxes,
            const std::vector<int>& carriers, const std::vector<std::vector<Point3>>& bind,
