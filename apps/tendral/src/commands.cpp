@@ -362,7 +362,8 @@ void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& 
             const std::vector<std::vector<Point3>> bind = bindPositions(scene, job.bindTime);
             const AssetSkin* asset = job.asset && job.asset->weighted() ? job.asset.get() : nullptr;
             fitBoxes(ip, made, boxParts(scene, spans, bind, asset, job.bindTime), bind);
-            if (asset) {
+            if (asset &&
+                !job.assetWeights) { // forced weights leave the envelopes only unweighted vertices
                 std::vector<int> carriers;
                 for (int j : spans) carriers.push_back(scene.joints[size_t(j)].parent);
                 const auto [before, after] = fitToAsset(ip, scene, made, carriers, bind, *asset,

@@ -41,8 +41,12 @@ float segmentDistance2(const Point3& p, const Point3& a, const Point3& b) {
     return DotProd(d, d);
 }
 
-// How many frames of the animation the fitting judges by (all of a shorter one).
-constexpr int SAMPLE_FRAMES = 60;
+// How many frames of the animation the fitting judges by (all of a shorter one): as many as keep
+// vertices x frames within a budget, at least 24 and at most 120.
+int sampleFrames(size_t vertices) {
+    const size_t budget = 25000;
+    return int(std::clamp<size_t>(vertices ? budget / vertices : 120, 24, 120));
+}
 
 // A value as a person types it into a spinner's edit: four significant digits.
 std::string typedText(float v) {
@@ -276,7 +280,9 @@ fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>&
     const int tpf = GetTicksPerFrame();
     const int first = scene.firstFrame(), last = scene.lastFrame();
     std::vector<TimeValue> times;
-    const int count = std::min(SAMPLE_FRAMES, last - first + 1);
+    size_t vertexCount = 0;
+    for (const std::vector<Point3>& mesh : bind) vertexCount += mesh.size();
+    const int count = std::min(sampleFrames(vertexCount), last - first + 1);
     for (int i = 0; i < count; ++i)
         times.push_back(
             (first + (count > 1 ? int(std::lround(double(i) * (last - first) / (count - 1))) : 0)) *
@@ -322,10 +328,29 @@ fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>&
         return std::pair<double, double>(d[std::min(d.size() - 1, size_t(0.95 * double(d.size())))],
                                          d.back());
     };
-    std::vector<EnvelopeBox> plain = model;
-    fitEnvelopes(model, problem, true);
-    fitEnvelopes(plain, problem, false);
-    if (rank(plain) < rank(model)) model = plain;
+    // Every other frame as well: the descent ends in another place, sometimes a better one.
+    EnvelopeProblem half = problem;
+    half.frames = (problem.frames + 1) / 2;
+    half.carried.clear();
+    half.target.clear();
+    for (size_t v = 0; v < problem.bind.size(); ++v) {
+        for (int c = 0; c < problem.carriers; ++c)
+            for (int f = 0; f < problem.frames; f += 2)
+                half.carried.push_back(problem.carriedAt(v, c, f));
+        for (int f = 0; f < problem.frames; f += 2) half.target.push_back(problem.targetAt(v, f));
+    }
+    const std::vector<EnvelopeBox> start = model;
+    std::pair<double, double> best{1e300, 1e300};
+    for (const EnvelopeProblem* judged : {&problem, &half})
+        for (bool squared : {true, false}) {
+            std::vector<EnvelopeBox> fitted = start;
+            fitEnvelopes(fitted, *judged, squared);
+            const std::pair<double, double> r = rank(fitted);
+            if (r < best) {
+                best = r;
+                model = fitted;
+            }
+        }
     const double before = rank(defaults).first / diagonal;
     const double after = rank(model).first / diagonal;
     for (size_t k = 0; k < boxes.size(); ++k) {
