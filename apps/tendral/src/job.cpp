@@ -8,6 +8,7 @@
 
 #include "host/scenefile.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tendral {
@@ -299,15 +300,19 @@ void writeReport(JobRun& run) {
     const Job& job = run.job;
     int vertices = 0, bones = 0;
     std::string meshLines, boneNames;
+    std::vector<INode*> listed; // meshes of one skeleton share their bones: each is listed once
     for (const SkinTarget& t : job.targets) {
         const ObjectState& os = t.mesh->EvalWorldState(job.bindTime);
         int nv = os.obj ? os.obj->NumPoints() : 0;
         vertices += nv;
-        bones += int(t.bones.size());
         meshLines += std::string("  ") + t.mesh->GetName() + ": " + std::to_string(nv) +
                      " vertices, " + std::to_string(t.bones.size()) + " bones\n";
-        for (INode* b : t.bones)
+        for (INode* b : t.bones) {
+            if (std::find(listed.begin(), listed.end(), b) != listed.end()) continue;
+            listed.push_back(b);
+            ++bones;
             boneNames += (boneNames.empty() ? "" : ", ") + std::string(b->GetName());
+        }
     }
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - run.started).count();
