@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <random>
 
+using namespace exchange;
+
 namespace {
 
 // A tube of 63 rings of 48 vertices with coordinates of a character's size.

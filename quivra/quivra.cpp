@@ -4,6 +4,7 @@
 #include "host/object.h"
 #include "host/paramblk.h"
 
+namespace quivra {
 namespace {
 
 HINSTANCE hInstance = nullptr;
@@ -53,7 +54,7 @@ public:
     int NumRefs() override { return 1; }
     RefTargetHandle GetReference(int i) override { return i == 0 ? pblock : nullptr; }
     void SetReference(int i, RefTargetHandle rtarg) override {
-        if (i == 0) pblock = static_cast<IParamBlock*>(rtarg);
+        if (i == 0) pblock = dynamic_cast<IParamBlock*>(rtarg); // nothing but a parameter block
     }
     RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID& partID,
                                RefMessage message) override {
@@ -101,9 +102,10 @@ public:
 QuivraClassDesc quivraClassDesc;
 
 } // namespace
+} // namespace quivra
 
 HOST_EXPORT BOOL DllMain(HINSTANCE hinstDLL, ULONG, LPVOID) {
-    hInstance = hinstDLL;
+    quivra::hInstance = hinstDLL;
     return TRUE;
 }
 
@@ -116,7 +118,7 @@ HOST_EXPORT int LibNumberClasses() {
 }
 
 HOST_EXPORT ClassDesc* LibClassDesc(int i) {
-    return i == 0 ? &quivraClassDesc : nullptr;
+    return i == 0 ? &quivra::quivraClassDesc : nullptr;
 }
 
 HOST_EXPORT ULONG LibVersion() {

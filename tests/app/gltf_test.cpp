@@ -2,6 +2,8 @@
 // read back with assimp, skinned at the frames by its own weights and compared with Tendral's
 // frames; the Khronos validator checks it when node and the validator are installed.
 #include "gltfout.h"
+
+#include "host/gdi.h"
 #include "objfile.h"
 #include "testasset.h"
 
@@ -182,6 +184,11 @@ public:
         return out;
     }
 
+    // A node's world transform at t seconds.
+    aiMatrix4x4 world(const aiNode* n, double seconds) const {
+        return global(n, seconds * ticksPerSecond());
+    }
+
 private:
     double ticksPerSecond() const {
         const double t = scene->mNumAnimations ? scene->mAnimations[0]->mTicksPerSecond : 0;
@@ -351,6 +358,89 @@ TEST_P(GltfRoundTrip, FileIsValidAndItsSkinMatchesTheFrames) {
     fs::remove_all(dir);
 }
 
+// The numbers of the lines of a text export that carry this comment, or of every line of a
+// frame block; a helper for the test below.
+std::vector<std::vector<double>> numberLines(const std::string& text) {
+    std::vector<std::vector<double>> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::vector<double> v;
+        double d;
+        while (words >> d) v.push_back(d);
+        lines.push_back(v);
+    }
+    return lines;
+}
+
+// On the real character every vertex has more than four bones, so its frames cannot be
+// compared with the file's skin; its joints can: at every frame, each joint's world transform
+// is the bone's box as the skin's "Bones" animation export writes it (axes scaled by the
+// half-sizes over those at binding), for box bones and link bones.
+class GltfJoints : public ::testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Bones, GltfJoints, ::testing::Values("boxes", "joints"));
+
+TEST_P(GltfJoints, AreTheSkinsBoxesAtEveryFrame) {
+    if (access(CHARACTER, R_OK) != 0)
+        GTEST_SKIP() << CHARACTER << " is not installed (Debian package minetest-data)";
+    const std::string dir = apptest::makeTempFolder("gltfjoints");
+    const std::string out = dir + "/out";
+    const testrun::Outcome r =
+        testrun::runProgram(TENDRAL_EXE,
+                            {"skin", CHARACTER, "--out", out, "--bones", GetParam(), "--frames",
+                             "0:110:10", "--animation", "bones"},
+                            dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Bone names and bind half-sizes from structure.txt.
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> bindHalf;
+    {
+        std::istringstream in(testrun::slurp(out + "/structure.txt"));
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind(" <", 0) == 0) names.push_back(line.substr(2, line.find('>') - 2));
+            if (line.find("// bone x,y,z, dimensions") != std::string::npos)
+                bindHalf.push_back(numberLines(line)[0]);
+        }
+    }
+    ASSERT_GE(names.size(), 5u);
+    ASSERT_EQ(bindHalf.size(), names.size());
+
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(out + "/skinned.glb", 0);
+    ASSERT_TRUE(scene && scene->mNumAnimations == 1);
+    GlbSkin skin(scene);
+    // animation.txt: 12 header lines, then per frame 3 lines and 10 per bone.
+    const std::vector<std::vector<double>> lines =
+        numberLines(testrun::slurp(out + "/animation.txt"));
+    size_t at = 11, frames = 0;
+    for (int f = 0; f <= 110; f += 10, ++frames) {
+        at += 3;
+        for (size_t b = 0; b < names.size(); ++b, at += 10) {
+            SCOPED_TRACE("frame " + std::to_string(f) + ", " + names[b]);
+            ASSERT_LT(at + 5, lines.size());
+            const std::vector<double>& half = lines[at];
+            const aiNode* node = scene->mRootNode->FindNode(names[b].c_str());
+            ASSERT_TRUE(node);
+            const aiMatrix4x4 g = skin.world(node, f / 30.0);
+            const double col[4][3] = {
+                {g.a1, g.b1, g.c1}, {g.a2, g.b2, g.c2}, {g.a3, g.b3, g.c3}, {g.a4, g.b4, g.c4}};
+            for (int c = 0; c < 4; ++c) {
+                const std::vector<double>& row = lines[at + 1 + size_t(c)];
+                ASSERT_GE(row.size(), 3u);
+                const double k = c < 3 ? half[size_t(c)] / bindHalf[b][size_t(c)] : 1.0;
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_NEAR(col[c][i], row[size_t(i)] * k,
+                                2e-5 * std::max(1.0, std::fabs(row[size_t(i)] * k)))
+                        << "column " << c;
+            }
+        }
+    }
+    EXPECT_EQ(frames, 12u);
+    fs::remove_all(dir);
+}
+
 TEST(GltfOptions, FramesFormatNoneWritesTheGlbAndTheReportAlone) {
     const std::string dir = apptest::makeTempFolder("gltfnone");
     const std::string input = dir + "/tube.gltf";
@@ -409,6 +499,93 @@ TEST(GltfOptions, DemoWritesAValidGlbAndSaysItLeavesJiggleOut) {
     EXPECT_EQ(scene->mMeshes[0]->mNumBones, 3u);
     for (const char* bone : {"UpperArm", "Forearm", "Hand"})
         EXPECT_TRUE(scene->mRootNode->FindNode(bone)) << bone;
+    fs::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<COLORREF> readPicture(const std::string& path, int& w, int& h) {
+    std::vector<COLORREF> pixels;
+    w = h = 0;
+    EXPECT_TRUE(HostReadPng(path.c_str(), &w, &h, pixels)) << path;
+    return pixels;
+}
+
+// The share of pixels that differ between two pictures of one size by more than shading does
+// (the two files' normals may differ a little where the reader joins vertices differently).
+double differing(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
+    if (a.size() != b.size() || a.empty()) return 1.0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        int most = 0;
+        for (int c = 0; c < 3; ++c)
+            most = std::max(
+                most, std::abs(int((a[i] >> (8 * c)) & 0xFF) - int((b[i] >> (8 * c)) & 0xFF)));
+        n += most > 16;
+    }
+    return double(n) / double(a.size());
+}
+
+TEST(ViewCommand, DrawsTheGlbAtAFrameAsTheFrameItself) {
+    const std::string dir = apptest::makeTempFolder("view");
+    const std::string input = dir + "/tube.gltf";
+    apptest::writeRiggedGltf(input);
+    const std::string out = dir + "/out";
+    ASSERT_EQ(testrun::runProgram(TENDRAL_EXE, {"skin", input, "--out", out}, dir).status, 0);
+    auto view = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> a = {"view"};
+        a.insert(a.end(), args.begin(), args.end());
+        return testrun::runProgram(TENDRAL_EXE, a, dir);
+    };
+    for (const char* v : {"front", "side", "top", "persp"}) {
+        SCOPED_TRACE(v);
+        const std::string glbPng = dir + "/glb.png", objPng = dir + "/obj.png";
+        testrun::Outcome r = view({out + "/skinned.glb", "--frame", "60", "--view", v, "--size",
+                                   "200x150", "--out", glbPng});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = view({frameFile(out, 60), "--view", v, "--size", "200x150", "--out", objPng});
+        ASSERT_EQ(r.status, 0) << r.err;
+        int w, h;
+        const std::vector<COLORREF> glb = readPicture(glbPng, w, h);
+        ASSERT_EQ(w, 200);
+        ASSERT_EQ(h, 150);
+        int drawn = 0;
+        for (COLORREF c : glb) drawn += c != 0xAFAFAF;
+        EXPECT_GT(drawn, 200 * 150 / 50) << "the tube shows";
+        EXPECT_LT(differing(glb, readPicture(objPng, w, h)), 0.005);
+    }
+    // Another frame, another picture: the animation is in the file.
+    ASSERT_EQ(
+        view({out + "/skinned.glb", "--frame", "0", "--view", "front", "--out", dir + "/f0.png"})
+            .status,
+        0);
+    ASSERT_EQ(
+        view({out + "/skinned.glb", "--frame", "60", "--view", "front", "--out", dir + "/f60.png"})
+            .status,
+        0);
+    int w, h;
+    EXPECT_GT(differing(readPicture(dir + "/f0.png", w, h), readPicture(dir + "/f60.png", w, h)),
+              0.01);
+
+    struct {
+        std::vector<std::string> args;
+        const char* says;
+    } bad[] = {
+        {{dir + "/none.glb"}, "does not exist"},
+        {{input, "--size", "100"}, "expected WxH"},
+        {{input, "--size", "10x10"}, "expected WxH"},
+        {{input, "--frame", "1.5"}, "whole number"},
+        {{input, "--view", "back"}, "expected front, side, top or persp"},
+        {{dir + "/out/report.txt"}, "report.txt"},
+    };
+    for (const auto& b : bad) {
+        const testrun::Outcome r = view(b.args);
+        EXPECT_EQ(r.status, 1) << b.says;
+        EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir + "/view.png"));
     fs::remove_all(dir);
 }
 

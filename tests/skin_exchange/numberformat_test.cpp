@@ -12,6 +12,9 @@
 #include <random>
 #include <string>
 
+using namespace skinplugin;
+using namespace exchange;
+
 namespace {
 
 std::string ours(double v, int width) {

@@ -3,6 +3,7 @@
 #include "assetskin.h"
 #include "cli.h"
 #include "cmd_blend.h"
+#include "cmd_view.h"
 #include "demoscene.h"
 #include "importer.h"
 #include "influence.h"
@@ -15,11 +16,14 @@
 #include "skinsteps.h"
 #include "studio.h"
 #include "utilitysteps.h"
+#include "workers.h"
 
 #include "host/plugins.h"
 #include "host/scenefile.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -37,7 +41,11 @@ const CommandSyntax DEMO_SYNTAX{
      {"--gltf", "FILE", "name of the glTF file written in DIR (default skinned.glb)"},
      {"--no-gltf", "", "write no glTF file"},
      {"--frames-format", "obj|none",
-      "frame_NNNN.obj per frame (default), or none: only the glTF file and the report"}},
+      "frame_NNNN.obj per frame (default), or none: only the glTF file and the report"},
+     {"--frames", "FROM:TO[:STEP]",
+      "frames to write (default 0:90; the motion repeats every 90 frames)"},
+     {"--vertices", "N", "an arm of about N vertices (at least 34, default 5762)"},
+     {"--jobs", "N", "worker processes for the frames (default: the number of processors)"}},
     "Outputs in DIR: frame_NNNN.obj per frame (the deformed mesh in world space), bind.obj\n"
     "(the bind pose), scene.tdscene (the scene saved by the host), skinned.glb (the skinned\n"
     "mesh, its bones and their animation as a glTF 2.0 skin; jiggle left out) and report.txt.\n"};
@@ -89,7 +97,10 @@ const CommandSyntax SKIN_SYNTAX{
      {"--gltf", "FILE", "name of the glTF file written in DIR (default skinned.glb)"},
      {"--no-gltf", "", "write no glTF file"},
      {"--frames-format", "obj|none",
-      "frame_NNNN.obj per frame (default), or none: only the glTF file and the report"}},
+      "frame_NNNN.obj per frame (default), or none: only the glTF file and the report"},
+     {"--jobs", "N",
+      "worker processes for the frames (default: the number of processors; with --snapshot "
+      "the frames are made in one, as the saved scene holds every snapshot)"}},
     "The bind pose (the pose the asset's inverse bind matrices give) is keyed one frame before\n"
     "the animation and the mesh is bound there. The frames are made by Stillmesh (one snapshot\n"
     "of the skinned mesh a frame). Outputs in DIR as for 'tendral demo', and the skin's exports\n"
@@ -123,6 +134,7 @@ void printUsage(FILE* out) {
                "  info FILE                 what a scene file or an asset holds\n"
                "  blend INPUT --tension T   smooth the meshes of an OBJ file with Blend\n"
                "  studio [FILE] [--demo]    the host on the screen, for a person with a mouse\n"
+               "  view FILE [--frame F]     a PNG of an asset (a glTF, say) at a frame\n"
                "\n"
                "Run 'tendral <command> --help' for a command's options.\n",
                out);
@@ -171,10 +183,43 @@ void parseOutputOptions(const ParsedArgs& args, Job& job) {
         throw AppError("--frames-format none with --no-gltf writes nothing");
 }
 
+// --jobs N: 1 to 1024 worker processes; the number of processors when not given.
+int jobsOption(const ParsedArgs& args) {
+    if (!args.has("--jobs")) return processorCount();
+    std::optional<double> v = parseNumber(args.value("--jobs"));
+    if (!v || *v < 1.0 || *v > 1024.0 || *v != std::floor(*v))
+        throw AppError("bad --jobs '" + args.value("--jobs") +
+                       "': expected a whole number from 1 to 1024");
+    return int(*v);
+}
+
+// The frame range option, parsed (none when not given).
+std::optional<FrameRange> framesOption(const ParsedArgs& args) {
+    if (!args.has("--frames")) return std::nullopt;
+    std::string why;
+    std::optional<FrameRange> frames = parseFrameRange(args.value("--frames"), why);
+    if (!frames) throw AppError("bad frame range '" + args.value("--frames") + "': " + why);
+    return frames;
+}
+
 int runDemo(const ParsedArgs& args) {
     auto started = std::chrono::steady_clock::now();
     Job job;
     parseOutputOptions(args, job);
+    DemoOptions options;
+    if (args.has("--vertices")) {
+        std::optional<double> v = parseNumber(args.value("--vertices"));
+        if (!v || *v < 34.0 || *v > 50000000.0 || *v != std::floor(*v))
+            throw AppError("bad --vertices '" + args.value("--vertices") +
+                           "': expected a whole number from 34 to 50000000");
+        options.vertices = int(*v);
+    }
+    const std::optional<FrameRange> frames = framesOption(args);
+    if (frames && frames->from < 0)
+        throw AppError("bad frame range '" + args.value("--frames") +
+                       "': the demo's frames start at 0");
+    if (frames) options.lastFrame = std::max(frames->to, 1);
+    job.jobs = jobsOption(args);
     Progress progress;
     OutputFolder out(args.value("--out", "demo-out"));
     PluginLoader loader;
@@ -182,7 +227,7 @@ int runDemo(const ParsedArgs& args) {
     loadPlugins(loader, progress);
     Interface& ip = *GetCOREInterface();
     progress.stage("building the demo scene");
-    DemoScene demo = buildDemoScene(ip);
+    DemoScene demo = buildDemoScene(ip, options);
     if (!demo.quivraApplied)
         throw AppError("the Quivra modifier (quivra.dlm) is not in the plug-in folder '" +
                        pluginFolder() + "'; the demo needs it for its jiggling forearm");
@@ -190,7 +235,7 @@ int runDemo(const ParsedArgs& args) {
     job.input = "built-in demo scene";
     job.targets.push_back({demo.mesh, demo.bones});
     job.bindTime = demo.bindTime;
-    job.frames = {demo.firstFrame, demo.lastFrame, 1};
+    job.frames = frames ? *frames : FrameRange{demo.firstFrame, demo.lastFrame, 1};
     job.settings.inertia = job.settings.oscillation = true;
     runJob(ip, job, out, progress, started);
     return 0;
@@ -270,12 +315,8 @@ void parseExportOptions(const ParsedArgs& args, Job& job) {
 
 // The options of `tendral skin` that need no scene, into the job; the frame range asked for.
 std::optional<FrameRange> parseSkinOptions(const ParsedArgs& args, Job& job) {
-    std::optional<FrameRange> frames;
-    if (args.has("--frames")) {
-        std::string why;
-        frames = parseFrameRange(args.value("--frames"), why);
-        if (!frames) throw AppError("bad frame range '" + args.value("--frames") + "': " + why);
-    }
+    std::optional<FrameRange> frames = framesOption(args);
+    job.jobs = jobsOption(args);
     job.fitBody = choiceOption(args, "--fit", {{"body", "body"}, {"none", "none"}}) == "body";
     job.assetWeights = choiceOption(args, "--weights",
                                     {{"envelopes", "envelopes"}, {"asset", "asset"}}) == "asset";
@@ -512,8 +553,9 @@ int runTendral(const std::vector<std::string>& args) {
         return 0;
     }
     const CommandSyntax* syntax = nullptr;
-    for (const CommandSyntax* c : {&DEMO_SYNTAX, &SKIN_SYNTAX, &SKELETON_SYNTAX, &INFO_SYNTAX,
-                                   &blendCommandSyntax(), &studioCommandSyntax()})
+    for (const CommandSyntax* c :
+         {&DEMO_SYNTAX, &SKIN_SYNTAX, &SKELETON_SYNTAX, &INFO_SYNTAX, &blendCommandSyntax(),
+          &studioCommandSyntax(), &viewCommandSyntax()})
         if (c->name == args[0]) syntax = c;
     if (!syntax) {
         std::fprintf(stderr, "tendral %s: unknown command (try 'tendral --help')\n",
@@ -539,6 +581,8 @@ int runTendral(const std::vector<std::string>& args) {
             status = runBlend(parsed);
         } else if (syntax == &studioCommandSyntax()) {
             status = runStudio(parsed);
+        } else if (syntax == &viewCommandSyntax()) {
+            status = runView(parsed);
         } else {
             status = runInfo(parsed);
         }

@@ -5,11 +5,13 @@
 #include "gltfsteps.h"
 #include "objfile.h"
 #include "utilitysteps.h"
+#include "workers.h"
 
 #include "host/scenefile.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace tendral {
 
@@ -119,26 +121,26 @@ void writeBindPose(JobRun& run) {
                      std::to_string(job.bindTime / GetTicksPerFrame()));
 }
 
-// Stillmesh's snapshot nodes of every target, one a frame.
-void takeSnapshots(JobRun& run) {
-    const Job& job = run.job;
+// Frames k0 .. k1 - 1 of the job's range (k counts its frames from 0).
+FrameRange shareOf(const FrameRange& frames, int k0, int k1) {
+    return {frames.from + k0 * frames.step, frames.from + (k1 - 1) * frames.step, frames.step};
+}
+
+// Stillmesh's snapshot nodes of every target for the frames, one a frame.
+void takeSnapshots(JobRun& run, const FrameRange& frames) {
     const std::string missing =
         utilityMissing(STILLMESH_CLASS_ID, "Stillmesh (stillmesh.dlu)", pluginFolder());
     if (!missing.empty()) throw AppError(missing);
-    run.progress.stage("Stillmesh: snapshots of frames " + std::to_string(job.frames.from) +
-                       " to " + std::to_string(job.frames.to));
-    for (const SkinTarget& target : job.targets)
+    for (const SkinTarget& target : run.job.targets)
         run.snapshots.push_back(
-            snapshotFrames(run.ip, target.mesh, job.frames.from, job.frames.to, job.frames.step));
+            snapshotFrames(run.ip, target.mesh, frames.from, frames.to, frames.step));
 }
 
-// frame_NNNN.obj: the snapshots of one frame, named after their meshes.
-void writeFrames(JobRun& run) {
+// frame_NNNN.obj for the frames: the snapshots of one frame, named after their meshes.
+void writeFrames(JobRun& run, const FrameRange& frames, const std::function<void()>& written) {
     const Job& job = run.job;
     const int tpf = GetTicksPerFrame();
-    run.progress.begin("writing frames", job.frames.count(), "frames");
-    int done = 0;
-    for (int f = job.frames.from, k = 0; f <= job.frames.to; f += job.frames.step, ++k) {
+    for (int f = frames.from, k = 0; f <= frames.to; f += frames.step, ++k) {
         std::vector<ObjMesh> meshes;
         for (size_t i = 0; i < job.targets.size(); ++i) {
             ObjMesh m;
@@ -149,9 +151,61 @@ void writeFrames(JobRun& run) {
             meshes.push_back(std::move(m));
         }
         writeText(run.out, frameName(f), objText(meshes, {"tendral: frame " + std::to_string(f)}));
-        run.progress.advance(++done);
+        written();
     }
+}
+
+// The frames in this process: every snapshot, then every frame file.
+void framesHere(JobRun& run) {
+    const Job& job = run.job;
+    run.progress.stage("Stillmesh: snapshots of frames " + std::to_string(job.frames.from) +
+                       " to " + std::to_string(job.frames.to));
+    takeSnapshots(run, job.frames);
+    run.progress.begin("writing frames", job.frames.count(), "frames");
+    int done = 0;
+    writeFrames(run, job.frames, [&] { run.progress.advance(++done); });
     run.progress.end();
+}
+
+// The frames in `workers` forked processes, each snapshotting and writing a contiguous share
+// of them with its own copy of the scene. Jiggle is a function of the time alone, so a share
+// evaluated on its own gives the frames a single process gives. The files the workers wrote
+// are the run's (removed again if it fails); a failed worker fails the run with its line.
+void framesInWorkers(JobRun& run, int workers) {
+    const Job& job = run.job;
+    const int count = job.frames.count();
+    // The animation range as the single process would leave it in the saved scene.
+    coverFrames(run.ip, job.frames.from, job.frames.to);
+    run.progress.stage("Stillmesh: snapshots of frames " + std::to_string(job.frames.from) +
+                       " to " + std::to_string(job.frames.to) + " in " + std::to_string(workers) +
+                       " worker processes");
+    run.progress.begin("writing frames", count, "frames");
+    const std::string failure = runWorkers(
+        workers,
+        [&](int i, const std::function<void()>& written) {
+            const FrameRange share = shareOf(job.frames, int(int64_t(count) * i / workers),
+                                             int(int64_t(count) * (i + 1) / workers));
+            takeSnapshots(run, share);
+            writeFrames(run, share, written);
+        },
+        [&](int done) { run.progress.advance(done); });
+    for (int f = job.frames.from; f <= job.frames.to; f += job.frames.step) {
+        run.out.completed(frameName(f));
+        if (!failure.empty()) std::remove(run.out.path(frameName(f) + ".partial").c_str());
+    }
+    if (!failure.empty()) throw AppError(failure);
+    run.progress.end();
+}
+
+// The frames, in worker processes when the job asks for several and the saved scene does not
+// need every snapshot (--snapshot keeps them in it).
+void evaluateFrames(JobRun& run) {
+    const Job& job = run.job;
+    const int workers = std::min(job.jobs, job.frames.count());
+    if (workers > 1 && !job.keepSnapshots && singleThreaded())
+        framesInWorkers(run, workers);
+    else
+        framesHere(run);
 }
 
 // How far the frames are from the asset's own skinning at the same times: median, 95th
@@ -181,8 +235,11 @@ void measureAgainstAsset(JobRun& run) {
              f += job.frames.step, ++k) {
             ObjMesh ours;
             std::string why;
-            if (!evaluateWorldMesh(run.snapshots[i][size_t(k)], f * tpf, ours, why))
-                throw AppError(why);
+            // The frame's snapshot, or (frames made in worker processes) the skinned mesh at
+            // that time, which the snapshot copies.
+            INode* frame =
+                run.snapshots.empty() ? job.targets[i].mesh : run.snapshots[i][size_t(k)];
+            if (!evaluateWorldMesh(frame, f * tpf, ours, why)) throw AppError(why);
             matched = set.add(ours.verts, job.asset->skinned(size_t(m), f * tpf));
         }
         const std::string name = job.targets[i].mesh->GetName();
@@ -348,11 +405,9 @@ void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
     bindSkins(run);
     setBoneEnvelopes(run);
     forceWeights(run);
-    out.clearEarlierRun();
     if (job.objFrames) {
         writeBindPose(run);
-        takeSnapshots(run);
-        writeFrames(run);
+        evaluateFrames(run);
         measureAgainstAsset(run);
         dropSnapshots(run);
         writeExports(run);

@@ -54,6 +54,8 @@ struct Job {
     // frame_NNNN.obj, bind.obj, the exports and scene.tdscene; off: only the glTF and the
     // report (and pictures asked for).
     bool objFrames = true;
+    // Processes that evaluate and write the frames (--jobs); 1: this one alone.
+    int jobs = 1;
 };
 
 // What the stages of one run share.

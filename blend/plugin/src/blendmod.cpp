@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <new>
 
+using namespace foundation;
+
+namespace blendplugin {
+
 Interface* blendInterface = nullptr;
 IParamMap* blendParamMap = nullptr;
 
@@ -101,7 +105,7 @@ const TCHAR* BlendModifier::GetObjectName() {
 }
 
 void BlendModifier::SetReference(int i, RefTargetHandle rtarg) {
-    if (i == 0) pblock = static_cast<IParamBlock*>(rtarg);
+    if (i == 0) pblock = dynamic_cast<IParamBlock*>(rtarg); // nothing but a parameter block
 }
 
 RefResult BlendModifier::NotifyRefChanged(Interval, RefTargetHandle, PartID& partID,
@@ -221,3 +225,5 @@ void BlendModifier::ModifyObject(TimeValue t, ModContext&, ObjectState* os, INod
     }
     os->obj->UpdateValidity(GEOM_CHAN_NUM, valid);
 }
+
+} // namespace blendplugin

@@ -16,6 +16,12 @@
 #include <new>
 #include <vector>
 
+namespace exchange {
+
+using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
+
 namespace {
 
 Interface* hostInterface() {
@@ -378,3 +384,5 @@ int ExportAnimationText(SkinModifier& mod, const char* path) {
     SetCursor(previous);
     return 0;
 }
+
+} // namespace exchange

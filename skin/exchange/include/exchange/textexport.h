@@ -24,7 +24,11 @@
 #include <cstdio>
 #include <cstring>
 
+namespace skinplugin {
 class SkinModifier;
+}
+
+namespace exchange {
 
 // Output modes, angle units, transform systems and representations of the animation export
 // (list indices of the options dialog; the Euler order index is the host's order code).
@@ -59,7 +63,7 @@ extern AnimationExportSettings animationExportSettings;
 // modifier has no bones or is not bound for them, silently when the weights cannot be
 // computed, and after "Can't open file for output" when the file cannot be created. A failed
 // write shows "Output Error". Always 0 (the caller ignores it).
-int ExportStructureText(SkinModifier& mod, const char* path);
+int ExportStructureText(skinplugin::SkinModifier& mod, const char* path);
 
 // Fits the remembered options to the scene's range, runs the options dialog (7033) and the
 // confirmation of the interval, then writes the animation file. Nothing is written when the
@@ -67,7 +71,7 @@ int ExportStructureText(SkinModifier& mod, const char* path);
 // the confirmation is not answered Yes, or the file cannot be created. A frame writer that
 // fails ends the file after the frames already written. The mesh modes leave the scene's
 // current time at the last frame written. Always 0.
-int ExportAnimationText(SkinModifier& mod, const char* path);
+int ExportAnimationText(skinplugin::SkinModifier& mod, const char* path);
 
 // The options dialog's procedure (the settings above are its data).
 INT_PTR AnimationExportDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -78,14 +82,14 @@ INT_PTR AnimationExportDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
 // deformable mesh, another vertex count than the binding, no fitting weights).
 // Mesh (absolute): the scene's time goes to the frame; every vertex of the evaluated mesh in
 // world coordinates.
-int WriteFrameMeshAbsolute(SkinModifier& mod, int frame, FILE* stream);
+int WriteFrameMeshAbsolute(skinplugin::SkinModifier& mod, int frame, FILE* stream);
 // Bones: per bone its current box's half-size, its box frame and its node transform (scale
 // removed), absolute or relative to its parent bone; the scene's time is left alone.
-int WriteFrameBones(SkinModifier& mod, int frame, FILE* stream);
+int WriteFrameBones(skinplugin::SkinModifier& mod, int frame, FILE* stream);
 // Mesh (bones c.s.): the scene's time goes to the frame; the vertices grouped by the bone of
 // the largest weight (bones in order, then the group -1 of vertices without weight), each in
 // the unit coordinates of that bone's current box (the box spans -1 to 1), group -1 in world.
-int WriteFrameMeshBoneSpace(SkinModifier& mod, int frame, FILE* stream);
+int WriteFrameMeshBoneSpace(skinplugin::SkinModifier& mod, int frame, FILE* stream);
 
 // "   %-18g %-18g %-18g %s " and CR LF; a missing comment is the empty text.
 void WritePointLine(FILE* stream, double x, double y, double z, const char* comment);
@@ -169,3 +173,5 @@ private:
     char buffer[256];
     size_t used = 0;
 };
+
+} // namespace exchange
