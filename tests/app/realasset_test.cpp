@@ -296,6 +296,69 @@ TEST_F(Rigs, SkeletonsAsTheyCome) {
     EXPECT_FALSE(fs::exists(dir + "/scaled/report.txt"));
 }
 
+// The tube as an OBJ without bones, bound to the rig's skeleton and animation: it bends as the
+// rig's own tube does; a mesh far from every bone is refused in one line.
+TEST_F(Rigs, AMeshIsBoundToAnotherFilesSkeleton) {
+    const std::string rig = dir + "/rig.gltf", mesh = dir + "/tube.obj", far = dir + "/far.obj";
+    writeRiggedGltf(rig);
+    std::string obj = "o Tube\n";
+    for (int i = 0; i < RINGS * SEGMENTS; ++i) {
+        float x, y, z;
+        tubeVertex(i, x, y, z);
+        obj += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+    }
+    for (int ring = 0; ring + 1 < RINGS; ++ring)
+        for (int s = 0; s < SEGMENTS; ++s) {
+            const int p = ring * SEGMENTS + s + 1, q = ring * SEGMENTS + (s + 1) % SEGMENTS + 1;
+            obj += "f " + std::to_string(p) + " " + std::to_string(q + SEGMENTS) + " " +
+                   std::to_string(q) + "\nf " + std::to_string(p) + " " +
+                   std::to_string(p + SEGMENTS) + " " + std::to_string(q + SEGMENTS) + "\n";
+        }
+    writeText(mesh, obj);
+    Outcome r = run({"skin", mesh, "--skeleton", rig, "--out", dir + "/out", "--frames", "60:60"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string report = slurp(dir + "/out/report.txt");
+    EXPECT_NE(report.find("skeleton: " + rig), std::string::npos) << report;
+    std::vector<tendral::ObjMesh> got;
+    std::string why;
+    ASSERT_TRUE(tendral::readObj(dir + "/out/frame_0060.obj", got, why)) << why;
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].verts.size(), size_t(RINGS * SEGMENTS));
+    // The rig's own skinning of its tube at 2 s, matched to the skinned mesh's vertices by
+    // their places in the bind pose.
+    std::vector<tendral::ObjMesh> bind;
+    ASSERT_TRUE(tendral::readObj(dir + "/out/bind.obj", bind, why)) << why;
+    ASSERT_EQ(bind[0].verts.size(), got[0].verts.size());
+    Assimp::Importer importer;
+    std::vector<std::string> warnings;
+    tendral::ReferenceSkin ref(tendral::readAsset(importer, rig, warnings));
+    const int tube = ref.find("Tube");
+    ASSERT_GE(tube, 0);
+    // At rest (no animation: an index the file lacks) the rig's tube stands as the OBJ does.
+    const std::vector<Point3> rest =
+        tendral::ReferenceSkin(*importer.GetScene(), 9).skinned(size_t(tube), 0.0);
+    const std::vector<Point3> want = ref.skinned(size_t(tube), 2.0);
+    std::vector<Point3> matched;
+    for (const Point3& p : bind[0].verts) {
+        size_t best = 0;
+        for (size_t k = 1; k < rest.size(); ++k)
+            if (Length(rest[k] - p) < Length(rest[best] - p)) best = k;
+        ASSERT_LT(Length(rest[best] - p), 1e-4f);
+        matched.push_back(want[best]);
+    }
+    const tendral::Deviation d = tendral::compareVertices(got[0].verts, matched, 3.0);
+    EXPECT_LE(d.p95, 0.08) << "the tube bends with the rig";
+    EXPECT_GT(d.count, 0u);
+
+    writeText(far, "o Far\nv 1000 0 0\nv 1001 0 0\nv 1000 1 0\nf 1 2 3\n");
+    r = run({"skin", far, "--skeleton", rig, "--out", dir + "/far"});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.errorLines().size(), 1u) << r.err;
+    EXPECT_NE(r.errorLines()[0].find("lies outside the reach of every bone"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir + "/far/report.txt"));
+}
+
 TEST(PercentShares, SumToAHundredWithTheRoundingSharedOut) {
     const struct {
         std::vector<float> weights;

@@ -99,6 +99,27 @@ void forceWeights(JobRun& run) {
     run.weightsLine += "\n";
 }
 
+// A mesh bound to another file's skeleton must lie within the reach of its bones: refused when no
+// vertex is, said when some are not.
+void checkReach(JobRun& run) {
+    const Job& job = run.job;
+    if (!job.foreignMesh) return;
+    for (const SkinTarget& target : job.targets) {
+        int count = 0;
+        const int unreached = unreachedVertices(target.mesh, count);
+        const std::string name = target.mesh->GetName();
+        if (unreached < 0) throw AppError("the skin of '" + name + "' gives no weights");
+        if (unreached == count)
+            throw AppError("'" + name + "' lies outside the reach of every bone of '" +
+                           job.skeleton + "': place it on the skeleton in its bind pose");
+        if (unreached > 0)
+            std::fprintf(stderr,
+                         "tendral: warning: %d of the %d vertices of '%s' lie outside the reach "
+                         "of every bone: they stay in place\n",
+                         unreached, count, name.c_str());
+    }
+}
+
 // The fitted falloff and strength of every bone, through each skin's "Bones" rollup.
 void setBoneEnvelopes(JobRun& run) {
     const Job& job = run.job;
@@ -385,6 +406,7 @@ void writeReport(JobRun& run) {
               (job.objFrames ? " (bind.obj)" : "") + "\n";
     if (!job.objFrames) report += "frames format: none (no OBJ frames, exports or scene file)\n";
     report += settingsLines(job);
+    if (!job.skeleton.empty()) report += "skeleton: " + job.skeleton + "\n";
     report += job.fitLine;
     report += run.weightsLine;
     report += run.deviationLines;
@@ -405,6 +427,7 @@ void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
     bindSkins(run);
     setBoneEnvelopes(run);
     forceWeights(run);
+    checkReach(run);
     if (job.objFrames) {
         writeBindPose(run);
         evaluateFrames(run);

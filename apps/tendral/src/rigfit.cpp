@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <numeric>
 
@@ -82,6 +83,7 @@ static_assert(sizeof(StateRecord) == 340);
 constexpr ULONG SKIN_BONE_COUNT = 0x100FE;
 constexpr ULONG SKIN_VERTEX_COUNT = 0x100FF;
 constexpr ULONG SKIN_CHANGED = 0x10106;
+constexpr ULONG SKIN_INFLUENCE_TABLE = 0x10100;
 constexpr ULONG SKIN_GET_STATE = 0x1010C;
 constexpr ULONG SKIN_SET_STATE = 0x1010D;
 
@@ -199,6 +201,16 @@ std::vector<std::vector<int>> boxParts(const ImportedScene& scene,
         b.push_back(jointAt(scene, j, bindTime));
         a.push_back(p >= 0 ? jointAt(scene, p, bindTime) : b.back());
     }
+    // A vertex farther from every bone than half the skeleton's size is in no box's part: no
+    // box grows to reach it.
+    Point3 lo = b.empty() ? Point3(0.0f, 0.0f, 0.0f) : b[0], hi = lo;
+    for (const std::vector<Point3>* ends : {&a, &b})
+        for (const Point3& p : *ends)
+            for (int i = 0; i < 3; ++i) {
+                lo[i] = std::min(lo[i], p[i]);
+                hi[i] = std::max(hi[i], p[i]);
+            }
+    const float reach = 0.5f * Length(hi - lo);
     std::vector<std::vector<int>> parts;
     for (size_t m = 0; m < scene.meshes.size(); ++m) {
         std::vector<int> dominant;
@@ -213,6 +225,7 @@ std::vector<std::vector<int>> boxParts(const ImportedScene& scene,
                 for (size_t k = 0; k < boxJoints.size(); ++k) {
                     if (pass == 0 && (joint < 0 || carrier[k] != joint)) continue;
                     const float d = segmentDistance2(bind[m][v], a[k], b[k]);
+                    if (pass == 1 && d > reach * reach) continue;
                     if (d < best) {
                         best = d;
                         part[v] = int(k);
@@ -358,6 +371,29 @@ fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>&
         envelopes.push_back({boxes[k], typed(model[k].falloff * 100.0f), typed(model[k].strength)});
     }
     return {before, after};
+}
+
+int unreachedVertices(INode* mesh, int& vertexCount) {
+    vertexCount = 0;
+    Modifier* mod = findSkinModifier(mesh);
+    if (!mod) return -1;
+    StateRecord r;
+    if (mod->SetProperty(SKIN_INFLUENCE_TABLE, &r) != 1) return -1;
+    // The record's first two words hold the table's address.
+    const int32_t* table = nullptr;
+    static_assert(sizeof table == 2 * sizeof(int32_t));
+    std::memcpy(&table, &r, sizeof table);
+    if (!table) return -1;
+    const int bones = table[0];
+    vertexCount = table[1];
+    const float* weights = reinterpret_cast<const float*>(table + 2);
+    int unreached = 0;
+    for (int v = 0; v < vertexCount; ++v) {
+        float sum = 0.0f;
+        for (int b = 0; b < bones; ++b) sum += weights[size_t(v) * size_t(bones) + size_t(b)];
+        unreached += sum <= 0.0f;
+    }
+    return unreached;
 }
 
 std::vector<int> percentShares(const std::vector<float>& weights) {

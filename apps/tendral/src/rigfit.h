@@ -84,6 +84,11 @@ fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>&
 // the panel refuses.
 void applyBoneEnvelopes(Interface& ip, INode* mesh, const std::vector<BoneEnvelope>& envelopes);
 
+// How many vertices of the skin on mesh no bone reaches (all their weights 0: the skin leaves
+// them in place), read from the skin's weights through its property interface (code 0x10100);
+// -1 when the skin gives none.
+int unreachedVertices(INode* mesh, int& vertexCount);
+
 // Whole percents for weights that sum to 1, summing to exactly 100: each weight's share rounded
 // down, then the percents left over given one each to the largest remainders (the first of equal
 // ones). Empty for no weights.
