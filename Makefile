@@ -4,10 +4,10 @@
 BUILD ?= build
 DEMO_OUT ?= demo-out
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            libpng-dev zlib1g-dev libassimp-dev minetest-data \
+            libpng-dev zlib1g-dev libassimp-dev libtinygltf-dev minetest-data \
             libsdl2-dev libfreetype-dev fonts-dejavu-core xvfb xdotool imagemagick
 
-.PHONY: all deps configure build test demo bench format clean
+.PHONY: all deps node-deps configure build test demo bench format clean
 
 all: build
 
@@ -26,13 +26,26 @@ deps:
 	  fi; \
 	fi
 
+# The glTF validator the tests run (npm package gltf-validator, pinned by package-lock.json),
+# into node_modules/. Without node and npm (installed as root when missing) or without the npm
+# registry the tests that need it say so and skip it.
+node-deps:
+	@if ! command -v npm >/dev/null 2>&1 && [ "$$(id -u)" = 0 ]; then \
+	  echo "Installing: nodejs npm"; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nodejs npm || true; \
+	fi; \
+	if [ -f node_modules/gltf-validator/package.json ]; then :; \
+	elif command -v npm >/dev/null 2>&1; then \
+	  npm ci --no-audit --no-fund --loglevel=error || echo "npm ci failed: the glTF validator tests will be skipped"; \
+	else echo "npm not found: the glTF validator tests will be skipped (apt-get install nodejs npm)"; fi
+
 configure: deps
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(BUILD)
 
-test: build
+test: build node-deps
 	ctest --test-dir $(BUILD) --output-on-failure -j$$(nproc) --timeout 600
 
 demo: build

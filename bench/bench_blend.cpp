@@ -10,6 +10,9 @@
 #include <cstring>
 #include <vector>
 
+using namespace foundation;
+
+namespace bench {
 namespace {
 
 constexpr int SIDE = 1000; // the million-vertex grid
@@ -64,5 +67,6 @@ BENCHMARK(BM_NeighboursPass)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace bench
 
 BENCHMARK_MAIN();

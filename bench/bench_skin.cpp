@@ -18,6 +18,7 @@
 
 using namespace engine;
 
+namespace bench {
 namespace {
 
 struct Lcg {
@@ -270,8 +271,6 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->Args({64, 100000})->Args({4, 1000000})->Unit(benchmark::kMillisecond);
 }
 
-} // namespace
-
 BENCHMARK_CAPTURE(BM_FrameKernel, best, SimdLevel::best)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_FrameKernel, avx2, SimdLevel::avx2)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_FrameKernel, scalar, SimdLevel::scalar)->Apply(sizes);
@@ -282,5 +281,8 @@ BENCHMARK_CAPTURE(BM_InfluenceKernel, avx2, SimdLevel::avx2)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_InfluenceKernel, scalar, SimdLevel::scalar)->Apply(sizes);
 BENCHMARK(BM_InfluencePlainScalar)->Apply(sizes);
 BENCHMARK(BM_ComputeInfluence)->Apply(sizes);
+
+} // namespace
+} // namespace bench
 
 BENCHMARK_MAIN();

@@ -9,6 +9,11 @@
 #include <cmath>
 #include <vector>
 
+using namespace foundation;
+using namespace engine;
+using namespace skinviewer;
+
+namespace bench {
 namespace {
 
 constexpr int WIDTH = 1280, HEIGHT = 1024;
@@ -129,5 +134,6 @@ BENCHMARK(BM_FillTriangleLarge)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace bench
 
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #include "host/object.h"
 #include "host/paramblk.h"
 
+namespace quivra {
 namespace {
 
 HINSTANCE hInstance = nullptr;
@@ -101,9 +102,10 @@ public:
 QuivraClassDesc quivraClassDesc;
 
 } // namespace
+} // namespace quivra
 
 HOST_EXPORT BOOL DllMain(HINSTANCE hinstDLL, ULONG, LPVOID) {
-    hInstance = hinstDLL;
+    quivra::hInstance = hinstDLL;
     return TRUE;
 }
 
@@ -116,7 +118,7 @@ HOST_EXPORT int LibNumberClasses() {
 }
 
 HOST_EXPORT ClassDesc* LibClassDesc(int i) {
-    return i == 0 ? &quivraClassDesc : nullptr;
+    return i == 0 ? &quivra::quivraClassDesc : nullptr;
 }
 
 HOST_EXPORT ULONG LibVersion() {

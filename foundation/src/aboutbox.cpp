@@ -3,6 +3,8 @@
 
 #include "foundation/uihelpers.h"
 
+namespace foundation {
+
 const char* const ABOUT_CONTACT_MESSAGE =
     "Verandel|Tendral character skinning\n\rhttp://www.tendral.example.org\n\r"
     "support@tendral.example.org";
@@ -69,3 +71,5 @@ DialogResource AboutDialogTemplate(int bitmapId, int dateControlId) {
     };
     return d;
 }
+
+} // namespace foundation

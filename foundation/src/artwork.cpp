@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string_view>
 
+namespace foundation {
+
 namespace artwork {
 
 Canvas::Canvas(int w, int h, COLORREF fill)
@@ -167,3 +169,5 @@ void drawContactBadge(Canvas& canvas, const RECT& rect, BadgeColours colours) {
 }
 
 } // namespace artwork
+
+} // namespace foundation

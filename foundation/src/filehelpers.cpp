@@ -10,6 +10,8 @@
 #include <cstdarg>
 #include <cstring>
 
+namespace foundation {
+
 char LastFileDirectory[1024] = "";
 
 namespace {
@@ -149,3 +151,5 @@ void CloseTextFile(FILE** stream) {
     std::fclose(*stream);
     *stream = nullptr;
 }
+
+} // namespace foundation

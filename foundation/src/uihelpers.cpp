@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 
+namespace foundation {
+
 namespace {
 
 constexpr size_t TEXT_BUFFER = 2048;
@@ -138,3 +140,5 @@ int PopupMenuAtCursor(HWND owner, const int* stringIds, const UINT* flags) {
     DestroyMenu(menu);
     return chosen;
 }
+
+} // namespace foundation

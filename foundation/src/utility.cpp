@@ -4,6 +4,8 @@
 #include "host/custctrl.h"
 #include "host/interface.h"
 
+namespace foundation {
+
 void RollupUtility::BeginEditParams(Interface* ip, IUtil* iu) {
     *slots.ip = ip;
     *slots.iu = iu;
@@ -45,3 +47,5 @@ CursorResource linkCursorResource(int id) {
                               "...XXXXXXXXX",
                           }};
 }
+
+} // namespace foundation

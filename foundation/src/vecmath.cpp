@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace foundation {
+
 // ---- 3-vectors ---------------------------------------------------------------------------------
 
 void vecAdd(const Vec3& a, const Vec3& b, Vec3& out) {
@@ -320,3 +322,5 @@ void rectInflate(const ScreenRect& in, ScreenRect& out, int32_t dx, int32_t dy) 
     rectsFromCorners(&r, 1);
     out = r;
 }
+
+} // namespace foundation

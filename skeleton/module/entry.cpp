@@ -3,11 +3,11 @@
 #include "skeleton/skeleton.h"
 
 HOST_EXPORT BOOL DllMain(HINSTANCE hinstDLL, ULONG fdwReason, LPVOID) {
-    return skeletonLibraryMain(hinstDLL, fdwReason);
+    return skeletonutil::skeletonLibraryMain(hinstDLL, fdwReason);
 }
 
 HOST_EXPORT const TCHAR* LibDescription() {
-    return SKELETON_DESCRIPTION;
+    return skeletonutil::SKELETON_DESCRIPTION;
 }
 
 HOST_EXPORT int LibNumberClasses() {
@@ -15,7 +15,7 @@ HOST_EXPORT int LibNumberClasses() {
 }
 
 HOST_EXPORT ClassDesc* LibClassDesc(int i) {
-    return i == 0 ? skeletonClassDesc() : nullptr;
+    return i == 0 ? skeletonutil::skeletonClassDesc() : nullptr;
 }
 
 HOST_EXPORT ULONG LibVersion() {

@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstdio>
 
+using namespace foundation;
+
+namespace skeletonutil {
+
 namespace {
 
 // The object below a node's modifiers: bones may carry modifiers of their own (the jiggle
@@ -190,3 +194,5 @@ int GenerateBoxes(Interface* ip) {
     ip->RedrawViews(t);
     return int(boxes.size());
 }
+
+} // namespace skeletonutil

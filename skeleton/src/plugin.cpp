@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 
+using namespace foundation;
+
+namespace skeletonutil {
+
 SkeletonState skeleton;
 
 namespace {
@@ -90,3 +94,5 @@ BOOL skeletonLibraryMain(HINSTANCE hinst, ULONG reason) {
     skeleton.linkCursor = LoadCursorA(hinst, MAKEINTRESOURCE(IDC_SKELETON_LINK));
     return TRUE;
 }
+
+} // namespace skeletonutil

@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace foundation;
+
+namespace skeletonutil {
+
 namespace {
 
 using artwork::mix;
@@ -122,3 +126,5 @@ ResourceTables skeletonResources() {
     t.cursors = {linkCursorResource(IDC_SKELETON_LINK)};
     return t;
 }
+
+} // namespace skeletonutil

@@ -3,11 +3,11 @@
 #include "stillmesh/stillmesh.h"
 
 HOST_EXPORT BOOL DllMain(HINSTANCE hinstDLL, ULONG fdwReason, LPVOID) {
-    return stillmeshLibraryMain(hinstDLL, fdwReason);
+    return stillmeshutil::stillmeshLibraryMain(hinstDLL, fdwReason);
 }
 
 HOST_EXPORT const TCHAR* LibDescription() {
-    return STILLMESH_DESCRIPTION;
+    return stillmeshutil::STILLMESH_DESCRIPTION;
 }
 
 HOST_EXPORT int LibNumberClasses() {
@@ -15,7 +15,7 @@ HOST_EXPORT int LibNumberClasses() {
 }
 
 HOST_EXPORT ClassDesc* LibClassDesc(int i) {
-    return i == 0 ? stillmeshClassDesc() : nullptr;
+    return i == 0 ? stillmeshutil::stillmeshClassDesc() : nullptr;
 }
 
 HOST_EXPORT ULONG LibVersion() {

@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 
+using namespace foundation;
+
+namespace stillmeshutil {
+
 StillmeshState stillmesh;
 
 namespace {
@@ -170,3 +174,5 @@ BOOL stillmeshLibraryMain(HINSTANCE hinst, ULONG reason) {
     stillmesh.linkCursor = LoadCursorA(hinst, MAKEINTRESOURCE(IDC_STILLMESH_LINK));
     return TRUE;
 }
+
+} // namespace stillmeshutil

@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace foundation;
+
+namespace stillmeshutil {
+
 namespace {
 
 using artwork::distanceToSegment;
@@ -117,3 +121,5 @@ ResourceTables stillmeshResources() {
     t.cursors = {linkCursorResource(IDC_STILLMESH_LINK)};
     return t;
 }
+
+} // namespace stillmeshutil

@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace foundation;
+
+namespace stillmeshutil {
+
 namespace {
 
 // The name of the new node: "Box01+" for a single snapshot, "Box01+[5]" in a range, and
@@ -158,3 +162,5 @@ int SnapshotCommand(Interface* ip) {
     ip->RedrawViews(stillmesh.tNow);
     return made;
 }
+
+} // namespace stillmeshutil

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace apptest;
@@ -90,6 +91,9 @@ TEST_F(TendralRun, BadInputGivesOneLineAndStatusOne) {
         {{"skin", rig, "--out", out, "--blend", "101"}, {"bad --blend '101'", "0 to 100"}},
         {{"skin", rig, "--out", out, "--blend", "soft"}, {"bad --blend 'soft'"}},
         {{"skin", rig, "--out", out, "--tnd", dir + "/none.tnd"}, {"none.tnd", "does not exist"}},
+        {{"skin", rig, "--out", out, "--jobs", "0"}, {"bad --jobs '0'", "1 to 1024"}},
+        {{"demo", "--out", out, "--jobs", "2.5"}, {"bad --jobs '2.5'"}},
+        {{"demo", "--out", out, "--vertices", "10"}, {"bad --vertices '10'", "34"}},
         {{"skin", rig, "--bogus"}, {"unknown option '--bogus'"}},
         {{"skin"}, {"missing INPUT"}},
         {{"info", dir + "/missing.fbx"}, {"tendral info: ", "missing.fbx", "does not exist"}},
@@ -306,6 +310,80 @@ TEST_F(TendralRun, DemoWritesItsFrames) {
          {"Arm (mesh, 5762 vertices, 11520 faces, Tendral 2 WSM)", "Forearm (box, Quivra)",
           "bones: 3 (UpperArm, Forearm, Hand)", "frames: 0 to 90"})
         EXPECT_NE(info.out.find(s), std::string::npos) << s << "\n" << info.out;
+}
+
+// Every file of a folder with its bytes; report.txt without its time line.
+std::map<std::string, std::string> folderBytes(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        std::string bytes = slurp(e.path().string());
+        if (e.path().filename() == "report.txt") bytes = bytes.substr(0, bytes.find("time taken"));
+        files[e.path().filename().string()] = bytes;
+    }
+    return files;
+}
+
+// Worker processes write what one process writes, byte for byte: frames of shares that start
+// anywhere in the jiggle's motion (the demo's forearm lags and wobbles), the bind pose, the saved
+// scene, the skin's exports; a larger arm with --vertices.
+TEST_F(TendralRun, FramesInWorkerProcessesAreTheFramesOfOneProcess) {
+    struct Case {
+        std::vector<std::string> args;
+        size_t files;
+    } cases[] = {
+        {{"demo", "--frames", "5:44:3", "--vertices", "3000"}, 14 + 4},
+        {{"skin", rig, "--frames", "0:20"}, 21 + 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::map<std::string, std::string> one;
+        for (const char* jobs : {"1", "3", "8"}) {
+            const std::string out = dir + "/out-" + c.args[0] + "-" + jobs;
+            std::vector<std::string> args = c.args;
+            for (const char* a : {"--out", out.c_str(), "--jobs", jobs}) args.push_back(a);
+            Outcome r = run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            if (std::string(jobs) != "1")
+                EXPECT_NE(r.err.find(std::string("in ") + jobs + " worker processes"),
+                          std::string::npos)
+                    << r.err;
+            const std::map<std::string, std::string> files = folderBytes(out);
+            EXPECT_EQ(files.size(), c.files);
+            if (one.empty()) {
+                one = files;
+                continue;
+            }
+            for (const auto& [name, bytes] : one) {
+                ASSERT_TRUE(files.count(name)) << jobs << " jobs: no " << name;
+                EXPECT_TRUE(files.at(name) == bytes) << jobs << " jobs: " << name << " differs";
+            }
+        }
+    }
+    Outcome big = run({"demo", "--out", dir + "/big", "--frames", "0:1", "--vertices", "20000"});
+    ASSERT_EQ(big.status, 0) << big.err;
+    const size_t at = big.out.find("2 frames of ");
+    ASSERT_NE(at, std::string::npos) << big.out;
+    const int vertices = std::atoi(big.out.c_str() + at + 12);
+    EXPECT_GT(vertices, 19800) << big.out;
+    EXPECT_LT(vertices, 20200) << big.out;
+}
+
+// A worker that cannot write its frame fails the run with its line, the others stop, and
+// nothing of the run is left: no frame of any worker, no temporary file, no bind pose, no
+// report.
+TEST_F(TendralRun, AFailingWorkerFailsTheRunAndLeavesNothing) {
+    const std::string out = dir + "/out";
+    fs::create_directories(out + "/frame_0030.obj");
+    writeText(out + "/frame_0030.obj/keep", "a folder where a frame would go\n");
+    Outcome r = run({"demo", "--out", out, "--jobs", "4", "--frames", "0:40"});
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> lines = r.errorLines();
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_EQ(lines[0].rfind("tendral demo: cannot write '", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("frame_0030.obj"), std::string::npos) << lines[0];
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(out)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"frame_0030.obj"});
 }
 
 // The lines of the body of one frame of animation.txt (between its frame header and the next).

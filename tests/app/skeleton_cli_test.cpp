@@ -221,16 +221,12 @@ TEST_P(SkeletonBoxes, AreSavedLinkedUnderTheirJointsAndSpanTheirBones) {
 }
 
 TEST_F(SkeletonRun, RefusalsSayOneLineAndWriteNothing) {
-    const std::string solo = dir + "/solo.gltf";
-    writeSingleJointGltf(solo);
     const std::string file = dir + "/out.tdscene";
     const std::vector<std::string> before = filesInDir();
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> says;
     } cases[] = {
-        {{"skeleton", solo, "--out", file},
-         {"tendral skeleton: ", "solo.gltf", "no joint that can carry a box"}},
         {{"skeleton", rig, "--out", file, "--box-width", "0"}, {"bad --box-width '0'"}},
         {{"skeleton", rig, "--out", file, "--box-width", "-0.2"}, {"bad --box-width '-0.2'"}},
         {{"skeleton", rig, "--out", file, "--box-width", "wide"}, {"bad --box-width 'wide'"}},
@@ -249,6 +245,18 @@ TEST_F(SkeletonRun, RefusalsSayOneLineAndWriteNothing) {
             EXPECT_NE(lines[0].find(s), std::string::npos) << lines[0];
         EXPECT_EQ(filesInDir(), before) << "something was written";
     }
+}
+
+// A lone joint has no link of its own: its tip, towards the vertices it weights, carries the
+// one box.
+TEST_F(SkeletonRun, ALoneJointIsCarriedByItsTip) {
+    const std::string solo = dir + "/solo.gltf", file = dir + "/out.tdscene";
+    writeSingleJointGltf(solo);
+    Outcome r = run({"skeleton", solo, "--out", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 boxes"), std::string::npos) << r.out;
+    Outcome info = run({"info", file});
+    EXPECT_EQ(parseTree(info.out).kind.count("Solo_tip"), 1u) << info.out;
 }
 
 TEST_F(SkeletonRun, SnapshotKeepsTheFrameNodesInTheSavedScene) {

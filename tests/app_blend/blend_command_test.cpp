@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace foundation;
+
 using namespace testrun;
 namespace fs = std::filesystem;
 

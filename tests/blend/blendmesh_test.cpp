@@ -9,6 +9,8 @@
 #include <functional>
 #include <limits>
 
+using namespace foundation;
+
 using namespace blendtest;
 
 namespace {

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+using namespace foundation;
+
 using namespace blendtest;
 
 namespace {

@@ -16,7 +16,7 @@ struct Tri {
     int32_t a, b, c;
 };
 
-inline std::unique_ptr<BlendMesh> makeMesh(const std::vector<Vec3>& points,
+inline std::unique_ptr<BlendMesh> makeMesh(const std::vector<foundation::Vec3>& points,
                                            const std::vector<Tri>& tris) {
     auto mesh = CreateBlendMesh(int32_t(points.size()), int32_t(tris.size()));
     for (size_t i = 0; i < points.size(); ++i) mesh->positions[i] = points[i];
@@ -28,13 +28,15 @@ inline std::unique_ptr<BlendMesh> makeMesh(const std::vector<Vec3>& points,
     return mesh;
 }
 
-inline std::vector<Vec3> positionsOf(const BlendMesh& mesh) {
-    return std::vector<Vec3>(mesh.positions.get(), mesh.positions.get() + mesh.vertexCount);
+inline std::vector<foundation::Vec3> positionsOf(const BlendMesh& mesh) {
+    return std::vector<foundation::Vec3>(mesh.positions.get(),
+                                         mesh.positions.get() + mesh.vertexCount);
 }
 
 inline std::unique_ptr<BlendMesh> copyOf(const BlendMesh& mesh) {
     auto copy = CreateBlendMesh(mesh.vertexCount, mesh.faceCount);
-    std::memcpy(copy->positions.get(), mesh.positions.get(), sizeof(Vec3) * mesh.vertexCount);
+    std::memcpy(copy->positions.get(), mesh.positions.get(),
+                sizeof(foundation::Vec3) * mesh.vertexCount);
     std::memcpy(copy->faces.get(), mesh.faces.get(), sizeof(int32_t) * 3 * mesh.faceCount);
     return copy;
 }
@@ -42,7 +44,7 @@ inline std::unique_ptr<BlendMesh> copyOf(const BlendMesh& mesh) {
 // A grid of nx by ny vertices, spacing 1 in x and y, z = height(i, j), counter-clockwise faces
 // seen from +z (normals up). Vertex (i, j) has index j * nx + i.
 template <class Height> std::unique_ptr<BlendMesh> makeGrid(int nx, int ny, Height height) {
-    std::vector<Vec3> points;
+    std::vector<foundation::Vec3> points;
     std::vector<Tri> tris;
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) points.emplace_back(float(i), float(j), height(i, j));
@@ -66,7 +68,7 @@ inline bool onGridBorder(int32_t v, int nx, int ny) {
 
 // The cube [-1, 1]^3, 8 vertices, 12 faces wound outward.
 inline std::unique_ptr<BlendMesh> makeBox() {
-    std::vector<Vec3> p;
+    std::vector<foundation::Vec3> p;
     for (int k = 0; k < 8; ++k)
         p.emplace_back((k & 1) ? 1.0f : -1.0f, (k & 2) ? 1.0f : -1.0f, (k & 4) ? 1.0f : -1.0f);
     // Quads as seen from outside, counter-clockwise.
@@ -83,7 +85,7 @@ inline std::unique_ptr<BlendMesh> makeBox() {
 // An open cylinder of radius 1 along z: `around` vertices per ring, `rings` rings at z = 0, 1,
 // ...; faces wound outward, no caps.
 inline std::unique_ptr<BlendMesh> makeOpenCylinder(int around, int rings) {
-    std::vector<Vec3> p;
+    std::vector<foundation::Vec3> p;
     std::vector<Tri> t;
     for (int r = 0; r < rings; ++r)
         for (int k = 0; k < around; ++k) {
@@ -101,8 +103,8 @@ inline std::unique_ptr<BlendMesh> makeOpenCylinder(int around, int rings) {
 
 // A closed fan: vertex 0 at `apex`, faces (0, k, k+1) around a unit circle in z = 0 of `faces`
 // vertices (1 .. faces), wound so that the normals point up.
-inline std::unique_ptr<BlendMesh> makeFan(int faces, Vec3 apex) {
-    std::vector<Vec3> p{apex};
+inline std::unique_ptr<BlendMesh> makeFan(int faces, foundation::Vec3 apex) {
+    std::vector<foundation::Vec3> p{apex};
     std::vector<Tri> t;
     for (int k = 0; k < faces; ++k) {
         double angle = 2.0 * M_PI * k / faces;
@@ -129,7 +131,7 @@ inline bool faceValid(const BlendMesh& m, int f) {
 inline void referenceConcavePass(BlendMesh& m, const std::vector<uint8_t>& mask, float strength) {
     if (!ComputeVertexNormals(m)) return;
     const int32_t n = m.vertexCount;
-    std::vector<Vec3> acc(n);
+    std::vector<foundation::Vec3> acc(n);
     std::vector<uint32_t> count(n);
     std::vector<uint8_t> rising(n);
     for (int f = 0; f < m.faceCount; ++f) {
@@ -139,29 +141,31 @@ inline void referenceConcavePass(BlendMesh& m, const std::vector<uint8_t>& mask,
             int32_t c = v[k], next = v[(k + 1) % 3], previous = v[(k + 2) % 3];
             if (!allowed(mask, c)) continue;
             for (int32_t other : {next, previous}) {
-                Vec3 e;
-                vecSubtract(m.positions[other], m.positions[c], e);
-                float h = vecDot(e, m.normals[c]);
+                foundation::Vec3 e;
+                foundation::vecSubtract(m.positions[other], m.positions[c], e);
+                float h = foundation::vecDot(e, m.normals[c]);
                 if (h >= 0)
                     rising[c] = 1;
                 else
-                    vecMultiplyAdd(e, -h, m.normals[c], e);
-                vecAdd(acc[c], e, acc[c]);
+                    foundation::vecMultiplyAdd(e, -h, m.normals[c], e);
+                foundation::vecAdd(acc[c], e, acc[c]);
             }
             count[c] += 2;
         }
     }
     for (int32_t i = 0; i < n; ++i) {
         if (!allowed(mask, i) || !rising[i] || count[i] == 0) continue;
-        Vec3 d(acc[i].x / float(count[i]), acc[i].y / float(count[i]), acc[i].z / float(count[i]));
-        if (vecLength(d) >= 1e-12f) vecMultiplyAdd(m.positions[i], strength, d, m.positions[i]);
+        foundation::Vec3 d(acc[i].x / float(count[i]), acc[i].y / float(count[i]),
+                           acc[i].z / float(count[i]));
+        if (foundation::vecLength(d) >= 1e-12f)
+            foundation::vecMultiplyAdd(m.positions[i], strength, d, m.positions[i]);
     }
     m.normals.reset();
 }
 
 inline void referenceNeighbourPass(BlendMesh& m, const std::vector<uint8_t>& mask, float strength) {
     const int32_t n = m.vertexCount;
-    std::vector<Vec3> acc(n);
+    std::vector<foundation::Vec3> acc(n);
     std::vector<uint32_t> count(n);
     for (int f = 0; f < m.faceCount; ++f) {
         if (!faceValid(m, f)) continue;
@@ -169,18 +173,19 @@ inline void referenceNeighbourPass(BlendMesh& m, const std::vector<uint8_t>& mas
         for (int k = 0; k < 3; ++k) {
             int32_t c = v[k];
             if (!allowed(mask, c)) continue;
-            Vec3 s;
-            vecAdd(m.positions[v[(k + 1) % 3]], m.positions[v[(k + 2) % 3]], s);
-            vecAdd(acc[c], s, acc[c]);
+            foundation::Vec3 s;
+            foundation::vecAdd(m.positions[v[(k + 1) % 3]], m.positions[v[(k + 2) % 3]], s);
+            foundation::vecAdd(acc[c], s, acc[c]);
             count[c] += 2;
         }
     }
     for (int32_t i = 0; i < n; ++i) {
         if (!allowed(mask, i) || count[i] == 0) continue;
         float w = 1.0f / float(count[i] + 2);
-        Vec3 d;
-        vecCombine(acc[i], m.positions[i], w, 2 * w - 1, d);
-        if (vecLength(d) >= 1e-12f) vecMultiplyAdd(m.positions[i], strength, d, m.positions[i]);
+        foundation::Vec3 d;
+        foundation::vecCombine(acc[i], m.positions[i], w, 2 * w - 1, d);
+        if (foundation::vecLength(d) >= 1e-12f)
+            foundation::vecMultiplyAdd(m.positions[i], strength, d, m.positions[i]);
     }
 }
 

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+using namespace foundation;
+
 namespace {
 
 const Class_ID BLEND_ID(0x74747147, 0x22422595);
@@ -102,7 +104,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(loaded(BLEND_FILE)) << loadMessages[0];
         resetHost();
-        user = std::make_unique<TestUser>();
+        user = std::make_unique<testsupport::TestUser>();
     }
     void TearDown() override {
         ip->EditObjectParams(nullptr);
@@ -164,7 +166,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<TestUser> user;
+    std::unique_ptr<testsupport::TestUser> user;
 };
 
 void expectPoints(const std::vector<Point3>& got, const std::vector<Point3>& want,

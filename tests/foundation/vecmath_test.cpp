@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace foundation;
+
 namespace {
 
 void expectNear(const Vec3& got, const Vec3& want, float eps = 1e-5f) {

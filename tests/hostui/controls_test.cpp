@@ -278,7 +278,7 @@ TEST_F(ControlTest, CustomButtonsEditsAndSwatches) {
     EXPECT_FALSE(valid);
 
     IColorSwatch* s = GetIColorSwatch(GetDlgItem(dlg, ID_SWATCH), RGB(1, 2, 3), "Color for test");
-    TestUser user;
+    testsupport::TestUser user;
     user.expectColorPicker().title("Color for test").answer(RGB(200, 100, 50));
     ASSERT_TRUE(person::click(dlg, ID_SWATCH));
     EXPECT_EQ(s->GetColor(), RGB(200, 100, 50));

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 
+using namespace foundation;
+
 namespace {
 
 constexpr int IDD_HELPERS = 320;
@@ -55,7 +57,7 @@ TEST_F(FoundationTest, ShowMessageSplitsAtTheFirstBarAfterFormatting) {
         {"A|B|C", "", "A", "B|C"},
         {"%s|rest", "node|name", "node", "name|rest"}, // the argument's bar comes first
     };
-    TestUser user;
+    testsupport::TestUser user;
     for (const Case& c : cases) {
         user.expectMessageBox(c.caption, c.body, MB_ICONEXCLAMATION);
         EXPECT_EQ(ShowMessage(nullptr, MB_ICONEXCLAMATION, c.format, c.arg), IDOK) << c.format;
@@ -122,7 +124,7 @@ TEST_F(FoundationTest, DialogControlHelpers) {
 
 TEST_F(FoundationTest, PopupMenuAtCursorReturnsPositions) {
     const int ids[] = {10249, 10274, 10283, -1, 10155, 0};
-    TestUser user;
+    testsupport::TestUser user;
     user.expectMenu({"TND file", "Structure", "Animation", "-", "Cancel"}).choose("Cancel");
     EXPECT_EQ(PopupMenuAtCursor(nullptr, ids), 5);
     user.expectMenu().dismiss();
@@ -238,7 +240,7 @@ TEST_F(FoundationTest, FileWrappers) {
 TEST_F(FoundationTest, PickFileKeepsTheLastFolderAndACancelChangesNothing) {
     std::strcpy(LastFileDirectory, "/start");
     char name[1024] = "old";
-    TestUser user;
+    testsupport::TestUser user;
     user.expectSaveFile().title("Select file to save").answer("/out/dir/arm");
     EXPECT_EQ(PickFileToSave(nullptr, name, "Structure files (*.txt)\0*.txt\0", "txt",
                              "Select file to save"),

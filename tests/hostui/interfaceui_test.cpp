@@ -175,7 +175,7 @@ TEST_F(InterfaceTest, PickModeGetsThePersonsClicksWithTheKeysHeld) {
     pick.defCursor = LoadCursorA(nullptr, IDC_ARROW);
     ip->SetPickMode(&pick);
     EXPECT_EQ(pick.entered, 1);
-    TestUser user;
+    testsupport::TestUser user;
     user.expectIdle()
         .pickNode("Bone01", person::SHIFT)
         .pickNode("Box01") // refused by the filter: no pick
@@ -217,7 +217,7 @@ TEST_F(InterfaceTest, SelectByNameListsFilteredNodesAndHandsBackTheChoice) {
     node("B1");
     node("B2")->Hide(TRUE);
     BoneList list;
-    TestUser user;
+    testsupport::TestUser user;
     user.expectSelectByName("Select/Deselect Bones")
         .listing({"B1", "B2"})
         .highlighting({"B2"})

@@ -45,7 +45,7 @@ TEST_F(MenuTest, PopupMenuShowsItsEntriesAndReturnsTheChoice) {
     AppendMenuA(menu, MF_STRING | MF_CHECKED, 13, "Visualize One");
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(menu, MF_STRING, 14, "Cancel");
-    TestUser user;
+    testsupport::TestUser user;
     user.expectMenu({"Unlinked Bones...", "Unlinked Vertices... (greyed)",
                      "Visualize One (checked)", "-", "Cancel"})
         .choose("Cancel");
@@ -87,7 +87,7 @@ TEST_F(MenuTest, WithoutReturnCmdTheOwnerGetsTheCommand) {
     };
     HMENU menu = CreatePopupMenu();
     AppendMenuA(menu, MF_STRING, 7, "Seven");
-    TestUser user;
+    testsupport::TestUser user;
     user.expectMenu({"Seven"}).choose("Seven");
     EXPECT_TRUE(TrackPopupMenu(menu, TPM_LEFTALIGN, 0, 0, 0, owner, nullptr));
     HostPumpMessages();
@@ -132,7 +132,7 @@ TEST_F(MenuTest, MenuBarFromResourcesTakesThePersonsChoices) {
 
 TEST_F(MenuTest, MessageBoxesAnswerWithOneOfTheirButtons) {
     {
-        TestUser user;
+        testsupport::TestUser user;
         user.expectMessageBox("Tendral", "No bones found\n\rAssign bones first",
                               MB_ICONEXCLAMATION);
         user.expectMessageBox("Tendral", "Reset?", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
@@ -261,7 +261,7 @@ protected:
 TEST_F(FileDialogTest, OpenTakesRelativeNamesAndRefusesMissingFiles) {
     char buf[1024] = "";
     OPENFILENAMEA o = record(buf, sizeof buf, OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR);
-    TestUser user;
+    testsupport::TestUser user;
     user.expectOpenFile().title("Select file to read").answer("missing.tnd");
     user.expectMessageBox("Select file to read",
                           "missing.tnd\nFile not found.\nPlease verify the correct file name was "
@@ -282,7 +282,7 @@ TEST_F(FileDialogTest, OpenTakesRelativeNamesAndRefusesMissingFiles) {
 TEST_F(FileDialogTest, SaveAddsTheExtensionAndAsksBeforeReplacing) {
     char buf[1024] = "";
     OPENFILENAMEA o = record(buf, sizeof buf, OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR, "tnd");
-    TestUser user;
+    testsupport::TestUser user;
     user.expectSaveFile().answer(dir + "/there");
     user.expectMessageBox("Select file to read",
                           dir + "/there.tnd already exists.\nDo you want to replace it?",

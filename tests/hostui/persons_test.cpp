@@ -98,7 +98,7 @@ TEST_F(PersonTest, ScriptedUserReportsUnusedStepsAndKeepsTheTranscript) {
 }
 
 TEST_F(PersonTest, IdleStepsRunWhenTheHostWaits) {
-    TestUser user;
+    testsupport::TestUser user;
     int runs = 0;
     user.expectIdle().run([&] { ++runs; });
     user.expectIdle().run([&] { ++runs; });

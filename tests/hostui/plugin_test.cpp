@@ -80,7 +80,7 @@ PluginLoader* PluginTest::loader = nullptr;
 UtilityObj* PluginTest::utility = nullptr;
 
 TEST_F(PluginTest, SettingsDialogReadsBackEveryControlAndCancelKeepsThem) {
-    TestUser user;
+    testsupport::TestUser user;
     // Cancelled after changing everything: nothing changes.
     user.expectDialog(IDD_SETTINGS)
         .expectText(IDC_COUNT, "5")
@@ -141,7 +141,7 @@ TEST_F(PluginTest, SettingsDialogReadsBackEveryControlAndCancelKeepsThem) {
 }
 
 TEST_F(PluginTest, PopupMenuOfTheStringTableGivesPositions) {
-    TestUser user;
+    testsupport::TestUser user;
     user.expectMenu({"TND file", "Structure", "Animation", "-", "Cancel"}).choose("Cancel");
     user.expectMessageBox("Probe", "menu 5");
     user.expectMenu().dismiss();
@@ -152,7 +152,7 @@ TEST_F(PluginTest, PopupMenuOfTheStringTableGivesPositions) {
 }
 
 TEST_F(PluginTest, AboutBoxIsCentredShowsTheDateAndClosesOnEnter) {
-    TestUser user;
+    testsupport::TestUser user;
     HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
     user.expectDialog(106)
         .expectText(1009, "10/05/1999")
@@ -182,7 +182,7 @@ TEST_F(PluginTest, FileDialogRemembersTheFolder) {
     char tmpl[] = "/tmp/hostui-probe-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     std::ofstream(dir + "/a.txt") << "a";
-    TestUser user;
+    testsupport::TestUser user;
     user.expectOpenFile().title("Select file to read").answer(dir + "/a.txt");
     user.expectMessageBox("Probe", "opened " + dir + "/a.txt in " + dir);
     ASSERT_TRUE(person::click(rollup, IDC_OPEN));

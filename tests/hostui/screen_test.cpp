@@ -46,15 +46,6 @@ protected:
     }
 };
 
-// Where the composed screen differs from the colour at (x0, y0) inside a rectangle: text drawn.
-int inkPixels(const std::vector<uint32_t>& px, RECT r) {
-    int n = 0;
-    uint32_t bg = px[size_t(r.top) * 800 + size_t(r.left)];
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x) n += px[size_t(y) * 800 + size_t(x)] != bg;
-    return n;
-}
-
 TEST_F(ScreenTest, APopupMenuAnswersTheEntryClicked) {
     HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
                                  nullptr, nullptr, nullptr);
@@ -70,6 +61,15 @@ TEST_F(ScreenTest, APopupMenuAnswersTheEntryClicked) {
     EXPECT_EQ(chosen, 12);
     EXPECT_TRUE(steps.empty());
     DestroyMenu(m);
+}
+
+// How many pixels of a rectangle of the composed screen differ from its top-left pixel.
+int inkPixels(const std::vector<uint32_t>& px, RECT r) {
+    int n = 0;
+    uint32_t bg = px[size_t(r.top) * 800 + size_t(r.left)];
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) n += px[size_t(y) * 800 + size_t(x)] != bg;
+    return n;
 }
 
 bool fontInstalled() {

@@ -340,7 +340,7 @@ TEST_F(ViewportTest, SelectionModeClicksAndDragsFollowTheHostsKeyRules) {
     ASSERT_TRUE(person::clickViewport(320, 240));
 
     // A scripted person drags too.
-    TestUser user;
+    testsupport::TestUser user;
     user.expectIdle()
         .dragViewport(310, 190, 340, 245, person::CTRL)
         .clickViewport(320, 200, person::ALT);
@@ -391,7 +391,7 @@ TEST_F(ViewportTest, PickModeIsReachedByClickingOnANodesGeometry) {
 
     NodePick pick;
     ip->SetPickMode(&pick);
-    TestUser user;
+    testsupport::TestUser user;
     ASSERT_TRUE(person::clickViewport(165, 235));               // inside the triangle
     ASSERT_TRUE(person::clickViewport(195, 240, person::CTRL)); // 3 pixels off its corner
     ASSERT_TRUE(person::clickViewport(480, 237));

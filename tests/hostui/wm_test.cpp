@@ -122,7 +122,7 @@ TEST_F(WindowTest, GetDlgItemIntReadsSignedNumbersAndNothingElse) {
 TEST_F(WindowTest, ModalLoopRunsWhileThePersonActsAndDisablesTheOwner) {
     HWND owner = CreateWindowExA(0, WC_DIALOG, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
                                  nullptr, nullptr, nullptr, nullptr);
-    TestUser user;
+    testsupport::TestUser user;
     bool ownerDisabled = false;
     user.expectDialog(IDD_MODAL)
         .run([&](HWND dlg) {
@@ -151,7 +151,7 @@ TEST_F(WindowTest, ModalLoopRunsWhileThePersonActsAndDisablesTheOwner) {
 }
 
 TEST_F(WindowTest, EscapeCancelsAndADisabledButtonCannotBePressed) {
-    TestUser user;
+    testsupport::TestUser user;
     user.expectDialog(IDD_MODAL).key(VK_ESCAPE);
     EXPECT_EQ(modal(IDD_MODAL), IDCANCEL);
 
@@ -165,7 +165,7 @@ TEST_F(WindowTest, EscapeCancelsAndADisabledButtonCannotBePressed) {
 }
 
 TEST_F(WindowTest, ADialogThatStaysOpenWaitsForMoreActions) {
-    TestUser user;
+    testsupport::TestUser user;
     int okPresses = 0;
     testDialogHandler() = [&](HWND h, UINT m, WPARAM w, LPARAM) -> INT_PTR {
         if (m == WM_INITDIALOG) return TRUE;
@@ -234,7 +234,7 @@ TEST_F(WindowTest, AViewerLikeWindowHearsClicksDoubleClicksAndAClickBesideIt) {
             return FALSE;
         }
     };
-    TestUser user;
+    testsupport::TestUser user;
     user.expectDialog(IDD_VIEWER)
         .clickAt(10, 12, person::CTRL)
         .doubleClickAt(20, 20)

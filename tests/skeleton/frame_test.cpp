@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace foundation;
+
+using namespace skeletonutil;
+
 namespace {
 
 Point3 P(double x, double y, double z) {

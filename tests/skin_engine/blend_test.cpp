@@ -10,6 +10,9 @@
 
 #include <cmath>
 
+using namespace foundation;
+using namespace engine;
+
 using namespace fixtures;
 
 namespace {

@@ -4,6 +4,8 @@
 #include "engine/influence.h"
 #include "scenefixture.h"
 
+using namespace engine;
+
 using namespace scene;
 
 namespace {

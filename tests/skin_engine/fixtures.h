@@ -8,6 +8,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace engine;
+
 namespace fixtures {
 
 // A point from any mix of numbers.
@@ -16,22 +18,22 @@ inline Point3 P(double x = 0, double y = 0, double z = 0) {
 }
 
 // A frame rotated by `angle` radians about Z, centred at c.
-inline Affine34 frameZ(float angle, const Point3& c) {
-    Affine34 f;
-    affineIdentity(f);
+inline foundation::Affine34 frameZ(float angle, const Point3& c) {
+    foundation::Affine34 f;
+    foundation::affineIdentity(f);
     const float co = std::cos(angle), si = std::sin(angle);
     f.m[0][0] = co, f.m[0][1] = -si;
     f.m[1][0] = si, f.m[1][1] = co;
-    setOrigin(f, c);
+    foundation::setOrigin(f, c);
     return f;
 }
 
-inline Affine34 frameAt(const Point3& c) {
+inline foundation::Affine34 frameAt(const Point3& c) {
     return frameZ(0.0f, c);
 }
 
 // A bone with a bind box (and the same current box), falloff distance fd and strength s.
-inline std::unique_ptr<BoneRecord> makeBone(const Affine34& frame, const Point3& half,
+inline std::unique_ptr<BoneRecord> makeBone(const foundation::Affine34& frame, const Point3& half,
                                             float fd = 1.0f, float strength = 0.0f) {
     auto b = std::make_unique<BoneRecord>();
     b->kind = BONE_GEOMETRY;

@@ -9,6 +9,9 @@
 
 #include <cmath>
 
+using namespace foundation;
+using namespace engine;
+
 using namespace fixtures;
 
 namespace {

@@ -4,10 +4,14 @@
 #include "engine/jiggle.h"
 #include "engine/jigglebone.h"
 #include "host/plugins.h"
+#include "plugin_dir.h"
 #include "scenefixture.h"
 
 #include <cmath>
 #include <cstdlib>
+
+using namespace foundation;
+using namespace engine;
 
 using namespace scene;
 
@@ -89,11 +93,8 @@ class Jiggle : public SceneTest {
 protected:
     static void SetUpTestSuite() {
         loader = new PluginLoader();
-        // The run's plug-in folder, else the build's.
-        const char* dir = std::getenv("TENDRAL_PLUGIN_DIR");
         std::string message;
-        loaded =
-            loader->LoadPlugin(std::string(dir ? dir : BUILD_PLUGIN_DIR) + "/quivra.dlm", message);
+        loaded = loader->LoadPlugin(testsupport::pluginDir() + "/quivra.dlm", message);
     }
     static void TearDownTestSuite() {
         GetCOREInterface()->ResetScene(); // the plug-in's objects go before its code

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+using namespace engine;
+
 namespace scene {
 
 inline Point3 P(double x = 0, double y = 0, double z = 0) {

@@ -9,6 +9,9 @@
 
 #include <cstring>
 
+using namespace foundation;
+using namespace engine;
+
 using namespace fixtures;
 
 namespace {

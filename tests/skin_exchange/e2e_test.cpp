@@ -1,7 +1,9 @@
 // End to end through the plug-in loader: tendral.dlm from the plug-in folder, its "Export" and
 // "Import" buttons of the "Parameters" rollup pressed as a person would, the menu and the file
 // dialogs scripted. The test knows the plug-in only by its class ID and its resources.
-#include "../support/skin_fixture.h"
+#include "scene_builders.h"
+#include "skin_fixture.h"
+#include "skinres/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -15,34 +17,19 @@
 
 namespace {
 
-constexpr int IDC_ASSIGN = 1144;
-constexpr int IDC_P_EXPORT = 1028;
-constexpr int IDC_P_IMPORT = 1030;
-
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-INode* makeBoxBone(Interface* ip, const char* name, float cx) {
-    auto* box = static_cast<Object*>(ip->CreateInstance(GEOMOBJECT_CLASS_ID, boxObjectClassID));
-    IParamArray* p = box->GetParamBlock();
-    p->SetValue(BOXOBJ_LENGTH, 0, 4.0f);
-    p->SetValue(BOXOBJ_WIDTH, 0, 10.0f);
-    p->SetValue(BOXOBJ_HEIGHT, 0, 4.0f);
-    INode* node = ip->CreateObjectNode(box);
-    node->SetName(name);
-    Matrix3 tm = TransMatrix(Point3(cx, 0.0f, -2.0f));
-    node->SetNodeTM(0, tm);
-    return node;
-}
+using testsupport::makeBoxBone;
 
 class ExchangeEndToEnd : public skintest::LoadedSkinTest {
 protected:
     void SetUp() override {
         startHost();
         if (HasFatalFailure()) return;
-        user = std::make_unique<TestUser>();
+        user = std::make_unique<testsupport::TestUser>();
         folder = std::filesystem::temp_directory_path() / "tendral_exchange_e2e";
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);

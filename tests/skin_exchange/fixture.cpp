@@ -12,6 +12,9 @@
 #include <fstream>
 #include <iterator>
 
+using namespace engine;
+using namespace skinplugin;
+
 namespace exchangetest {
 
 TriObject* makeStrip(int pairs, float x0, float x1) {
@@ -39,19 +42,6 @@ TriObject* makePoints(std::initializer_list<Point3> points) {
     int i = 0;
     for (const Point3& p : points) mesh.setVert(i++, p);
     return tri;
-}
-
-INode* makeBoxBone(Interface* ip, const std::string& name, float cx, float cy) {
-    auto* box = static_cast<Object*>(ip->CreateInstance(GEOMOBJECT_CLASS_ID, boxObjectClassID));
-    IParamArray* p = box->GetParamBlock();
-    p->SetValue(BOXOBJ_LENGTH, 0, 4.0f);
-    p->SetValue(BOXOBJ_WIDTH, 0, 10.0f);
-    p->SetValue(BOXOBJ_HEIGHT, 0, 4.0f);
-    INode* node = ip->CreateObjectNode(box);
-    node->SetName(name.c_str());
-    Matrix3 tm = TransMatrix(Point3(cx, cy, -2.0f));
-    node->SetNodeTM(0, tm);
-    return node;
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {
@@ -126,7 +116,7 @@ void ExchangeTest::SetUp() {
     ip = GetCOREInterface();
     ip->ResetScene();
     ip->SetTime(0);
-    user = std::make_unique<TestUser>();
+    user = std::make_unique<testsupport::TestUser>();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     folder = std::filesystem::temp_directory_path() /
              ("tendral_exchange_" + std::string(info->test_suite_name()) + "_" + info->name());

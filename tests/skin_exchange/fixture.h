@@ -5,6 +5,7 @@
 
 #include "host/interface.h"
 #include "hostuser_gtest.h"
+#include "scene_builders.h"
 #include "skinplugin/skinmod.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 #include <string>
 #include <vector>
 
+using namespace engine;
+using namespace skinplugin;
+
 namespace exchangetest {
 
 // Strip mesh: `pairs` pairs of vertices (x, -1, 0) and (x, 1, 0) for x evenly from x0 to x1,
@@ -22,8 +26,7 @@ namespace exchangetest {
 TriObject* makeStrip(int pairs, float x0, float x1);
 // A mesh of the given points and no faces.
 TriObject* makePoints(std::initializer_list<Point3> points);
-// A box bone 10 long in x and 4 across, centred at (cx, cy, 0).
-INode* makeBoxBone(Interface* ip, const std::string& name, float cx, float cy = 0.0f);
+using testsupport::makeBoxBone;
 
 std::vector<uint8_t> readFile(const std::string& path);
 std::string readText(const std::string& path);
@@ -60,7 +63,7 @@ protected:
     std::string path(const std::string& name) const;
 
     Interface* ip = nullptr;
-    std::unique_ptr<TestUser> user;
+    std::unique_ptr<testsupport::TestUser> user;
     std::string folder;
     SkinModifier* edited = nullptr;
 };

@@ -10,6 +10,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using namespace engine;
+using namespace skinplugin;
+using namespace exchange;
+
 namespace exchangetest {
 namespace {
 

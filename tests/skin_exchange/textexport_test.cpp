@@ -12,6 +12,10 @@
 #include <functional>
 #include <sstream>
 
+using namespace engine;
+using namespace skinplugin;
+using namespace exchange;
+
 namespace exchangetest {
 namespace {
 
@@ -442,11 +446,11 @@ namespace exchangetest {
 namespace {
 
 // A person who also notes the cursor each message box is shown under.
-class CursorWatchingUser : public TestUser {
+class CursorWatchingUser : public testsupport::TestUser {
 public:
     int messageBox(const MessageBoxRequest& request) override {
         cursors.push_back(HostDescribeCursor(GetCursor()));
-        return TestUser::messageBox(request);
+        return testsupport::TestUser::messageBox(request);
     }
     std::vector<std::string> cursors;
 };

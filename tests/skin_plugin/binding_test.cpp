@@ -7,6 +7,10 @@
 #include "skinplugin/bonedisplay.h"
 #include "skinplugin/plugin.h"
 
+using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
+
 namespace skintest {
 namespace {
 

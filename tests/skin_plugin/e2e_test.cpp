@@ -3,6 +3,10 @@
 // the plug-in only as the host does: by its entry points, its class IDs and its resources.
 #include "skinscene.h"
 
+#include "plugin_suite.h"
+#include "skin_fixture.h"
+#include "skinres/resource.h"
+
 #include "host/hostuser.h"
 #include "host/max.h"
 #include "host/plugins.h"
@@ -21,36 +25,11 @@
 namespace skintest {
 namespace {
 
-const Class_ID SKIN_ID(0x37e26e45, 0x543b6a2a);
-constexpr int IDC_ASSIGN = 1144;
-constexpr int IDC_INVALID_TEXT = 1001;
-
-std::string pluginDir() {
-    const char* d = std::getenv("TENDRAL_PLUGIN_DIR");
-    return d && *d ? d : TENDRAL_PLUGIN_DIR_DEFAULT;
-}
-
-class SkinEndToEnd : public ::testing::Test {
+class SkinEndToEnd : public testsupport::PluginSuiteTest {
 protected:
-    static void SetUpTestSuite() { loadPlugins(); }
-    static void TearDownTestSuite() {
-        GetCOREInterface()->ResetUI();
-        GetCOREInterface()->ResetScene();
-        delete loader;
-        loader = nullptr;
-    }
-    static void loadPlugins() {
-        loader = new PluginLoader();
-        std::vector<std::string> messages;
-        loader->LoadFolder(pluginDir(), messages);
-    }
-
     void SetUp() override {
-        ASSERT_NE(loader->FindLibrary("tendral.dlm"), nullptr) << "tendral.dlm did not load";
-        ip = GetCOREInterface();
-        ip->ResetUI();
-        ip->ResetScene();
-        ip->SetTime(0);
+        ASSERT_TRUE(loaded("tendral.dlm")) << "tendral.dlm did not load";
+        resetHost();
         user = std::make_unique<ScriptedUser>();
         user->onFailure([](const std::string& what) { ADD_FAILURE() << what; });
     }
@@ -63,7 +42,7 @@ protected:
     }
 
     Modifier* applySkin(INode* node) {
-        auto* mod = static_cast<Modifier*>(ip->CreateInstance(WSM_CLASS_ID, SKIN_ID));
+        auto* mod = static_cast<Modifier*>(ip->CreateInstance(WSM_CLASS_ID, SKIN_CLASS_ID));
         EXPECT_NE(mod, nullptr);
         if (mod) ip->AddModifier(*node, *mod);
         return mod;
@@ -99,12 +78,8 @@ protected:
         ASSERT_TRUE(person::click(main, IDC_ASSIGN)) << person::lastError();
     }
 
-    static PluginLoader* loader;
-    Interface* ip = nullptr;
     std::unique_ptr<ScriptedUser> user;
 };
-
-PluginLoader* SkinEndToEnd::loader = nullptr;
 
 TEST_F(SkinEndToEnd, LibraryOffersOneClassAndItsResources) {
     const PluginLibrary* lib = loader->FindLibrary("tendral.dlm");
@@ -113,7 +88,7 @@ TEST_F(SkinEndToEnd, LibraryOffersOneClassAndItsResources) {
     ClassDesc* cd = lib->classes[0];
     EXPECT_STREQ(cd->ClassName(), "Tendral 2 WSM");
     EXPECT_EQ(cd->SuperClassID(), WSM_CLASS_ID);
-    EXPECT_EQ(cd->ClassID(), SKIN_ID);
+    EXPECT_EQ(cd->ClassID(), SKIN_CLASS_ID);
     EXPECT_STREQ(cd->Category(), "Verandel Modifiers");
     auto number = reinterpret_cast<LibNumberClassesFn>(dlsym(lib->handle, "LibNumberClasses"));
     auto classDesc = reinterpret_cast<LibClassDescFn>(dlsym(lib->handle, "LibClassDesc"));
@@ -227,8 +202,7 @@ TEST_F(SkinEndToEnd, PersonAssignsThreeBonesAndTheSkinFollowsThemThroughASceneFi
     ASSERT_TRUE(saved.ok) << saved.error;
     ip->ResetUI();
     ip->ResetScene();
-    delete loader;
-    loadPlugins();
+    loadFolder(testsupport::pluginDir());
     ASSERT_NE(loader->FindLibrary("tendral.dlm"), nullptr);
     SceneFileResult loaded = LoadSceneBytes(ip, file.data(), file.size());
     ASSERT_TRUE(loaded.ok) << loaded.error;

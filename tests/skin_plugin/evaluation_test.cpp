@@ -5,6 +5,9 @@
 #include "skinplugin/editstate.h"
 #include "skinplugin/evaluation.h"
 
+using namespace engine;
+using namespace skinplugin;
+
 using namespace scene;
 
 namespace {

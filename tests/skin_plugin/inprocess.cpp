@@ -5,6 +5,9 @@
 #include "skinplugin/binding.h"
 #include "skinplugin/plugin.h"
 
+using namespace engine;
+using namespace skinplugin;
+
 namespace skintest {
 
 void SkinTest::SetUpTestSuite() {

@@ -12,6 +12,9 @@
 
 #include <memory>
 
+using namespace engine;
+using namespace skinplugin;
+
 namespace skintest {
 
 class SkinTest : public ::testing::Test {

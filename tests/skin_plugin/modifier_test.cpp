@@ -6,6 +6,9 @@
 #include "skinplugin/panel.h"
 #include "skinplugin/plugin.h"
 
+using namespace engine;
+using namespace skinplugin;
+
 namespace skintest {
 namespace {
 

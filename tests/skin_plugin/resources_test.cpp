@@ -10,6 +10,11 @@
 #include "skinres/resource.h"
 #include "skinres/resources.h"
 
+using namespace foundation;
+using namespace engine;
+using namespace skinres;
+using namespace skinplugin;
+
 namespace skintest {
 namespace {
 

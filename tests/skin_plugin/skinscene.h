@@ -3,6 +3,8 @@
 // The middle bone turns about z at frame 10.
 #pragma once
 
+#include "scene_builders.h"
+
 #include "host/interface.h"
 
 #include <cmath>
@@ -49,19 +51,7 @@ inline TriObject* makeTwoPointMesh() {
     return tri;
 }
 
-// A box bone 10 long in x and 4 across, centred at (cx, 0, 0).
-inline INode* makeBoxBone(Interface* ip, const char* name, float cx) {
-    auto* box = static_cast<Object*>(ip->CreateInstance(GEOMOBJECT_CLASS_ID, boxObjectClassID));
-    IParamArray* p = box->GetParamBlock();
-    p->SetValue(BOXOBJ_LENGTH, 0, 4.0f);
-    p->SetValue(BOXOBJ_WIDTH, 0, 10.0f);
-    p->SetValue(BOXOBJ_HEIGHT, 0, 4.0f);
-    INode* node = ip->CreateObjectNode(box);
-    node->SetName(name);
-    Matrix3 tm = TransMatrix(Point3(cx, 0.0f, -2.0f));
-    node->SetNodeTM(0, tm);
-    return node;
-}
+using testsupport::makeBoxBone;
 
 struct Scene {
     INode* tube = nullptr;

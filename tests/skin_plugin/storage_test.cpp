@@ -9,6 +9,10 @@
 
 #include <cstring>
 
+using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
+
 namespace skintest {
 namespace {
 

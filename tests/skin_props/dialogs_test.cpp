@@ -8,6 +8,9 @@
 
 #include <cstring>
 
+using namespace engine;
+using namespace skinplugin;
+
 using namespace skintest;
 
 namespace {

@@ -7,6 +7,9 @@
 
 #include <cstring>
 
+using namespace engine;
+using namespace skinplugin;
+
 using namespace skintest;
 
 namespace {

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+using namespace engine;
+using namespace skinplugin;
+
 namespace skintest {
 
 // Controls of the rollups and the dialogs.
@@ -42,7 +45,7 @@ constexpr int NEAR_A = 0, NEAR_A2 = 1, NEAR_A3 = 2, FAR_END = 6 * TUBE_SIDES;
 class SkinOnTube : public LoadedSkinTest {
 protected:
     void addAssignedSkin() {
-        user = std::make_unique<TestUser>();
+        user = std::make_unique<testsupport::TestUser>();
         scene = buildScene(ip);
         mod = static_cast<Modifier*>(ip->CreateInstance(WSM_CLASS_ID, SKIN_CLASS_ID));
         ASSERT_NE(mod, nullptr);

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+using namespace foundation;
+using namespace engine;
+using namespace skinviewer;
+
 namespace {
 
 constexpr uint32_t UNTOUCHED = 0xDEADBE; // pre-filled colour: an unwritten pixel shows

@@ -19,6 +19,11 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
+using namespace skinviewer;
+
 namespace {
 
 constexpr int W = 64, H = 48;

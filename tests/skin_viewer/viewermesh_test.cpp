@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace skinviewer;
+
 namespace {
 
 TEST(ViewerMesh, CreateZeroFillsAndDestroyEmpties) {

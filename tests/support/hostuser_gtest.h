@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace testsupport {
+
 class TestUser : public ScriptedUser {
 public:
     TestUser() {
@@ -15,3 +17,5 @@ public:
     // The failures so far and the unused steps, for tests that expect them.
     std::vector<std::string> done() { return finish(); }
 };
+
+} // namespace testsupport

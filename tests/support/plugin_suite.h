@@ -28,7 +28,9 @@ protected:
         loader.reset();
     }
 
+    // The libraries loaded before go first (a fresh start of the plug-ins).
     static void loadFolder(const std::string& dir) {
+        loader.reset();
         loader = std::make_unique<PluginLoader>();
         loadMessages.clear();
         loader->LoadFolder(dir, loadMessages);
@@ -36,6 +38,7 @@ protected:
     // One library of the plug-in folder; false (and the loader's reason in loadMessages) when
     // it does not load.
     static bool loadPlugin(const std::string& file) {
+        loader.reset();
         loader = std::make_unique<PluginLoader>();
         loadMessages.assign(1, std::string());
         return loader->LoadPlugin(pluginDir() + "/" + file, loadMessages[0]);

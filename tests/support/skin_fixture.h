@@ -43,7 +43,7 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<TestUser> user;
+    std::unique_ptr<testsupport::TestUser> user;
 };
 
 } // namespace skintest

@@ -1,7 +1,9 @@
 #include "commands.h"
 
+#include "assetskin.h"
 #include "cli.h"
 #include "cmd_blend.h"
+#include "cmd_view.h"
 #include "demoscene.h"
 #include "importer.h"
 #include "influence.h"
@@ -9,15 +11,19 @@
 #include "objfile.h"
 #include "outputs.h"
 #include "progress.h"
+#include "rigfit.h"
 #include "sceneinfo.h"
 #include "skinsteps.h"
 #include "studio.h"
 #include "utilitysteps.h"
+#include "workers.h"
 
 #include "host/plugins.h"
 #include "host/scenefile.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -31,9 +37,18 @@ const CommandSyntax DEMO_SYNTAX{
     "",
     "Skins the built-in scene (an arm of 5 762 vertices and three animated box bones, the\n"
     "forearm jiggling) with \"Tendral 2 WSM\" and writes frames 0 to 90.",
-    {{"--out", "DIR", "output folder (default demo-out)"}},
+    {{"--out", "DIR", "output folder (default demo-out)"},
+     {"--gltf", "FILE", "name of the glTF file written in DIR (default skinned.glb)"},
+     {"--no-gltf", "", "write no glTF file"},
+     {"--frames-format", "obj|none",
+      "frame_NNNN.obj per frame (default), or none: only the glTF file and the report"},
+     {"--frames", "FROM:TO[:STEP]",
+      "frames to write (default 0:90; the motion repeats every 90 frames)"},
+     {"--vertices", "N", "an arm of about N vertices (at least 34, default 5762)"},
+     {"--jobs", "N", "worker processes for the frames (default: the number of processors)"}},
     "Outputs in DIR: frame_NNNN.obj per frame (the deformed mesh in world space), bind.obj\n"
-    "(the bind pose), scene.tdscene (the scene saved by the host) and report.txt.\n"};
+    "(the bind pose), scene.tdscene (the scene saved by the host), skinned.glb (the skinned\n"
+    "mesh, its bones and their animation as a glTF 2.0 skin; jiggle left out) and report.txt.\n"};
 
 const CommandSyntax SKIN_SYNTAX{
     "skin",
@@ -48,6 +63,12 @@ const CommandSyntax SKIN_SYNTAX{
       "themselves, or only the joints named",
       true},
      {"--box-width", "W", "width of the boxes (default: the one Skeleton proposes)"},
+     {"--fit", "body|none",
+      "body (default): size each box to the part of the body it moves and set falloff and "
+      "strength so that parts blend near their joints; none: the boxes as Skeleton makes them"},
+     {"--weights", "envelopes|asset",
+      "envelopes (default): weights the skin computes from its bones' boxes; asset: the "
+      "asset's own weights, as forced weights in whole percents"},
      {"--snapshot", "", "keep Stillmesh's snapshot nodes (one a frame) in the saved scene"},
      {"--falloff", "PERCENT", "\"Falloff, %\" of every bone (above 0)"},
      {"--strength", "S", "\"Strength\" of every bone (above 0)"},
@@ -72,7 +93,14 @@ const CommandSyntax SKIN_SYNTAX{
       "influence-BONE-NAME.png (that bone's weights, with the legend): the influence viewer's "
       "picture with the bones' wireframes"},
      {"--view", "front|side|top|persp",
-      "the viewport's view of the mesh for --influence (default persp)"}},
+      "the viewport's view of the mesh for --influence (default persp)"},
+     {"--gltf", "FILE", "name of the glTF file written in DIR (default skinned.glb)"},
+     {"--no-gltf", "", "write no glTF file"},
+     {"--frames-format", "obj|none",
+      "frame_NNNN.obj per frame (default), or none: only the glTF file and the report"},
+     {"--jobs", "N",
+      "worker processes for the frames (default: the number of processors; with --snapshot "
+      "the frames are made in one, as the saved scene holds every snapshot)"}},
     "The bind pose (the pose the asset's inverse bind matrices give) is keyed one frame before\n"
     "the animation and the mesh is bound there. The frames are made by Stillmesh (one snapshot\n"
     "of the skinned mesh a frame). Outputs in DIR as for 'tendral demo', and the skin's exports\n"
@@ -106,6 +134,7 @@ void printUsage(FILE* out) {
                "  info FILE                 what a scene file or an asset holds\n"
                "  blend INPUT --tension T   smooth the meshes of an OBJ file with Blend\n"
                "  studio [FILE] [--demo]    the host on the screen, for a person with a mouse\n"
+               "  view FILE [--frame F]     a PNG of an asset (a glTF, say) at a frame\n"
                "\n"
                "Run 'tendral <command> --help' for a command's options.\n",
                out);
@@ -132,8 +161,65 @@ struct SceneReset {
     ~SceneReset() { GetCOREInterface()->ResetScene(); }
 };
 
+// --gltf, --no-gltf and --frames-format.
+void parseOutputOptions(const ParsedArgs& args, Job& job) {
+    if (args.has("--gltf") && args.has("--no-gltf"))
+        throw AppError("--gltf and --no-gltf exclude each other");
+    if (args.has("--no-gltf")) job.gltfName.clear();
+    if (args.has("--gltf")) {
+        const std::string name = args.value("--gltf");
+        if (name.size() < 5 || name.find('/') != std::string::npos ||
+            name.compare(name.size() - 4, 4, ".glb") != 0)
+            throw AppError("bad --gltf '" + name +
+                           "': expected a file name ending in .glb (it is written in the output "
+                           "folder)");
+        job.gltfName = name;
+    }
+    const std::string format = args.value("--frames-format", "obj");
+    if (format != "obj" && format != "none")
+        throw AppError("bad --frames-format '" + format + "': expected obj or none");
+    job.objFrames = format == "obj";
+    if (!job.objFrames && job.gltfName.empty())
+        throw AppError("--frames-format none with --no-gltf writes nothing");
+}
+
+// --jobs N: 1 to 1024 worker processes; the number of processors when not given.
+int jobsOption(const ParsedArgs& args) {
+    if (!args.has("--jobs")) return processorCount();
+    std::optional<double> v = parseNumber(args.value("--jobs"));
+    if (!v || *v < 1.0 || *v > 1024.0 || *v != std::floor(*v))
+        throw AppError("bad --jobs '" + args.value("--jobs") +
+                       "': expected a whole number from 1 to 1024");
+    return int(*v);
+}
+
+// The frame range option, parsed (none when not given).
+std::optional<FrameRange> framesOption(const ParsedArgs& args) {
+    if (!args.has("--frames")) return std::nullopt;
+    std::string why;
+    std::optional<FrameRange> frames = parseFrameRange(args.value("--frames"), why);
+    if (!frames) throw AppError("bad frame range '" + args.value("--frames") + "': " + why);
+    return frames;
+}
+
 int runDemo(const ParsedArgs& args) {
     auto started = std::chrono::steady_clock::now();
+    Job job;
+    parseOutputOptions(args, job);
+    DemoOptions options;
+    if (args.has("--vertices")) {
+        std::optional<double> v = parseNumber(args.value("--vertices"));
+        if (!v || *v < 34.0 || *v > 50000000.0 || *v != std::floor(*v))
+            throw AppError("bad --vertices '" + args.value("--vertices") +
+                           "': expected a whole number from 34 to 50000000");
+        options.vertices = int(*v);
+    }
+    const std::optional<FrameRange> frames = framesOption(args);
+    if (frames && frames->from < 0)
+        throw AppError("bad frame range '" + args.value("--frames") +
+                       "': the demo's frames start at 0");
+    if (frames) options.lastFrame = std::max(frames->to, 1);
+    job.jobs = jobsOption(args);
     Progress progress;
     OutputFolder out(args.value("--out", "demo-out"));
     PluginLoader loader;
@@ -141,23 +227,23 @@ int runDemo(const ParsedArgs& args) {
     loadPlugins(loader, progress);
     Interface& ip = *GetCOREInterface();
     progress.stage("building the demo scene");
-    DemoScene demo = buildDemoScene(ip);
+    DemoScene demo = buildDemoScene(ip, options);
     if (!demo.quivraApplied)
         throw AppError("the Quivra modifier (quivra.dlm) is not in the plug-in folder '" +
                        pluginFolder() + "'; the demo needs it for its jiggling forearm");
-    Job job;
     job.command = "demo";
     job.input = "built-in demo scene";
     job.targets.push_back({demo.mesh, demo.bones});
     job.bindTime = demo.bindTime;
-    job.frames = {demo.firstFrame, demo.lastFrame, 1};
+    job.frames = frames ? *frames : FrameRange{demo.firstFrame, demo.lastFrame, 1};
     job.settings.inertia = job.settings.oscillation = true;
     runJob(ip, job, out, progress, started);
     return 0;
 }
 
 // Boxes along every joint that can be a bone of a mesh, at the scene's current time; indexed
-// like scene.joints (none for the others).
+// like scene.joints (none for the others). A joint on its parent's place spans no link: it is
+// left out, with a line saying so.
 std::vector<INode*> makeBoxes(Interface& ip, const ImportedScene& scene,
                               std::optional<float> width) {
     const std::string missing =
@@ -168,11 +254,19 @@ std::vector<INode*> makeBoxes(Interface& ip, const ImportedScene& scene,
         for (int j : boneCandidates(scene, m)) wanted[size_t(j)] = true;
     std::vector<INode*> bones;
     std::vector<int> jointOf;
-    for (size_t j = 0; j < scene.joints.size(); ++j)
-        if (wanted[j]) {
-            bones.push_back(scene.joints[j].node);
-            jointOf.push_back(int(j));
+    for (size_t j = 0; j < scene.joints.size(); ++j) {
+        if (!wanted[j]) continue;
+        if (sitsOnParent(scene, int(j), ip.GetTime())) {
+            std::fprintf(stderr,
+                         "tendral: joint '%s' sits on its parent '%s': it spans no bone, so "
+                         "\"Generate Boxes\" leaves it out\n",
+                         scene.joints[j].name.c_str(),
+                         scene.joints[size_t(scene.joints[j].parent)].name.c_str());
+            continue;
         }
+        bones.push_back(scene.joints[j].node);
+        jointOf.push_back(int(j));
+    }
     std::vector<INode*> out(scene.joints.size(), nullptr);
     if (bones.empty()) return out;
     std::vector<INode*> made = generateBoxes(ip, bones, width, unusedPrefix(ip, "SkinBox"));
@@ -221,12 +315,13 @@ void parseExportOptions(const ParsedArgs& args, Job& job) {
 
 // The options of `tendral skin` that need no scene, into the job; the frame range asked for.
 std::optional<FrameRange> parseSkinOptions(const ParsedArgs& args, Job& job) {
-    std::optional<FrameRange> frames;
-    if (args.has("--frames")) {
-        std::string why;
-        frames = parseFrameRange(args.value("--frames"), why);
-        if (!frames) throw AppError("bad frame range '" + args.value("--frames") + "': " + why);
-    }
+    std::optional<FrameRange> frames = framesOption(args);
+    job.jobs = jobsOption(args);
+    job.fitBody = choiceOption(args, "--fit", {{"body", "body"}, {"none", "none"}}) == "body";
+    job.assetWeights = choiceOption(args, "--weights",
+                                    {{"envelopes", "envelopes"}, {"asset", "asset"}}) == "asset";
+    if (job.assetWeights && args.has("--tnd"))
+        throw AppError("--weights asset and --tnd both give the vertices' weights: choose one");
     if (args.has("--falloff")) job.settings.falloffPercent = positiveOption(args, "--falloff");
     if (args.has("--strength")) job.settings.strength = positiveOption(args, "--strength");
     parseExportOptions(args, job);
@@ -294,17 +389,48 @@ void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& 
         ip.SetTime(job.bindTime);
         progress.stage("Skeleton: generating boxes along the joints");
         boxOf = makeBoxes(ip, scene, boxWidth);
+        if (job.fitBody) {
+            progress.stage("sizing the boxes to the body");
+            std::vector<INode*> made;
+            std::vector<int> spans;
+            for (size_t j = 0; j < boxOf.size(); ++j)
+                if (boxOf[j]) {
+                    made.push_back(boxOf[j]);
+                    spans.push_back(int(j));
+                }
+            const std::vector<std::vector<Point3>> bind = bindPositions(scene, job.bindTime);
+            const AssetSkin* asset = job.asset && job.asset->weighted() ? job.asset.get() : nullptr;
+            fitBoxes(ip, made, boxParts(scene, spans, bind, asset, job.bindTime), bind);
+            if (asset) {
+                std::vector<int> carriers;
+                for (int j : spans) carriers.push_back(scene.joints[size_t(j)].parent);
+                const auto [before, after] = fitToAsset(ip, scene, made, carriers, bind, *asset,
+                                                        job.bindTime, job.envelopes);
+                char line[200];
+                std::snprintf(line, sizeof line,
+                              "fit: boxes sized to the body, falloff and strength per bone "
+                              "(predicted mean distance from the asset's skinning %.2f %% of the "
+                              "diagonal; %.2f %% with falloff 100 %%, strength 1)\n",
+                              after * 100.0, before * 100.0);
+                job.fitLine = line;
+            }
+        }
     }
-    for (const ImportedMesh& m : scene.meshes) {
-        if (!m.skinned()) continue;
-        SkinTarget target{m.node, {}};
-        for (int j : boneCandidates(scene, m)) {
+    // Every mesh of one skeleton gets the same bones in the same order.
+    for (const SkeletonGroup& group : skeletonGroups(scene)) {
+        std::vector<INode*> bones;
+        for (int j : group.bones) {
             const ImportedJoint& joint = scene.joints[size_t(j)];
             bool wanted = named.empty();
             for (const std::string& n : named) wanted = wanted || n == joint.name;
-            if (wanted) target.bones.push_back(boxes ? boxOf[size_t(j)] : joint.node);
+            INode* bone = boxes ? boxOf[size_t(j)] : joint.node;
+            if (!wanted || !bone) continue;
+            bones.push_back(bone);
+            job.carriedBones.push_back(bone);
+            job.carriers.push_back(joint.parent);
         }
-        if (!target.bones.empty()) job.targets.push_back(target);
+        if (bones.empty()) continue;
+        for (size_t m : group.meshes) job.targets.push_back({scene.meshes[m].node, bones});
     }
     if (job.targets.empty())
         throw AppError("'" + job.input + "' has no joint that can be a bone of its meshes");
@@ -316,6 +442,7 @@ int runSkin(const ParsedArgs& args) {
     Job job;
     job.command = "skin";
     job.input = input;
+    parseOutputOptions(args, job);
     const std::optional<FrameRange> frames = parseSkinOptions(args, job);
 
     Progress progress;
@@ -332,6 +459,9 @@ int runSkin(const ParsedArgs& args) {
     for (const ImportedMesh& m : scene.meshes) anySkinned = anySkinned || m.skinned();
     if (!anySkinned) throw AppError("'" + input + "' holds no bones (no mesh is skinned)");
 
+    job.asset = std::make_shared<AssetSkin>(scene);
+    if (job.assetWeights && !job.asset->weighted())
+        throw AppError("--weights asset: '" + input + "' gives no weights of its own");
     setFrames(ip, scene, args, frames, job);
     chooseTargets(ip, scene, args, job, progress);
     job.keepSnapshots = args.has("--snapshot");
@@ -419,8 +549,9 @@ int runTendral(const std::vector<std::string>& args) {
         return 0;
     }
     const CommandSyntax* syntax = nullptr;
-    for (const CommandSyntax* c : {&DEMO_SYNTAX, &SKIN_SYNTAX, &SKELETON_SYNTAX, &INFO_SYNTAX,
-                                   &blendCommandSyntax(), &studioCommandSyntax()})
+    for (const CommandSyntax* c :
+         {&DEMO_SYNTAX, &SKIN_SYNTAX, &SKELETON_SYNTAX, &INFO_SYNTAX, &blendCommandSyntax(),
+          &studioCommandSyntax(), &viewCommandSyntax()})
         if (c->name == args[0]) syntax = c;
     if (!syntax) {
         std::fprintf(stderr, "tendral %s: unknown command (try 'tendral --help')\n",
@@ -446,6 +577,8 @@ int runTendral(const std::vector<std::string>& args) {
             status = runBlend(parsed);
         } else if (syntax == &studioCommandSyntax()) {
             status = runStudio(parsed);
+        } else if (syntax == &viewCommandSyntax()) {
+            status = runView(parsed);
         } else {
             status = runInfo(parsed);
         }

@@ -1,5 +1,6 @@
 #include "demoscene.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tendral {
@@ -9,7 +10,7 @@ namespace {
 constexpr float PI = 3.14159265358979f;
 constexpr float UPPER = 40.0f, FORE = 35.0f, HAND = 20.0f; // link lengths along +X
 constexpr int RINGS = 120, SEGMENTS = 48;
-constexpr int LAST_FRAME = 90;
+constexpr int PERIOD = 90; // frames of one cycle of the motion
 
 // Radius of the arm at x: a shoulder, a biceps bulge, a thinner wrist and a flat hand.
 float radiusAt(float x) {
@@ -19,22 +20,29 @@ float radiusAt(float x) {
     return std::fmax(r, 2.0f);
 }
 
-void buildArmMesh(Mesh& mesh) {
+// Rings and segments for about `vertices` vertices, in the built-in proportion.
+void armSize(int vertices, int& rings, int& segments) {
+    const double around = std::sqrt(std::max(vertices - 2, 0) * double(SEGMENTS) / RINGS);
+    segments = std::max(8, int(std::lround(around)));
+    rings = std::max(4, int(std::lround(double(std::max(vertices - 2, 0)) / segments)));
+}
+
+void buildArmMesh(Mesh& mesh, int rings, int segments) {
     const float length = UPPER + FORE + HAND;
-    const int nv = RINGS * SEGMENTS + 2;
-    const int nf = (RINGS - 1) * SEGMENTS * 2 + 2 * SEGMENTS;
+    const int nv = rings * segments + 2;
+    const int nf = (rings - 1) * segments * 2 + 2 * segments;
     mesh.setNumVerts(nv);
     mesh.setNumFaces(nf);
-    for (int r = 0; r < RINGS; ++r) {
-        float x = length * float(r) / float(RINGS - 1);
+    for (int r = 0; r < rings; ++r) {
+        float x = length * float(r) / float(rings - 1);
         float rad = radiusAt(x);
         float flat = x > UPPER + FORE ? 0.55f : 1.0f; // the hand is flatter in z
-        for (int s = 0; s < SEGMENTS; ++s) {
-            float a = 2.0f * PI * float(s) / float(SEGMENTS);
-            mesh.setVert(r * SEGMENTS + s, x, rad * std::cos(a), rad * flat * std::sin(a));
+        for (int s = 0; s < segments; ++s) {
+            float a = 2.0f * PI * float(s) / float(segments);
+            mesh.setVert(r * segments + s, x, rad * std::cos(a), rad * flat * std::sin(a));
         }
     }
-    const int capStart = RINGS * SEGMENTS, capEnd = capStart + 1;
+    const int capStart = rings * segments, capEnd = capStart + 1;
     mesh.setVert(capStart, 0.0f, 0.0f, 0.0f);
     mesh.setVert(capEnd, length, 0.0f, 0.0f);
     int f = 0;
@@ -44,17 +52,17 @@ void buildArmMesh(Mesh& mesh) {
         mesh.faces[f].setEdgeVisFlags(1, 1, 1);
         ++f;
     };
-    for (int r = 0; r + 1 < RINGS; ++r)
-        for (int s = 0; s < SEGMENTS; ++s) {
-            int a = r * SEGMENTS + s, b = r * SEGMENTS + (s + 1) % SEGMENTS;
-            int c = a + SEGMENTS, d = b + SEGMENTS;
+    for (int r = 0; r + 1 < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            int a = r * segments + s, b = r * segments + (s + 1) % segments;
+            int c = a + segments, d = b + segments;
             face(a, b, d);
             face(a, d, c);
         }
-    for (int s = 0; s < SEGMENTS; ++s) {
-        int n = (s + 1) % SEGMENTS;
+    for (int s = 0; s < segments; ++s) {
+        int n = (s + 1) % segments;
         face(capStart, n, s);
-        face(capEnd, (RINGS - 1) * SEGMENTS + s, (RINGS - 1) * SEGMENTS + n);
+        face(capEnd, (rings - 1) * segments + s, (rings - 1) * segments + n);
     }
     mesh.InvalidateGeomCache();
 }
@@ -82,7 +90,7 @@ Matrix3 alongX() {
 // Joint angles (radians) at a frame: shoulder swing about world Y, elbow bend and hand wave
 // about the bone's local X (which bends the chain in the XY plane).
 void angles(int frame, float& shoulder, float& elbow, float& wrist) {
-    float u = float(frame) / float(LAST_FRAME);
+    float u = float(frame) / float(PERIOD); // sines of u: the motion repeats
     shoulder = 0.6f * std::sin(2.0f * PI * u);
     elbow = 1.1f * 0.5f * (1.0f - std::cos(2.0f * PI * u));
     wrist = 0.45f * std::sin(4.0f * PI * u);
@@ -105,10 +113,13 @@ bool applyQuivra(Interface& ip, INode* node, const QuivraSettings& q) {
     return true;
 }
 
-DemoScene buildDemoScene(Interface& ip) {
+DemoScene buildDemoScene(Interface& ip, const DemoOptions& options) {
     DemoScene d;
+    const int lastFrame = std::max(options.lastFrame, 1);
     TriObject* tri = CreateNewTriObject();
-    buildArmMesh(tri->GetMesh());
+    int rings, segments;
+    armSize(options.vertices, rings, segments);
+    buildArmMesh(tri->GetMesh(), rings, segments);
     d.mesh = ip.CreateObjectNode(tri);
     TSTR name = "Arm";
     ip.MakeNameUnique(name);
@@ -125,7 +136,7 @@ DemoScene buildDemoScene(Interface& ip) {
     // Local transforms: each bone starts where its parent's box ends (local +Z).
     const int tpf = GetTicksPerFrame();
     AnimateOn();
-    for (int frame = 0; frame <= LAST_FRAME; frame += 3) {
+    for (int frame = 0; frame <= lastFrame + 2; frame += 3) {
         const TimeValue t = frame * tpf;
         float sh, el, wr;
         angles(frame, sh, el, wr);
@@ -141,7 +152,7 @@ DemoScene buildDemoScene(Interface& ip) {
         hand->SetNodeTM(t, handWorld);
     }
     AnimateOff();
-    ip.SetAnimRange(Interval(0, LAST_FRAME * tpf));
+    ip.SetAnimRange(Interval(0, lastFrame * tpf));
 
     // Lag of 3 frames with some overshoot; a wobble of 8 frames across the bone, at rest at
     // frame 0 (a shift of 90 degrees puts every cosine at 0 there).
@@ -158,7 +169,7 @@ DemoScene buildDemoScene(Interface& ip) {
     d.quivraApplied = applyQuivra(ip, fore, d.jiggle);
     d.bindTime = 0;
     d.firstFrame = 0;
-    d.lastFrame = LAST_FRAME;
+    d.lastFrame = lastFrame;
     return d;
 }
 

@@ -3,6 +3,7 @@
 #include "importer.h"
 
 #include "cli.h"
+#include "referenceskin.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
@@ -191,7 +192,7 @@ void findJoints(AssetImport& imp) {
         for (unsigned k = 0; k < n->mNumMeshes; ++k) {
             const aiMesh* m = as.mMeshes[n->mMeshes[k]];
             for (unsigned b = 0; b < m->mNumBones; ++b) {
-                const aiNode* j = as.mRootNode->FindNode(m->mBones[b]->mName);
+                const aiNode* j = namedJoint(as.mRootNode, m->mBones[b]->mName.C_Str());
                 if (!j) continue;
                 imp.jointSet.insert(j);
                 imp.bindOf.emplace(j, std::make_pair(m->mBones[b], n));
@@ -356,7 +357,7 @@ void linkMeshJoints(AssetImport& imp) {
         for (unsigned k = 0; k < n->mNumMeshes; ++k) {
             const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
             for (unsigned b = 0; b < m->mNumBones; ++b) {
-                const aiNode* jn = imp.as.mRootNode->FindNode(m->mBones[b]->mName);
+                const aiNode* jn = namedJoint(imp.as.mRootNode, m->mBones[b]->mName.C_Str());
                 if (!jn || !imp.hostOf.count(jn)) continue;
                 int ji = scene.jointIndex(imp.hostOf[jn]);
                 if (ji < 0) continue;
@@ -373,9 +374,14 @@ void linkMeshJoints(AssetImport& imp) {
 // Keys a node at every key time of its channel.
 void keyChannel(AssetImport& imp, const aiNode* n, const aiNodeAnim* ch, double tps) {
     std::set<TimeValue> times;
+    // Two keys at one time make a step: the host holds one key a time, so the value before the
+    // step is keyed one tick earlier.
     auto addTimes = [&](auto* keys, unsigned count) {
-        for (unsigned i = 0; i < count; ++i)
-            times.insert(TimeValue(std::lround(keys[i].mTime / tps * TIME_TICKSPERSEC)));
+        for (unsigned i = 0; i < count; ++i) {
+            const TimeValue t = TimeValue(std::lround(keys[i].mTime / tps * TIME_TICKSPERSEC));
+            times.insert(t);
+            if (i > 0 && keys[i].mTime == keys[i - 1].mTime) times.insert(t - 1);
+        }
     };
     addTimes(ch->mPositionKeys, ch->mNumPositionKeys);
     addTimes(ch->mRotationKeys, ch->mNumRotationKeys);
@@ -405,7 +411,7 @@ void importAnimation(AssetImport& imp) {
     const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0;
     std::map<const aiNode*, const aiNodeAnim*> channelOf;
     for (unsigned c = 0; c < anim->mNumChannels; ++c) {
-        const aiNode* n = as.mRootNode->FindNode(anim->mChannels[c]->mNodeName);
+        const aiNode* n = namedJoint(as.mRootNode, anim->mChannels[c]->mNodeName.C_Str());
         // A skinned mesh is moved by its skin alone.
         if (n && imp.hostOf.count(n) && !imp.skinnedNode(n))
             channelOf.emplace(n, anim->mChannels[c]);
@@ -497,25 +503,34 @@ void keyBindPose(Interface& ip, ImportedScene& scene, TimeValue bindTime) {
         }
         keyWorld(j.node, bindTime, world);
     }
-    // Tips at the ends of leaf joints, one link further along.
+    // Tips at the ends of leaf joints, one link further along: towards twice the way to the
+    // centre of the vertices the joint weights most, or one link length on without any. A
+    // joint whose children all sit on its own place (no link to carry its part) gets one too.
     for (size_t i = 0; i < count; ++i) {
         ImportedJoint& leaf = scene.joints[i];
-        if (leaf.parent < 0) continue;
+        const Matrix3 leafWorld = leaf.node->GetNodeTM(bindTime);
+        const Point3 b = leafWorld.GetTrans();
+        bool hasLink = false;
+        for (size_t k = 0; k < count && !hasLink; ++k)
+            hasLink = scene.joints[k].parent == int(i) &&
+                      (scene.joints[k].node->GetNodeTM(bindTime).GetTrans() - b).LengthSquared() >=
+                          1e-12f;
+        if (hasLink) continue;
         bool hasChild = false;
         for (size_t k = 0; k < count && !hasChild; ++k) hasChild = scene.joints[k].parent == int(i);
-        if (hasChild) continue;
-        Matrix3 leafWorld = leaf.node->GetNodeTM(bindTime);
-        Point3 a = scene.joints[size_t(leaf.parent)].node->GetNodeTM(bindTime).GetTrans();
-        Point3 b = leafWorld.GetTrans();
-        if ((b - a).LengthSquared() < 1e-12f) continue;
-        INode* tip = makeNode(ip, new BoneObject(), leaf.name + "_tip", "Bone");
-        leaf.node->AttachChild(tip, 0);
-        Point3 end = b + (b - a);
+        Point3 end = b;
         if (leaf.weightMesh >= 0) {
             Point3 centre = leaf.weightedCentre *
                             scene.meshes[size_t(leaf.weightMesh)].node->GetNodeTM(bindTime);
             if ((centre - b).LengthSquared() > 1e-12f) end = b + (centre - b) * 2.0f;
         }
+        if (end == b && leaf.parent >= 0 && !hasChild) {
+            Point3 a = scene.joints[size_t(leaf.parent)].node->GetNodeTM(bindTime).GetTrans();
+            end = b + (b - a);
+        }
+        if ((end - b).LengthSquared() < 1e-12f) continue;
+        INode* tip = makeNode(ip, new BoneObject(), leaf.name + "_tip", "Bone");
+        leaf.node->AttachChild(tip, 0);
         Matrix3 tipWorld = leafWorld;
         tipWorld.SetTrans(end);
         tip->SetNodeTM(bindTime, tipWorld); // no keys: it rides on the leaf at every time

@@ -1,12 +1,16 @@
 #include "job.h"
 
+#include "assetskin.h"
 #include "commands.h"
+#include "gltfsteps.h"
 #include "objfile.h"
 #include "utilitysteps.h"
+#include "workers.h"
 
 #include "host/scenefile.h"
 
 #include <cstdio>
+#include <functional>
 
 namespace tendral {
 
@@ -71,6 +75,42 @@ void bindSkins(JobRun& run) {
     }
 }
 
+// --weights asset: the asset's weights as forced weights of every skin.
+void forceWeights(JobRun& run) {
+    Job& job = run.job;
+    if (!job.assetWeights) return;
+    run.progress.stage("forcing the asset's weights (whole percents) through the skin's property "
+                       "interface");
+    int vertices = 0, unheld = 0;
+    for (const SkinTarget& target : job.targets) {
+        const int m = job.asset ? job.asset->meshOf(target.mesh) : -1;
+        if (m < 0) continue;
+        const ForcedWeights f = forceAssetWeights(target.mesh, job.carriedBones, job.carriers,
+                                                  job.asset->weights(size_t(m)), job.bindTime);
+        vertices += f.vertices;
+        unheld += f.unheld;
+    }
+    run.weightsLine = "weights: the asset's, forced in whole percents on " +
+                      std::to_string(vertices) + " vertices";
+    if (unheld > 0)
+        run.weightsLine += " (" + std::to_string(unheld) +
+                           " with a share on a joint no bone follows, given to their other joints)";
+    run.weightsLine += "\n";
+}
+
+// The fitted falloff and strength of every bone, through each skin's "Bones" rollup.
+void setBoneEnvelopes(JobRun& run) {
+    const Job& job = run.job;
+    // Values given for every bone, or a skin data file's own, win.
+    if (job.envelopes.empty() || job.settings.falloffPercent || job.settings.strength ||
+        !job.settings.tndFile.empty())
+        return;
+    run.progress.stage("setting each bone's falloff and strength (\"Bones\", \"Apply\")");
+    run.ip.SetTime(job.bindTime);
+    for (const SkinTarget& target : job.targets)
+        applyBoneEnvelopes(run.ip, target.mesh, job.envelopes);
+}
+
 // bind.obj: the skinned meshes at the bind time.
 void writeBindPose(JobRun& run) {
     const Job& job = run.job;
@@ -80,26 +120,26 @@ void writeBindPose(JobRun& run) {
                      std::to_string(job.bindTime / GetTicksPerFrame()));
 }
 
-// Stillmesh's snapshot nodes of every target, one a frame.
-void takeSnapshots(JobRun& run) {
-    const Job& job = run.job;
+// Frames k0 .. k1 - 1 of the job's range (k counts its frames from 0).
+FrameRange shareOf(const FrameRange& frames, int k0, int k1) {
+    return {frames.from + k0 * frames.step, frames.from + (k1 - 1) * frames.step, frames.step};
+}
+
+// Stillmesh's snapshot nodes of every target for the frames, one a frame.
+void takeSnapshots(JobRun& run, const FrameRange& frames) {
     const std::string missing =
         utilityMissing(STILLMESH_CLASS_ID, "Stillmesh (stillmesh.dlu)", pluginFolder());
     if (!missing.empty()) throw AppError(missing);
-    run.progress.stage("Stillmesh: snapshots of frames " + std::to_string(job.frames.from) +
-                       " to " + std::to_string(job.frames.to));
-    for (const SkinTarget& target : job.targets)
+    for (const SkinTarget& target : run.job.targets)
         run.snapshots.push_back(
-            snapshotFrames(run.ip, target.mesh, job.frames.from, job.frames.to, job.frames.step));
+            snapshotFrames(run.ip, target.mesh, frames.from, frames.to, frames.step));
 }
 
-// frame_NNNN.obj: the snapshots of one frame, named after their meshes.
-void writeFrames(JobRun& run) {
+// frame_NNNN.obj for the frames: the snapshots of one frame, named after their meshes.
+void writeFrames(JobRun& run, const FrameRange& frames, const std::function<void()>& written) {
     const Job& job = run.job;
     const int tpf = GetTicksPerFrame();
-    run.progress.begin("writing frames", job.frames.count(), "frames");
-    int done = 0;
-    for (int f = job.frames.from, k = 0; f <= job.frames.to; f += job.frames.step, ++k) {
+    for (int f = frames.from, k = 0; f <= frames.to; f += frames.step, ++k) {
         std::vector<ObjMesh> meshes;
         for (size_t i = 0; i < job.targets.size(); ++i) {
             ObjMesh m;
@@ -110,9 +150,114 @@ void writeFrames(JobRun& run) {
             meshes.push_back(std::move(m));
         }
         writeText(run.out, frameName(f), objText(meshes, {"tendral: frame " + std::to_string(f)}));
-        run.progress.advance(++done);
+        written();
     }
+}
+
+// The frames in this process: every snapshot, then every frame file.
+void framesHere(JobRun& run) {
+    const Job& job = run.job;
+    run.progress.stage("Stillmesh: snapshots of frames " + std::to_string(job.frames.from) +
+                       " to " + std::to_string(job.frames.to));
+    takeSnapshots(run, job.frames);
+    run.progress.begin("writing frames", job.frames.count(), "frames");
+    int done = 0;
+    writeFrames(run, job.frames, [&] { run.progress.advance(++done); });
     run.progress.end();
+}
+
+// The frames in `workers` forked processes, each snapshotting and writing a contiguous share
+// of them with its own copy of the scene. Jiggle is a function of the time alone, so a share
+// evaluated on its own gives the frames a single process gives. The files the workers wrote
+// are the run's (removed again if it fails); a failed worker fails the run with its line.
+void framesInWorkers(JobRun& run, int workers) {
+    const Job& job = run.job;
+    const int count = job.frames.count();
+    // The animation range as the single process would leave it in the saved scene.
+    coverFrames(run.ip, job.frames.from, job.frames.to);
+    run.progress.stage("Stillmesh: snapshots of frames " + std::to_string(job.frames.from) +
+                       " to " + std::to_string(job.frames.to) + " in " + std::to_string(workers) +
+                       " worker processes");
+    run.progress.begin("writing frames", count, "frames");
+    const std::string failure = runWorkers(
+        workers,
+        [&](int i, const std::function<void()>& written) {
+            const FrameRange share = shareOf(job.frames, int(int64_t(count) * i / workers),
+                                             int(int64_t(count) * (i + 1) / workers));
+            takeSnapshots(run, share);
+            writeFrames(run, share, written);
+        },
+        [&](int done) { run.progress.advance(done); });
+    for (int f = job.frames.from; f <= job.frames.to; f += job.frames.step) {
+        run.out.completed(frameName(f));
+        if (!failure.empty()) std::remove(run.out.path(frameName(f) + ".partial").c_str());
+    }
+    if (!failure.empty()) throw AppError(failure);
+    run.progress.end();
+}
+
+// The frames, in worker processes when the job asks for several and the saved scene does not
+// need every snapshot (--snapshot keeps them in it).
+void evaluateFrames(JobRun& run) {
+    const Job& job = run.job;
+    const int workers = std::min(job.jobs, job.frames.count());
+    if (workers > 1 && !job.keepSnapshots && singleThreaded())
+        framesInWorkers(run, workers);
+    else
+        framesHere(run);
+}
+
+// How far the frames are from the asset's own skinning at the same times: median, 95th
+// percentile and max distance per mesh and over all, as shares of the diagonal of the bind
+// pose's bounding box (all meshes together).
+void measureAgainstAsset(JobRun& run) {
+    const Job& job = run.job;
+    if (!job.asset || !job.asset->weighted()) return;
+    run.progress.stage("measuring the frames against the asset's own skinning");
+    const int tpf = GetTicksPerFrame();
+    std::vector<Point3> bind;
+    for (const SkinTarget& target : job.targets) {
+        ObjMesh m;
+        std::string why;
+        if (evaluateWorldMesh(target.mesh, job.bindTime, m, why))
+            bind.insert(bind.end(), m.verts.begin(), m.verts.end());
+    }
+    const double diagonal = boxDiagonal(bind);
+    DeviationSet all;
+    std::string lines;
+    for (size_t i = 0; i < job.targets.size(); ++i) {
+        const int m = job.asset->meshOf(job.targets[i].mesh);
+        if (m < 0) continue;
+        DeviationSet set;
+        bool matched = true;
+        for (int f = job.frames.from, k = 0; f <= job.frames.to && matched;
+             f += job.frames.step, ++k) {
+            ObjMesh ours;
+            std::string why;
+            // The frame's snapshot, or (frames made in worker processes) the skinned mesh at
+            // that time, which the snapshot copies.
+            INode* frame =
+                run.snapshots.empty() ? job.targets[i].mesh : run.snapshots[i][size_t(k)];
+            if (!evaluateWorldMesh(frame, f * tpf, ours, why)) throw AppError(why);
+            matched = set.add(ours.verts, job.asset->skinned(size_t(m), f * tpf));
+        }
+        const std::string name = job.targets[i].mesh->GetName();
+        if (!matched) {
+            lines += "  " + name + ": not measured (its vertices differ from the asset's)\n";
+            continue;
+        }
+        const Deviation d = set.summary(diagonal);
+        lines += "  " + name + ": median " + percentText(d.median) + ", 95th percentile " +
+                 percentText(d.p95) + ", max " + percentText(d.max) + "\n";
+        all.add(set);
+    }
+    if (all.count() == 0 && lines.empty()) return;
+    const Deviation d = all.summary(diagonal);
+    run.deviationLines = "against the asset's own skinning (distance as a share of the bind "
+                         "pose's bounding-box diagonal, " +
+                         number(diagonal) + "): median " + percentText(d.median) +
+                         ", 95th percentile " + percentText(d.p95) + ", max " + percentText(d.max) +
+                         "\n" + lines;
 }
 
 // The snapshot nodes leave the scene unless --snapshot keeps them.
@@ -179,6 +324,19 @@ void writeInfluencePictures(JobRun& run) {
     }
 }
 
+// skinned.glb: the skinned meshes, their skins and the bones' motion at the frames. Last before
+// the report: "Bones Limit", which it may apply, must not reach the frames, the exports, the
+// saved scene or the pictures.
+void writeGltf(JobRun& run) {
+    const Job& job = run.job;
+    if (job.gltfName.empty()) return;
+    run.progress.stage("writing " + job.gltfName);
+    const GltfSummary g =
+        writeSkinnedGltf(run.ip, job.targets, job.bindTime, job.frames, run.out.path(job.gltfName));
+    run.out.completed(job.gltfName);
+    run.outputLines += gltfReportLines(job.gltfName, g);
+}
+
 // The settings part of the report: where the bones came from and what was set on them.
 std::string settingsLines(const Job& job) {
     std::string s;
@@ -218,9 +376,13 @@ void writeReport(JobRun& run) {
     report += "frames: " + std::to_string(job.frames.from) + " to " +
               std::to_string(job.frames.to) + " step " + std::to_string(job.frames.step) + " (" +
               std::to_string(job.frames.count()) + " frames)\n";
-    report +=
-        "bind pose: frame " + std::to_string(job.bindTime / GetTicksPerFrame()) + " (bind.obj)\n";
+    report += "bind pose: frame " + std::to_string(job.bindTime / GetTicksPerFrame()) +
+              (job.objFrames ? " (bind.obj)" : "") + "\n";
+    if (!job.objFrames) report += "frames format: none (no OBJ frames, exports or scene file)\n";
     report += settingsLines(job);
+    report += job.fitLine;
+    report += run.weightsLine;
+    report += run.deviationLines;
     report += run.outputLines;
     report += "time taken: " + seconds(took) + "\n";
     writeText(run.out, "report.txt", report);
@@ -234,16 +396,21 @@ void writeReport(JobRun& run) {
 
 void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
             std::chrono::steady_clock::time_point started) {
-    JobRun run{ip, job, out, progress, started, {}, {}};
+    JobRun run{ip, job, out, progress, started, {}, {}, {}, {}};
     bindSkins(run);
+    setBoneEnvelopes(run);
+    forceWeights(run);
     out.clearEarlierRun();
-    writeBindPose(run);
-    takeSnapshots(run);
-    writeFrames(run);
-    dropSnapshots(run);
-    writeExports(run);
-    saveScene(run);
+    if (job.objFrames) {
+        writeBindPose(run);
+        evaluateFrames(run);
+        measureAgainstAsset(run);
+        dropSnapshots(run);
+        writeExports(run);
+        saveScene(run);
+    }
     writeInfluencePictures(run);
+    writeGltf(run);
     writeReport(run);
 }
 

@@ -8,16 +8,20 @@
 #include "influence.h"
 #include "outputs.h"
 #include "progress.h"
+#include "rigfit.h"
 #include "skinsteps.h"
 
 #include "host/max.h"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tendral {
+
+class AssetSkin;
 
 // What a run skins and writes.
 struct Job {
@@ -34,6 +38,24 @@ struct Job {
     std::string animationName;          // --animation's value, for the report
     std::string influence;              // --influence: "all" or a bone's name; empty: none
     InfluenceView influenceView = InfluenceView::PERSP;
+    // The imported asset's own skinning, when it has one: the frames are measured against it.
+    std::shared_ptr<const AssetSkin> asset;
+    bool fitBody = true; // --fit body: boxes sized to the parts they move, then falloff, strength
+    bool assetWeights = false; // --weights asset: the asset's weights as forced weights
+    // Falloff and strength per bone chosen by the fitting, set through the "Bones" rollup
+    // after binding (not when --falloff or --strength set every bone).
+    std::vector<BoneEnvelope> envelopes;
+    std::string fitLine; // the report's line on the fitting
+    // Each bone of the skins and the joint (index into the imported scene's joints) whose
+    // motion it follows, for --weights asset.
+    std::vector<INode*> carriedBones;
+    std::vector<int> carriers;
+    std::string gltfName = "skinned.glb"; // the glTF file; empty: none
+    // frame_NNNN.obj, bind.obj, the exports and scene.tdscene; off: only the glTF and the
+    // report (and pictures asked for).
+    bool objFrames = true;
+    // Processes that evaluate and write the frames (--jobs); 1: this one alone.
+    int jobs = 1;
 };
 
 // What the stages of one run share.
@@ -45,6 +67,8 @@ struct JobRun {
     std::chrono::steady_clock::time_point started;
     std::vector<std::vector<INode*>> snapshots; // per target, one a frame
     std::string outputLines;                    // the report's lines for the files written
+    std::string deviationLines; // the report's lines on how far the frames are from the asset
+    std::string weightsLine;    // the report's line on forced weights
 };
 
 // Skins, evaluates and writes everything of the job; the report last.

@@ -1,5 +1,6 @@
 #include "objfile.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,22 +36,35 @@ bool evaluateWorldMesh(INode* node, TimeValue t, ObjMesh& out, std::string& why)
 }
 
 std::string objText(const std::vector<ObjMesh>& meshes, const std::vector<std::string>& comments) {
+    size_t size = 0;
+    for (const ObjMesh& m : meshes) size += 40 * m.verts.size() + 24 * m.faces.size() + 64;
     std::string s;
-    s.reserve(64 * 1024);
+    s.reserve(size);
     for (const std::string& c : comments) s += "# " + c + "\n";
+    // Coordinates in the fewest digits that read back as the same float (std::to_chars).
     char line[128];
     long base = 1;
     for (const ObjMesh& m : meshes) {
         s += "o " + m.name + "\n";
         for (const Point3& p : m.verts) {
-            std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", double(p.x), double(p.y),
-                          double(p.z));
-            s += line;
+            char* e = line;
+            *e++ = 'v';
+            for (float c : {p.x, p.y, p.z}) {
+                *e++ = ' ';
+                e = std::to_chars(e, line + sizeof line, c).ptr;
+            }
+            *e++ = '\n';
+            s.append(line, e);
         }
         for (const auto& f : m.faces) {
-            std::snprintf(line, sizeof line, "f %ld %ld %ld\n", base + f[0], base + f[1],
-                          base + f[2]);
-            s += line;
+            char* e = line;
+            *e++ = 'f';
+            for (int c : f) {
+                *e++ = ' ';
+                e = std::to_chars(e, line + sizeof line, base + c).ptr;
+            }
+            *e++ = '\n';
+            s.append(line, e);
         }
         base += long(m.verts.size());
     }

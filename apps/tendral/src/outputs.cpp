@@ -64,7 +64,7 @@ void OutputFolder::removeMade() {
 }
 
 void OutputFolder::clearEarlierRun() {
-    for (const char* name : {"report.txt", "bind.obj", "scene.tdscene"})
+    for (const char* name : {"report.txt", "bind.obj", "scene.tdscene", "skinned.glb"})
         std::remove(path(name).c_str());
     // The skin's exports: skin.tnd, structure.txt, animation.txt and their _N forms.
     auto exportFile = [](const std::string& n) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace tendral {
@@ -43,11 +44,17 @@ aiQuaternion sampleRotation(const aiQuatKey* keys, unsigned n, double tick, aiQu
     return out;
 }
 
+const aiNode* rootOf(const aiNode* node) {
+    while (node->mParent) node = node->mParent;
+    return node;
+}
+
 const aiNodeAnim* channelOf(const aiAnimation* anim, const aiNode* node) {
     if (!anim) return nullptr;
     for (unsigned c = 0; c < anim->mNumChannels; ++c)
         if (anim->mChannels[c] && anim->mChannels[c]->mNodeName == node->mName)
-            return anim->mChannels[c];
+            return namedJoint(rootOf(node), node->mName.C_Str()) == node ? anim->mChannels[c]
+                                                                         : nullptr;
     return nullptr;
 }
 
@@ -76,6 +83,22 @@ Point3 toPoint(const aiVector3D& v) {
 }
 
 } // namespace
+
+const aiNode* namedJoint(const aiNode* root, const char* name) {
+    const aiNode* first = nullptr;
+    std::vector<const aiNode*> stack;
+    if (root) stack.push_back(root);
+    while (!stack.empty()) {
+        const aiNode* n = stack.back();
+        stack.pop_back();
+        if (std::strcmp(n->mName.C_Str(), name) == 0) {
+            if (n->mNumMeshes == 0) return n;
+            if (!first) first = n;
+        }
+        for (unsigned i = n->mNumChildren; i-- > 0;) stack.push_back(n->mChildren[i]);
+    }
+    return first;
+}
 
 ReferenceSkin::ReferenceSkin(const aiScene& s, unsigned a)
     : scene(s), animation(a < s.mNumAnimations ? s.mAnimations[a] : nullptr) {
@@ -137,7 +160,7 @@ std::vector<Point3> ReferenceSkin::skinned(size_t k, double seconds) const {
         std::vector<double> weight(nv, 0.0);
         for (unsigned b = 0; b < mesh->mNumBones; ++b) {
             const aiBone* bone = mesh->mBones[b];
-            const aiNode* joint = scene.mRootNode->FindNode(bone->mName);
+            const aiNode* joint = namedJoint(scene.mRootNode, bone->mName.C_Str());
             if (!joint || bone->mNumWeights == 0) continue;
             auto it = worldOf.find(joint);
             if (it == worldOf.end())

@@ -28,6 +28,11 @@ struct aiScene;
 
 namespace tendral {
 
+// The node a bone or an animation channel names. Files may give a mesh's node and a joint the
+// same name: the first node of that name without meshes wins (joints carry none), else the
+// first of that name; none when no node has it.
+const aiNode* namedJoint(const aiNode* root, const char* name);
+
 // assimp's animation ticks per second when the file states none.
 constexpr double DEFAULT_TICKS_PER_SECOND = 25.0;
 

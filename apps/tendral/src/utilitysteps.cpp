@@ -94,12 +94,16 @@ std::vector<INode*> generateBoxes(Interface& ip, const std::vector<INode*>& bone
     return boxes;
 }
 
-std::vector<INode*> snapshotFrames(Interface& ip, INode* node, int from, int to, int step) {
+void coverFrames(Interface& ip, int from, int to) {
     const int tpf = GetTicksPerFrame();
     Interval range = ip.GetAnimRange();
     if (from * tpf < range.Start() || to * tpf > range.End())
         ip.SetAnimRange(
             Interval(std::min(range.Start(), from * tpf), std::max(range.End(), to * tpf)));
+}
+
+std::vector<INode*> snapshotFrames(Interface& ip, INode* node, int from, int to, int step) {
+    coverFrames(ip, from, to);
     OpenUtility util(ip, STILLMESH_CLASS_ID, "Stillmesh (stillmesh.dlu)");
     StepUser person;
     ip.ClearNodeSelection(FALSE);

@@ -33,6 +33,9 @@ std::string unusedPrefix(Interface& ip, const std::string& wanted);
 std::vector<INode*> generateBoxes(Interface& ip, const std::vector<INode*>& bones,
                                   std::optional<float> width, const std::string& prefix);
 
+// Widens the scene's animation range to hold frames from..to, as snapshotFrames does.
+void coverFrames(Interface& ip, int from, int to);
+
 // Runs Stillmesh's range mode on node for frames from..to by step (inside the scene's animation
 // range, which is widened when needed) and returns the snapshot nodes, one a frame in order.
 // Throws AppError when the utility refuses or makes fewer nodes.

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <new>
 
+using namespace foundation;
+
 using namespace blend_detail;
 
 std::unique_ptr<BlendMesh> CreateBlendMesh(int32_t vertexCount, int32_t faceCount) {

@@ -20,6 +20,8 @@
 #include <emmintrin.h>
 #endif
 
+using namespace foundation;
+
 namespace blend_detail {
 
 bool allocatePassWork(PassWork& work, int32_t vertexCount, bool withNormals, bool withSums) {

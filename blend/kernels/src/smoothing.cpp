@@ -22,6 +22,8 @@
 #include <cstring>
 #include <new>
 
+using namespace foundation;
+
 using namespace blend_detail;
 
 namespace {

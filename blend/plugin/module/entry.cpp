@@ -3,11 +3,11 @@
 #include "host/classdesc.h"
 
 HOST_EXPORT BOOL DllMain(HINSTANCE hinstDLL, ULONG fdwReason, LPVOID) {
-    return blendLibraryMain(hinstDLL, fdwReason);
+    return blendplugin::blendLibraryMain(hinstDLL, fdwReason);
 }
 
 HOST_EXPORT const TCHAR* LibDescription() {
-    return blendLibDescription();
+    return blendplugin::blendLibDescription();
 }
 
 HOST_EXPORT int LibNumberClasses() {
@@ -16,7 +16,7 @@ HOST_EXPORT int LibNumberClasses() {
 
 // The library offers one class, whatever the index asked for.
 HOST_EXPORT ClassDesc* LibClassDesc(int) {
-    return blendClassDesc();
+    return blendplugin::blendClassDesc();
 }
 
 HOST_EXPORT ULONG LibVersion() {

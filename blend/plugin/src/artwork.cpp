@@ -15,6 +15,10 @@
 #include <cmath>
 #include <string>
 
+using namespace foundation;
+
+namespace blendplugin {
+
 namespace {
 
 // ---- The link cursor: a pointing hand, the finger tip at (3, 0) ------------------------------
@@ -163,3 +167,5 @@ std::vector<BitmapResource> blendBitmaps() {
     BitmapResource about{IDB_ABOUT, pic.width, pic.height, std::move(pic.pixels)};
     return {about};
 }
+
+} // namespace blendplugin

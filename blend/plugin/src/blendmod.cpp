@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <new>
 
+using namespace foundation;
+
+namespace blendplugin {
+
 Interface* blendInterface = nullptr;
 IParamMap* blendParamMap = nullptr;
 
@@ -221,3 +225,5 @@ void BlendModifier::ModifyObject(TimeValue t, ModContext&, ObjectState* os, INod
     }
     os->obj->UpdateValidity(GEOM_CHAN_NUM, valid);
 }
+
+} // namespace blendplugin

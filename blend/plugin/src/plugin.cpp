@@ -9,6 +9,10 @@
 
 #include <new>
 
+using namespace foundation;
+
+namespace blendplugin {
+
 BlendPluginState blendPlugin;
 
 const char* blendTableText(unsigned id) {
@@ -56,3 +60,5 @@ BOOL blendLibraryMain(HINSTANCE hinst, ULONG reason) {
     blendPlugin.linkCursor = LoadCursor(hinst, MAKEINTRESOURCE(IDCUR_LINK));
     return TRUE;
 }
+
+} // namespace blendplugin

@@ -5,6 +5,10 @@
 #include "foundation/aboutbox.h"
 #include "host/custctrl.h"
 
+using namespace foundation;
+
+namespace blendplugin {
+
 std::vector<StringResource> blendStrings() {
     return {
         {IDS_TENSION, "Tension"},
@@ -42,3 +46,5 @@ const ResourceTables& blendResources() {
                                        blendCursors(), blendBitmaps(), {}};
     return tables;
 }
+
+} // namespace blendplugin

@@ -6,6 +6,8 @@
 #include "host/resources.h"
 #include "host/win.h"
 
+namespace foundation {
+
 constexpr int ABOUT_DIALOG_ID = 106;
 constexpr const char* ABOUT_BUILD_DATE = "10/05/1999";
 // Client pixels of the About dialog.
@@ -22,3 +24,5 @@ INT_PTR CALLBACK AboutDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 // 364 x 158 and the right-aligned build-date text at (246, 160), 115 x 8. Each plug-in
 // registers it with its own bitmap and date control.
 DialogResource AboutDialogTemplate(int bitmapId, int dateControlId);
+
+} // namespace foundation

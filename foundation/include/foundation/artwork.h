@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace foundation {
+
 namespace artwork {
 
 // Pixels row by row, top row first. Drawing outside the picture is ignored.
@@ -63,3 +65,5 @@ void drawContactBadge(Canvas& canvas, const RECT& rect, BadgeColours colours);
 void reduceToColourCube(Canvas& canvas, int redLevels, int greenLevels, int blueLevels);
 
 } // namespace artwork
+
+} // namespace foundation

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+namespace foundation {
+
 // The folder of the last file picked in either dialog (empty at start); both dialogs open in it.
 extern char LastFileDirectory[1024];
 
@@ -42,3 +44,5 @@ void CloseIfOpen(int* handle);
 FILE* OpenTextForWriteF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // fclose and sets the stream to null, unless the pointer or the stream is null.
 void CloseTextFile(FILE** stream);
+
+} // namespace foundation

@@ -10,6 +10,8 @@
 #include "host/commctrl.h"
 #include "host/win.h"
 
+namespace foundation {
+
 // The plug-in's module handle, for its resources (strings, dialogs, bitmaps, cursors).
 void SetModuleInstance(HINSTANCE hinst);
 HINSTANCE GetModuleInstance();
@@ -47,3 +49,5 @@ int GetComboSelection(HWND dlg, int id); // -1 when none
 // is a separator), flags from the parallel list when given (MF_STRING without one). Returns
 // the 1-based position of the entry chosen, 0 when dismissed.
 int PopupMenuAtCursor(HWND owner, const int* stringIds, const UINT* flags = nullptr);
+
+} // namespace foundation

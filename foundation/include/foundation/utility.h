@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace foundation {
+
 // Where the plug-in keeps its panel: the module whose dialog the page is, and the interface,
 // the utility panel and the page while the utility is open.
 struct UtilityPanelSlots {
@@ -60,3 +62,5 @@ DialogItem customButton(const std::string& text, int id, int x, int y, int cx, i
 
 // The cursor over the About box's contact badge: a pointing hand, its fingertip the hot spot.
 CursorResource linkCursorResource(int id);
+
+} // namespace foundation

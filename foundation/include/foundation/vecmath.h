@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace foundation {
+
 // A 3-vector has the host point's layout and is used interchangeably with it.
 using Vec3 = Point3;
 
@@ -117,3 +119,5 @@ void rectsFromSize(ScreenRect* rects, int n);
 void rectsFromCorners(ScreenRect* rects, int n);
 void rectsOffset(ScreenRect* rects, int32_t dx, int32_t dy, int n);
 void rectInflate(const ScreenRect& in, ScreenRect& out, int32_t dx, int32_t dy);
+
+} // namespace foundation

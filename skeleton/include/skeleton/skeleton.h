@@ -12,6 +12,8 @@
 
 #include <vector>
 
+namespace skeletonutil {
+
 // ---- Resources --------------------------------------------------------------------------------
 
 const Class_ID SKELETON_CLASS_ID(0x3241601A, 0x3241601B);
@@ -33,7 +35,7 @@ ResourceTables skeletonResources();
 // One selected bone, measured before its box is made.
 struct BoneFrame {
     // Axis columns: the bone's direction, side axis U, side axis W; origin: the bone's midpoint.
-    Affine34 frame;
+    foundation::Affine34 frame;
     // Half the distance between the bone's joint and its parent's (raised to at least the box
     // width before the box is made).
     float halfLength;
@@ -86,3 +88,5 @@ INT_PTR CALLBACK GenerateBoxesDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 ClassDesc* skeletonClassDesc();
 // The start-up entry: records the module, registers the resources, the controls and the cursor.
 BOOL skeletonLibraryMain(HINSTANCE hinst, ULONG reason);
+
+} // namespace skeletonutil

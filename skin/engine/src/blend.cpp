@@ -4,7 +4,7 @@
 
 #include "engine/skinstate.h"
 
-using namespace engine;
+namespace engine {
 
 void blendVertices(int nVerts, int nBones, const float* source, int sourceStride, float* target,
                    int targetStride, const Affine3x4* bindBoxInverses,
@@ -44,3 +44,5 @@ bool premultiplyBoneMatrices(BoneMatrices& out, const Affine3x4* currentBoxMatri
     for (int b = 0; b < nBones; ++b) out.set(b, currentBoxMatrices[b], bindBoxInverses[b]);
     return true;
 }
+
+} // namespace engine

@@ -15,6 +15,8 @@
 
 #include "simdops.h"
 
+namespace engine {
+
 namespace {
 
 // What every level reads, copied out of the job so that the compiler keeps it in registers
@@ -285,3 +287,5 @@ bool BlendJob::run() const {
         return true;
     }
 }
+
+} // namespace engine

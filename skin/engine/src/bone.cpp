@@ -4,7 +4,7 @@
 
 #include <new>
 
-using namespace engine;
+namespace engine {
 
 BoneRecord::BoneRecord() {
     affineIdentity(bindFrame);
@@ -58,3 +58,5 @@ void copyBoneSettings(const BoneRecord& from, BoneRecord& to) {
         to.vertexStates = {}; // reads as included, not forced
     }
 }
+
+} // namespace engine

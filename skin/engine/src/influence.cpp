@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-using namespace engine;
+namespace engine {
 
 double boneInfluence(const OrientedBox& box, const Vec3f& p, float falloffDistance,
                      float strength) {
@@ -186,3 +186,5 @@ const BlendList* currentBlendList(InfluenceTable& table, float threshold) {
     }
     return &list;
 }
+
+} // namespace engine

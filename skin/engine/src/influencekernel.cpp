@@ -4,13 +4,14 @@
 // per-vertex sums (included bones, forced percent, computed influence, last included bone)
 // grow; each row is then scaled to its final weights and the vertex gets its colour.
 #include "engine/influence.h"
+#include "simdops.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
 
-using namespace engine;
+namespace engine {
 
 namespace {
 
@@ -47,8 +48,6 @@ InfluenceBoneParams boneParams(const BoneRecord& b) {
 }
 
 } // namespace
-
-#include "simdops.h"
 
 namespace simd_scalar {
 #define KFN inline
@@ -316,3 +315,5 @@ bool buildBlendList(BlendList& list, const float* weights, int nVerts, int nBone
     }
     return fillBlendList(list, weights, nVerts, nBones, threshold);
 }
+
+} // namespace engine

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+namespace engine {
+
 void BlendList::clear() {
     built = false;
     tableFlagsWritten = false;
@@ -35,3 +37,5 @@ std::unique_ptr<InfluenceTable> InfluenceTable::create(int nBones, int nVerts) {
     std::memcpy(t->buffer.get(), header, sizeof header);
     return t;
 }
+
+} // namespace engine

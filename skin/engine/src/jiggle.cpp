@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace engine;
+namespace engine {
 
 int32_t skidTime(int32_t t, int delay, int skid) {
     // In 64 bits so that extreme delays cannot overflow; the result is a host time.
@@ -34,3 +34,5 @@ void oscillateBox(OrientedBox& box, const QuivraSettings& s, int32_t t) {
         for (int i = 0; i < 3; ++i) box.halfSize[i] = float(box.halfSize[i] * (1.0 + o[i] * f));
     }
 }
+
+} // namespace engine

@@ -1,6 +1,8 @@
 // Processor feature detection for the kernels.
 #include "engine/simd.h"
 
+namespace engine {
+
 namespace {
 
 SimdLevel detect() {
@@ -50,3 +52,5 @@ const char* simdLevelName(SimdLevel level) {
         return "?";
     }
 }
+
+} // namespace engine

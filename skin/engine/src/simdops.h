@@ -26,6 +26,8 @@
 #define SKIN_X86 0
 #endif
 
+namespace engine {
+
 namespace simd_scalar {
 
 constexpr int W = 1;
@@ -358,3 +360,5 @@ KFN VF maskedToFloat(VI v, int bits) {
 
 #undef KFN
 #undef KFN_KERNEL
+
+} // namespace engine

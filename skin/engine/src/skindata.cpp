@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-using namespace engine;
+namespace engine {
 
 BoneRecord* SkinData::bone(int i) const {
     return i >= 0 && i < boneCount() ? bones[size_t(i)].get() : nullptr;
@@ -134,3 +134,5 @@ void SkinData::destroy() {
     bindBoxInverses = {};
     bindTime = UNBOUND_TIME;
 }
+
+} // namespace engine

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-using namespace engine;
+namespace engine {
 
 SkinState::SkinState() : skinData(std::make_unique<SkinData>()) {}
 SkinState::~SkinState() = default;
@@ -82,3 +82,5 @@ void BoneMatrices::set(int b, const Affine3x4& current, const Affine3x4& bindInv
         out[4 * c + 3] = 0.0f;
     }
 }
+
+} // namespace engine

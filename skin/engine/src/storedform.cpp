@@ -6,15 +6,13 @@
 #include <bit>
 #include <new>
 
+namespace engine {
+
 static_assert(std::endian::native == std::endian::little, "stored forms are little-endian");
 
 namespace {
 
 constexpr size_t READ_PIECE = 1 << 16; // bytes read per piece of a long array
-
-using engine::Affine3x4;
-using engine::Matrix4x3;
-using engine::Vec3f;
 
 template <class T> bool writeValue(StoredWriter& s, const T& v) {
     return s.write(&v, sizeof v);
@@ -162,3 +160,5 @@ bool readSkinData(SkinData& d, StoredReader& l) {
     if (format && (!readMatrix(l, d.bindObjectTM) || !readMatrix(l, d.bindNodeTM))) return false;
     return !d.isBound(0, 0) || d.rebuildBoxMatrices(true, false);
 }
+
+} // namespace engine

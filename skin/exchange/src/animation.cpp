@@ -16,6 +16,12 @@
 #include <new>
 #include <vector>
 
+namespace exchange {
+
+using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
+
 namespace {
 
 Interface* hostInterface() {
@@ -232,7 +238,7 @@ int WriteFrameBones(SkinModifier& mod, int frame, FILE* stream) {
         WritePointLine(stream, h.x, h.y, h.z, comments ? skinText(IDS_CMT_BONE_DIMENSIONS) : "");
         WriteTransform(stream, boxTM, comments ? skinText(IDS_CMT_BONE_TRANSFORM) : "");
         WriteTransform(stream, nodeTM, comments ? skinText(IDS_CMT_NODE_TRANSFORM) : "");
-        std::fprintf(stream, " \r\n");
+        TextLine(stream).text(" ").end();
     }
     return 1;
 }
@@ -260,8 +266,15 @@ int WriteFrameMeshBoneSpace(SkinModifier& mod, int frame, FILE* stream) {
         const bool first = firstFrame(frame);
         for (int i = 0; i <= nb; ++i) {
             const int g = i < nb ? i : -1;
-            std::fprintf(stream, " %-18d %-18d %s \r\n", g, counts[size_t(g + 1)],
-                         first && g == 0 ? skinText(IDS_CMT_BONE_GROUP) : "");
+            TextLine(stream)
+                .text(" ")
+                .integer(g, 18)
+                .text(" ")
+                .integer(counts[size_t(g + 1)], 18)
+                .text(" ")
+                .text(first && g == 0 ? skinText(IDS_CMT_BONE_GROUP) : "")
+                .text(" ")
+                .end();
             BoneRecord* bone = g >= 0 ? data.bone(g) : nullptr;
             if (g >= 0) updateCurrentBox(s, bone, t);
             for (int v = 0; v < nv; ++v) {
@@ -271,7 +284,7 @@ int WriteFrameMeshBoneSpace(SkinModifier& mod, int frame, FILE* stream) {
                     const Box box{bone->currentFrame, bone->currentHalfSize};
                     boxUnitPoint(box, p, p);
                 }
-                std::fprintf(stream, "   %-18d", v);
+                TextLine(stream).text("   ").integer(v, 18).flush();
                 WritePointLine(stream, p.x, p.y, p.z, "");
             }
         }
@@ -321,22 +334,30 @@ int ExportAnimationText(SkinModifier& mod, const char* path) {
         return 0;
     }
     HCURSOR previous = SetCursor(skinCursor(IDCUR_DISK_WAIT));
+    std::setvbuf(f, nullptr, _IOFBF, TEXT_STREAM_BUFFER);
 
-    std::fprintf(f, " %-18d %s \r\n", n, skinText(IDS_CMT_BONE_COUNT));
-    std::fprintf(f, " %-18d %s \r\n", data->vertexCount(), skinText(IDS_CMT_VERTEX_COUNT));
-    std::fprintf(f, " %-18d %s \r\n", int(std::min<int64_t>(total, INT_MAX)),
-                 skinText(IDS_CMT_FRAME_COUNT));
+    auto count = [f](int v, UINT comment) {
+        TextLine(f).text(" ").integer(v, 18).text(" ").text(skinText(comment)).text(" ").end();
+    };
+    count(n, IDS_CMT_BONE_COUNT);
+    count(data->vertexCount(), IDS_CMT_VERTEX_COUNT);
+    count(int(std::min<int64_t>(total, INT_MAX)), IDS_CMT_FRAME_COUNT);
     const UINT comments[5] = {IDS_CMT_EXPORT_MODE, IDS_CMT_TRANSFORM_SYSTEM, IDS_CMT_REPRESENTATION,
                               IDS_CMT_EULER_ORDER, IDS_CMT_ANGLE_UNITS};
     // The header's order: mode, system, representation, order, units.
     const OptionList* lists[5] = {&OPTION_LISTS[0], &OPTION_LISTS[2], &OPTION_LISTS[3],
                                   &OPTION_LISTS[4], &OPTION_LISTS[1]};
     for (int i = 0; i < 5; ++i)
-        std::fprintf(f, " %-18s %s \r\n", optionName(*lists[i], o.*(lists[i]->field)),
-                     skinText(comments[i]));
-    std::fprintf(f, " %-18d %s \r\n", o.fromFrame, skinText(IDS_CMT_FROM_FRAME));
-    std::fprintf(f, " %-18d %s \r\n", o.toFrame, skinText(IDS_CMT_TO_FRAME));
-    std::fprintf(f, " %-18d %s \r\n", o.step, skinText(IDS_CMT_STEP));
+        TextLine(f)
+            .text(" ")
+            .text(optionName(*lists[i], o.*(lists[i]->field)), 18)
+            .text(" ")
+            .text(skinText(comments[i]))
+            .text(" ")
+            .end();
+    count(o.fromFrame, IDS_CMT_FROM_FRAME);
+    count(o.toFrame, IDS_CMT_TO_FRAME);
+    count(o.step, IDS_CMT_STEP);
 
     int (*writer)(SkinModifier&, int, FILE*) =
         o.outputMode == OUTPUT_MESH_ABSOLUTE     ? WriteFrameMeshAbsolute
@@ -344,15 +365,18 @@ int ExportAnimationText(SkinModifier& mod, const char* path) {
                                                  : WriteFrameBones;
     bool written = true;
     for (int64_t frame = from; frame <= to && written; frame += step) {
-        std::fprintf(f, " \r\n");
-        std::fprintf(f, "// Frame # %-18d -------------------------------------------------- \r\n",
-                     int(frame));
-        std::fprintf(f, " \r\n");
+        TextLine(f).text(" ").end();
+        TextLine(f)
+            .text("// Frame # ")
+            .integer(int(frame), 18)
+            .text(" -------------------------------------------------- ")
+            .end();
+        TextLine(f).text(" ").end();
         written = writer(mod, int(frame), f) != 0;
         // A full disk ends the export too rather than sampling every remaining frame.
         if (std::ferror(f)) written = false;
     }
-    if (written) std::fprintf(f, " \r\n");
+    if (written) TextLine(f).text(" ").end();
 
     const bool failed = std::ferror(f) != 0;
     const bool closed = std::fclose(f) == 0;
@@ -360,3 +384,5 @@ int ExportAnimationText(SkinModifier& mod, const char* path) {
     SetCursor(previous);
     return 0;
 }
+
+} // namespace exchange

@@ -25,6 +25,12 @@
 #include <new>
 #include <vector>
 
+namespace exchange {
+
+using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
+
 namespace {
 
 constexpr size_t PATH_BYTES = 1024;
@@ -349,3 +355,5 @@ int ShowExportMenu(SkinModifier& mod, HWND owner) {
         return ExportAnimationText(mod, path.get());
     }
 }
+
+} // namespace exchange

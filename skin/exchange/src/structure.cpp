@@ -11,13 +11,157 @@
 #include "skinplugin/text.h"
 #include "skinres/resource.h"
 
+#include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
+namespace exchange {
+
+using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
+
 AnimationExportSettings animationExportSettings;
 
+namespace {
+
+// "%g" of a normal double whose decimal exponent X lies in -17..26, in 128-bit integers: the
+// six digits q = round(|v| / 10^(X - 5)) are exact (the value is m 2^e with a 53-bit m, so
+// |v| 10^(5 - X) is a quotient of integers below 2^128), rounded half to even. None for other
+// values (zero, denormals, infinities, NaNs, far exponents), which std::to_chars writes.
+char* fastG(char* out, double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = int((bits >> 52) & 0x7FF);
+    if (biased == 0 || biased == 0x7FF) return nullptr;
+    using u128 = unsigned __int128;
+    const uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    const int e = biased - 1075; // |v| = m 2^e
+    static constexpr uint64_t POW10[20] = {1ull,
+                                           10ull,
+                                           100ull,
+                                           1000ull,
+                                           10000ull,
+                                           100000ull,
+                                           1000000ull,
+                                           10000000ull,
+                                           100000000ull,
+                                           1000000000ull,
+                                           10000000000ull,
+                                           100000000000ull,
+                                           1000000000000ull,
+                                           10000000000000ull,
+                                           100000000000000ull,
+                                           1000000000000000ull,
+                                           10000000000000000ull,
+                                           100000000000000000ull,
+                                           1000000000000000000ull,
+                                           10000000000000000000ull};
+    auto pow10 = [](int k) -> u128 {
+        return k < 20 ? u128(POW10[k]) : u128(POW10[19]) * POW10[k - 19];
+    };
+    // floor((e + 52) log10 2) (exact for |e + 52| < 2^10): floor(log10 |v|) is this or one more.
+    int x = ((e + 52) * 78913) >> 18;
+    if (x < -17 || x > 26) return nullptr;
+    const int s = 5 - x;   // whole = floor(|v| 10^s), from 10^5 to below 10^7
+    u128 whole, rest, den; // |v| 10^s = whole + rest / den
+    if (s >= 0) {
+        // A power of two below: shifts.
+        if (e >= 0 || -e > 120) return nullptr; // e >= 0 cannot happen below 10^6
+        const int shift = -e;
+        const u128 num = u128(m) * pow10(s);
+        whole = num >> shift;
+        rest = num - (whole << shift);
+        den = u128(1) << shift;
+    } else {
+        u128 num;
+        if (e >= 0) {
+            if (e > 70) return nullptr;
+            num = u128(m) << e;
+            den = pow10(-s);
+        } else {
+            if (-e > 60) return nullptr;
+            num = m;
+            den = pow10(-s) << -e;
+        }
+        whole = num / den;
+        rest = num - whole * den;
+    }
+    uint64_t q = uint64_t(whole); // below 10^7
+    if (q >= 1000000) {
+        // Seven digits: one place further, from the same quotient.
+        rest += u128(q % 10) * den;
+        den *= 10;
+        q /= 10;
+        ++x;
+    }
+    const u128 twice = rest << 1;
+    if (twice > den || (twice == den && (q & 1))) ++q;
+    if (q == 1000000) {
+        q = 100000;
+        ++x;
+    }
+    static constexpr char PAIRS[] = "00010203040506070809101112131415161718192021222324252627282930"
+                                    "31323334353637383940414243444546474849505152535455565758596061"
+                                    "62636465666768697071727374757677787980818283848586878889909192"
+                                    "93949596979899";
+    char digits[6];
+    const uint64_t hi = q / 10000, mid = (q / 100) % 100, lo = q % 100;
+    std::memcpy(digits, PAIRS + 2 * hi, 2);
+    std::memcpy(digits + 2, PAIRS + 2 * mid, 2);
+    std::memcpy(digits + 4, PAIRS + 2 * lo, 2);
+    int n = 6; // significant digits left after the trailing zeros go
+    while (n > 1 && digits[n - 1] == '0') --n;
+    char* p = out;
+    if (bits >> 63) *p++ = '-';
+    if (x < -4 || x >= 6) {
+        *p++ = digits[0];
+        if (n > 1) {
+            *p++ = '.';
+            for (int i = 1; i < n; ++i) *p++ = digits[i];
+        }
+        *p++ = 'e';
+        *p++ = x < 0 ? '-' : '+';
+        const int a = x < 0 ? -x : x;
+        *p++ = char('0' + a / 10);
+        *p++ = char('0' + a % 10);
+    } else if (x >= 0) {
+        for (int i = 0; i <= x; ++i) *p++ = digits[i];
+        if (n > x + 1) {
+            *p++ = '.';
+            for (int i = x + 1; i < n; ++i) *p++ = digits[i];
+        }
+    } else {
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = 0; i < -x - 1; ++i) *p++ = '0';
+        for (int i = 0; i < n; ++i) *p++ = digits[i];
+    }
+    return p;
+}
+
+} // namespace
+
+char* formatReal(char* out, double v, int width) {
+    char* end = fastG(out, v);
+    if (!end)
+        end = std::to_chars(out, out + FORMAT_MAX_CHARS, v, std::chars_format::general, 6).ptr;
+    return padTo(out, end, width);
+}
+
 void WritePointLine(FILE* stream, double x, double y, double z, const char* comment) {
-    std::fprintf(stream, "   %-18g %-18g %-18g %s \r\n", x, y, z, comment ? comment : "");
+    TextLine(stream)
+        .text("   ")
+        .real(x, 18)
+        .text(" ")
+        .real(y, 18)
+        .text(" ")
+        .real(z, 18)
+        .text(" ")
+        .text(comment)
+        .text(" ")
+        .end();
 }
 
 void WriteTransform(FILE* stream, const Matrix3& m, const char* comment) {
@@ -46,7 +190,32 @@ float weightThreshold(int tolerancePercent) {
 }
 
 void writeTriple(FILE* f, const Point3& p, const char* comment) {
-    std::fprintf(f, " %-18g %-18g %-18g %s \r\n", double(p.x), double(p.y), double(p.z), comment);
+    TextLine(f)
+        .text(" ")
+        .real(p.x, 18)
+        .text(" ")
+        .real(p.y, 18)
+        .text(" ")
+        .real(p.z, 18)
+        .text(" ")
+        .text(comment)
+        .text(" ")
+        .end();
+}
+
+// " %-18d %s " and the line end.
+void writeCount(FILE* f, int n, const char* comment) {
+    TextLine(f).text(" ").integer(n, 18).text(" ").text(comment).text(" ").end();
+}
+
+// " %s " and the line end.
+void writeText(FILE* f, const char* s) {
+    TextLine(f).text(" ").text(s).text(" ").end();
+}
+
+// " " and the line end.
+void writeBlank(FILE* f) {
+    TextLine(f).text(" ").end();
 }
 
 void writeBone(FILE* f, const SkinData& data, int i) {
@@ -55,13 +224,13 @@ void writeBone(FILE* f, const SkinData& data, int i) {
     const BoneRecord& bone = record ? *record : defaults;
     // A bone without a node is written with an empty name and no parent.
     INode* node = bone.node;
-    std::fprintf(f, "// Bone # %-18d -------------------------------\r\n", i);
-    std::fprintf(f, " <%s> \r\n", node ? node->GetName() : "");
+    TextLine(f).text("// Bone # ").integer(i, 18).text(" -------------------------------").end();
+    TextLine(f).text(" <").text(node ? node->GetName() : "").text("> ").end();
     const int parent = node ? data.indexOfNode(node->GetParentNode()) : -1;
     if (parent >= 0)
-        std::fprintf(f, " %-18d %s \r\n", parent, skinText(IDS_CMT_PARENT_INDEX));
+        writeCount(f, parent, skinText(IDS_CMT_PARENT_INDEX));
     else
-        std::fprintf(f, " %s \r\n", skinText(IDS_CMT_NO_PARENT));
+        writeText(f, skinText(IDS_CMT_NO_PARENT));
     writeTriple(f, bone.bindHalfSize, skinText(IDS_CMT_BONE_DIMENSIONS));
     for (int c = 0; c < 4; ++c)
         writeTriple(f, c < 3 ? getAxis(bone.bindFrame, c) : getOrigin(bone.bindFrame),
@@ -70,8 +239,8 @@ void writeBone(FILE* f, const SkinData& data, int i) {
     tm.NoScale();
     for (int r = 0; r < 4; ++r)
         writeTriple(f, tm.GetRow(r), r == 0 ? skinText(IDS_CMT_NODE_TRANSFORM) : "");
-    std::fprintf(f, " \r\n");
-    std::fprintf(f, " \r\n");
+    writeBlank(f);
+    writeBlank(f);
 }
 
 void writeVertex(FILE* f, const SkinData& data, const InfluenceTable& table, int v, float t,
@@ -87,12 +256,24 @@ void writeVertex(FILE* f, const SkinData& data, const InfluenceTable& table, int
         }
     const float scale = double(sum) > ZERO_SUM ? 1.0f / sum : 0.0f;
     const Point3& p = data.bindPositions[size_t(v)];
-    std::fprintf(f, " %-18g %-18g %-18g %s %d \r\n", double(p.x), double(p.y), double(p.z),
-                 skinText(IDS_CMT_VERTEX_POSITION), v);
-    std::fprintf(f, " %-18d %s \r\n", int(bones.size()), skinText(IDS_CMT_VERTEX_BONE_COUNT));
-    std::fprintf(f, "%s \r\n", skinText(IDS_CMT_WEIGHT_HEADER));
-    for (int b : bones) std::fprintf(f, "   %-18d %-18g \r\n", b, double(w[b] * scale));
-    std::fprintf(f, " \r\n");
+    TextLine(f)
+        .text(" ")
+        .real(p.x, 18)
+        .text(" ")
+        .real(p.y, 18)
+        .text(" ")
+        .real(p.z, 18)
+        .text(" ")
+        .text(skinText(IDS_CMT_VERTEX_POSITION))
+        .text(" ")
+        .integer(v)
+        .text(" ")
+        .end();
+    writeCount(f, int(bones.size()), skinText(IDS_CMT_VERTEX_BONE_COUNT));
+    TextLine(f).text(skinText(IDS_CMT_WEIGHT_HEADER)).text(" ").end();
+    for (int b : bones)
+        TextLine(f).text("   ").integer(b, 18).text(" ").real(w[b] * scale, 18).text(" ").end();
+    writeBlank(f);
 }
 
 } // namespace
@@ -127,15 +308,16 @@ int ExportStructureText(SkinModifier& mod, const char* path) {
         return 0;
     }
     HCURSOR previous = SetCursor(skinCursor(IDCUR_DISK_WAIT));
+    std::setvbuf(f, nullptr, _IOFBF, TEXT_STREAM_BUFFER);
 
-    std::fprintf(f, " %-18d %s \r\n", n, skinText(IDS_CMT_BONE_COUNT));
-    std::fprintf(f, " %-18d %s \r\n", m, skinText(IDS_CMT_VERTEX_COUNT));
-    std::fprintf(f, " \r\n");
-    std::fprintf(f, " %s \r\n", skinText(IDS_CMT_BONES_LIST));
-    std::fprintf(f, " \r\n");
+    writeCount(f, n, skinText(IDS_CMT_BONE_COUNT));
+    writeCount(f, m, skinText(IDS_CMT_VERTEX_COUNT));
+    writeBlank(f);
+    writeText(f, skinText(IDS_CMT_BONES_LIST));
+    writeBlank(f);
     for (int i = 0; i < n; ++i) writeBone(f, *data, i);
-    std::fprintf(f, " %s \r\n", skinText(IDS_CMT_VERTEX_LIST));
-    std::fprintf(f, " \r\n");
+    writeText(f, skinText(IDS_CMT_VERTEX_LIST));
+    writeBlank(f);
     const float t = weightThreshold(s.tolerancePercent);
     for (int v = 0; v < m; ++v) writeVertex(f, *data, *table, v, t, bones);
 
@@ -145,3 +327,5 @@ int ExportStructureText(SkinModifier& mod, const char* path) {
     SetCursor(previous);
     return 0;
 }
+
+} // namespace exchange

@@ -5,6 +5,10 @@
 #include "skinplugin/plugin.h"
 #include "viewer/viewer.h"
 
+using namespace skinplugin;
+using namespace skinviewer;
+using namespace exchange;
+
 namespace {
 
 // The parts built on top of skin_plugin reach the panel through its entry table.

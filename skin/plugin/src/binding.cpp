@@ -12,6 +12,10 @@
 #include <new>
 #include <utility>
 
+namespace skinplugin {
+
+using namespace engine;
+
 namespace {
 
 // A record's settings remembered across a reassignment, with the node it belonged to.
@@ -191,3 +195,5 @@ int rebind(SkinModifier& mod) {
     mod.redraw();
     return 1;
 }
+
+} // namespace skinplugin

@@ -3,6 +3,10 @@
 
 #include "host/node.h"
 
+namespace skinplugin {
+
+using namespace engine;
+
 DWORD boneHighlightFlag() {
     return NODE_DISP_ALLEDGES;
 }
@@ -47,3 +51,5 @@ void restoreBoneNodes(SkinState& s) {
     for (int i = 0; i < s.skinData->boneCount(); ++i)
         if (BoneRecord* bone = s.skinData->bone(i)) showOff(s, *bone);
 }
+
+} // namespace skinplugin

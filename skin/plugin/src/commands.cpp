@@ -11,6 +11,11 @@
 #include "skinplugin/selection.h"
 #include "skinres/resource.h"
 
+namespace skinplugin {
+
+using namespace foundation;
+using namespace engine;
+
 namespace {
 
 int noEntry() {
@@ -316,3 +321,5 @@ INT_PTR dispatchEditingCommand(SkinModifier& mod, HWND rollup, int controlId, ch
     }
     return TRUE;
 }
+
+} // namespace skinplugin

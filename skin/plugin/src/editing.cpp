@@ -19,6 +19,11 @@
 #include <new>
 #include <vector>
 
+namespace skinplugin {
+
+using namespace foundation;
+using namespace engine;
+
 EditDialogState editDialogState;
 
 namespace {
@@ -484,3 +489,5 @@ void effectsMenu(SkinModifier& mod, HWND owner) {
     }
     if (change && skinEdit.editModifier == &s) changed(mod);
 }
+
+} // namespace skinplugin

@@ -9,6 +9,10 @@
 
 #include <algorithm>
 
+namespace skinplugin {
+
+using namespace engine;
+
 namespace {
 
 constexpr float SHRINK_FACTOR = 0.0001f;
@@ -51,3 +55,5 @@ void showVertexSelection(SkinState& state, ObjectState* os) {
         mesh.vertSel.Set(v, (state.vertexFlags[size_t(v)] & SELECTED_FLAG) != 0);
     mesh.SetDispFlag(VERTEX_LEVEL_DISPLAY);
 }
+
+} // namespace skinplugin

@@ -16,6 +16,11 @@
 #include <cstdio>
 #include <cstring>
 
+namespace skinplugin {
+
+using namespace foundation;
+using namespace engine;
+
 namespace {
 
 // What the dialog offers again at the next use.
@@ -175,3 +180,5 @@ void selectVerticesByMaterial(SkinModifier* mod, HWND owner) {
     mod->redraw();
     ip->ClearCurNamedSelSet();
 }
+
+} // namespace skinplugin

@@ -15,6 +15,11 @@
 #include <array>
 #include <cstdlib>
 
+namespace skinplugin {
+
+using namespace foundation;
+using namespace engine;
+
 namespace {
 
 constexpr int SWATCH_COUNT = 9; // controls 1128 .. 1136
@@ -168,3 +173,5 @@ void showOptionsDialog(SkinModifier* mod, HWND owner) {
     optionsDialog.state = nullptr;
     if (result != 1) restore(s, before);
 }
+
+} // namespace skinplugin

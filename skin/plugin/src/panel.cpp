@@ -18,6 +18,10 @@
 #include <cmath>
 #include <cstdio>
 
+namespace skinplugin {
+
+using namespace engine;
+
 INode* validBoundNode(SkinModifier& mod, Interface* ip) {
     INode* node = mod.findBoundNode();
     if (!node || !ip || ip->GetSelNodeCount() != 1 || ip->GetSelNode(0) != node ||
@@ -393,3 +397,5 @@ INT_PTR dispatchPanelCommand(SkinModifier& mod, HWND rollup, int controlId, char
     refreshHostInterface(skinEdit.editInterface);
     return dispatchEditingCommand(mod, rollup, controlId, letter);
 }
+
+} // namespace skinplugin

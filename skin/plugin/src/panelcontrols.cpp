@@ -4,6 +4,10 @@
 #include "skinplugin/panel.h"
 #include "skinres/resource.h"
 
+namespace skinplugin {
+
+using namespace engine;
+
 namespace {
 
 constexpr int NO_ICON = -1;
@@ -102,3 +106,5 @@ PanelControlKind panelControlKind(const PanelControl& row) {
     }
     return PanelControlKind::PushButton;
 }
+
+} // namespace skinplugin

@@ -12,6 +12,12 @@
 
 #include <new>
 
+namespace skinplugin {
+
+using namespace foundation;
+using namespace engine;
+using namespace skinres;
+
 SkinPluginState skinPlugin;
 SkinHostLink skinHost;
 
@@ -70,3 +76,5 @@ void refreshHostInterface(Interface* ip) {
     skinHost.ip = ip ? ip : GetCOREInterface();
     skinHost.mainWindow = skinHost.ip->GetMAXHWnd();
 }
+
+} // namespace skinplugin

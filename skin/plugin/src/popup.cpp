@@ -4,6 +4,8 @@
 #include "skinplugin/text.h"
 #include "skinres/resource.h"
 
+namespace skinplugin {
+
 int popupAtMouse(HWND owner, std::initializer_list<PopupEntry> entries) {
     HMENU menu = CreatePopupMenu();
     if (!menu) return 0;
@@ -26,3 +28,5 @@ int popupAtMouse(HWND owner, std::initializer_list<PopupEntry> entries) {
     if (last && last->text == IDS_CANCEL && chosen == int(entries.size())) return 0;
     return chosen;
 }
+
+} // namespace skinplugin

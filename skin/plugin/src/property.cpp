@@ -14,6 +14,11 @@
 #include <algorithm>
 #include <cstring>
 
+namespace skinplugin {
+
+using namespace foundation;
+using namespace engine;
+
 namespace {
 
 // The skin is bound and its table is current; false (nothing changed) otherwise.
@@ -306,3 +311,5 @@ int skinSetProperty(SkinModifier* mod, ULONG id, void* data) {
     }
     return 0;
 }
+
+} // namespace skinplugin

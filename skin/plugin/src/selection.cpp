@@ -18,6 +18,10 @@
 #include <cstring>
 #include <vector>
 
+namespace skinplugin {
+
+using namespace engine;
+
 namespace {
 
 bool panelOpenOn(const SkinModifier& mod) {
@@ -789,3 +793,5 @@ void destroyVertexSelectMode(VertexSelectMode* mode) {
 CommandMode* asCommandMode(VertexSelectMode* mode) {
     return mode;
 }
+
+} // namespace skinplugin

@@ -12,6 +12,10 @@
 #include "skinplugin/text.h"
 #include "skinres/resource.h"
 
+namespace skinplugin {
+
+using namespace engine;
+
 // ---- Parameter block ------------------------------------------------------------------------
 
 namespace {
@@ -154,7 +158,7 @@ void SkinModifier::redraw() {
 }
 
 INode* SkinModifier::findBoundNode() {
-    return ::findBoundNode(this);
+    return engine::findBoundNode(this);
 }
 
 void SkinModifier::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
@@ -217,3 +221,5 @@ void SkinModifier::NewSetByOperator(TSTR& newName, Tab<int>& sets, int op) {
 int SkinModifier::SetProperty(ULONG id, void* data) {
     return skinSetProperty(this, id, data);
 }
+
+} // namespace skinplugin

@@ -14,6 +14,11 @@
 #include <cstdio>
 #include <memory>
 
+namespace skinplugin {
+
+using namespace foundation;
+using namespace engine;
+
 namespace {
 
 struct StatusInfo {
@@ -102,3 +107,5 @@ void showStatusDialog(SkinModifier* mod, HWND owner) {
                    skinHost.mainWindow ? skinHost.mainWindow : owner, statusDlgProc, 0);
     statusInfo.reset();
 }
+
+} // namespace skinplugin

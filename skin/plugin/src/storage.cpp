@@ -13,6 +13,10 @@
 #include <cstring>
 #include <new>
 
+namespace skinplugin {
+
+using namespace engine;
+
 namespace {
 
 template <class T> IOResult put(ISave* isave, const T& v) {
@@ -152,3 +156,5 @@ IOResult SkinModifier::Load(ILoad* iload) {
     state.freeInfluenceTable();
     return IO_ERROR;
 }
+
+} // namespace skinplugin

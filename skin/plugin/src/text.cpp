@@ -8,6 +8,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace skinplugin {
+
+using namespace foundation;
+
 const char* skinText(UINT id) {
     const std::string* s = FindStringResource(GetModuleInstance(), id);
     return s ? s->c_str() : "";
@@ -22,3 +26,5 @@ int skinMessage(UINT style, UINT id, ...) {
     if (n < 0) return 0;
     return ShowMessage(skinHost.mainWindow, style, "%s", text);
 }
+
+} // namespace skinplugin

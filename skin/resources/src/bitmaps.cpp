@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cmath>
 
+namespace skinres {
+
+using namespace foundation;
+
 namespace {
 
 constexpr COLORREF rgb(int r, int g, int b) {
@@ -359,3 +363,5 @@ std::vector<BitmapResource> skinBitmaps() {
     }
     return {strip, mask, aboutPicture()};
 }
+
+} // namespace skinres

@@ -4,6 +4,8 @@
 #include "skinres/resource.h"
 #include "skinres/resources.h"
 
+namespace skinres {
+
 namespace {
 
 using Glyph = std::vector<std::string>;
@@ -93,3 +95,5 @@ std::vector<CursorResource> skinCursors() {
         handCursor(IDCUR_LINK, 3, nullptr, false),
     };
 }
+
+} // namespace skinres

@@ -6,6 +6,10 @@
 #include "skinres/resource.h"
 #include "skinres/resources.h"
 
+namespace skinres {
+
+using namespace foundation;
+
 namespace {
 
 constexpr DWORD ROLLUP_STYLE = WS_CHILD | WS_VISIBLE;
@@ -306,3 +310,5 @@ std::vector<DialogResource> skinDialogs() {
             exportAnimationDialog(),
             selectByMaterialDialog()};
 }
+
+} // namespace skinres

@@ -2,6 +2,8 @@
 #include "skinres/resource.h"
 #include "skinres/resources.h"
 
+namespace skinres {
+
 std::vector<MenuResource> skinMenus() {
     MenuResource viewer{IDR_VIEWER_MENU, {}};
     viewer.items = {
@@ -25,3 +27,5 @@ std::vector<AcceleratorResource> skinAccelerators() {
     // The plain V key (no Shift, Ctrl or Alt) opens the influence viewer.
     return {{IDR_ACCELERATORS, {{FVIRTKEY, WORD('V'), WORD(IDC_VISUALIZE_VIEWER)}}}};
 }
+
+} // namespace skinres

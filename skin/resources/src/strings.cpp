@@ -3,6 +3,8 @@
 #include "skinres/resource.h"
 #include "skinres/resources.h"
 
+namespace skinres {
+
 std::vector<StringResource> skinStrings() {
     return {
         {IDS_LIB_DESCRIPTION, std::string("Tendral Plug-In ") + SKIN_WEB_ADDRESS},
@@ -204,3 +206,5 @@ std::vector<StringResource> skinStrings() {
         {IDS_CMT_BONE_GROUP, "// bone index and number of verts for this bone"},
     };
 }
+
+} // namespace skinres

@@ -10,6 +10,11 @@
 #include <new>
 #include <utility>
 
+namespace skinviewer {
+
+using namespace foundation;
+using namespace engine;
+
 namespace {
 
 // Beyond these magnitudes a product c L is saturated anyway; clamping both factors to them
@@ -508,3 +513,5 @@ void DrawWeightLegend(uint32_t* colors, int32_t width, int32_t height, int32_t c
         for (int32_t y = ramp.bottom; y >= top; --y) pixel(ramp.left + i, y) = color;
     }
 }
+
+} // namespace skinviewer

@@ -13,6 +13,12 @@
 #include <algorithm>
 #include <new>
 
+namespace skinviewer {
+
+using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
+
 ViewerState viewer;
 
 const int8_t BOX_CORNER_SIGNS[BOX_CORNERS][3] = {
@@ -314,3 +320,5 @@ void RefreshViewer() {
     DrawAllBoneWireframes();
     if (viewer.window) UpdateWindow(viewer.window);
 }
+
+} // namespace skinviewer

@@ -11,6 +11,11 @@
 #include "skinplugin/text.h"
 #include "skinres/resource.h"
 
+namespace skinviewer {
+
+using namespace engine;
+using namespace skinplugin;
+
 namespace {
 
 SkinModifier* viewedModifier() {
@@ -260,3 +265,5 @@ int OpenInfluenceViewer(SkinModifier& mod, int32_t target) {
     }
     return result;
 }
+
+} // namespace skinviewer

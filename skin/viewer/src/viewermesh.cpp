@@ -3,6 +3,8 @@
 
 #include <new>
 
+namespace skinviewer {
+
 bool ViewerMesh::create(int n, int m) {
     destroy();
     if (n < 1 || m < 1) return true;
@@ -24,3 +26,5 @@ void ViewerMesh::destroy() {
     work = {};
     pointCount = triangleCount = 0;
 }
+
+} // namespace skinviewer

@@ -10,6 +10,12 @@
 #include <cstdio>
 #include <string>
 
+namespace skinviewer {
+
+using namespace foundation;
+using namespace engine;
+using namespace skinplugin;
+
 namespace {
 
 std::string bonePrompt(const BoneRecord& bone) {
@@ -96,3 +102,5 @@ void viewerWindowGone() {
     viewer.bitmap = nullptr;
     viewer.previousBitmap = nullptr;
 }
+
+} // namespace skinviewer

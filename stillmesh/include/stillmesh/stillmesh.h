@@ -10,6 +10,8 @@
 #include "host/resources.h"
 #include "stillmesh/resource.h"
 
+namespace stillmeshutil {
+
 // ---- Resources --------------------------------------------------------------------------------
 
 const Class_ID STILLMESH_CLASS_ID(0x638B32AB, 0x55870CEE);
@@ -78,3 +80,5 @@ INT_PTR CALLBACK StillmeshOptionsDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
 ClassDesc* stillmeshClassDesc();
 // The start-up entry: records the module, registers the resources, the controls and the cursors.
 BOOL stillmeshLibraryMain(HINSTANCE hinst, ULONG reason);
+
+} // namespace stillmeshutil

@@ -31,13 +31,13 @@ struct BlendMesh {
     int32_t vertexCount = 0;
     int32_t faceCount = 0;
     // vertexCount positions, changed in place by the smoothing.
-    std::unique_ptr<Vec3[]> positions;
+    std::unique_ptr<foundation::Vec3[]> positions;
     // 3 * faceCount vertex indices: face f is (faces[3f], faces[3f+1], faces[3f+2]); the winding
     // a, b, c gives the face normal (b - a) x (c - a).
     std::unique_ptr<int32_t[]> faces;
     // vertexCount unit vertex normals after ComputeVertexNormals, otherwise null. A concave pass
     // builds them at its start and releases them at its end.
-    std::unique_ptr<Vec3[]> normals;
+    std::unique_ptr<foundation::Vec3[]> normals;
 };
 
 // Largest face count the kernels accept: a vertex's contribution count (two per face corner,
@@ -58,7 +58,7 @@ void DestroyBlendMesh(std::unique_ptr<BlendMesh>& mesh);
 
 // Unit normal of face `face` (0 .. faceCount - 1): normalize((P[b] - P[a]) x (P[c] - P[a])); the
 // zero vector for a degenerate face or a face with an index outside 0 .. vertexCount - 1.
-Vec3 FaceNormal(const BlendMesh& mesh, int32_t face);
+foundation::Vec3 FaceNormal(const BlendMesh& mesh, int32_t face);
 
 // Builds mesh.normals: each vertex normal is the normalised sum of the unit normals of the faces
 // it belongs to (each face counts once, whatever its area; a vertex whose sum is below the zero

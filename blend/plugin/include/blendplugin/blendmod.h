@@ -7,6 +7,8 @@
 #include "host/object.h"
 #include "host/paramblk.h"
 
+namespace blendplugin {
+
 const Class_ID BLEND_CLASS_ID(0x74747147, 0x22422595);
 
 // Parameters of the block, by index.
@@ -98,3 +100,5 @@ void BlendProgress(int pass, int total);
 
 // The text BlendProgress shows for (pass, total).
 const char* blendProgressText(int pass, int total);
+
+} // namespace blendplugin

@@ -4,6 +4,8 @@
 
 #include "host/resources.h"
 
+namespace blendplugin {
+
 // Every table of the plug-in: strings, dialogs, the link cursor and the About picture. Built
 // once, on the first call.
 const ResourceTables& blendResources();
@@ -17,3 +19,5 @@ std::vector<BitmapResource> blendBitmaps();
 // The About picture's size in pixels.
 constexpr int BLEND_ABOUT_WIDTH = 547;
 constexpr int BLEND_ABOUT_HEIGHT = 256;
+
+} // namespace blendplugin

@@ -5,6 +5,10 @@
 #include "host/node.h"
 #include "host/object.h"
 
+namespace engine {
+
+using namespace foundation;
+
 Object* baseObject(INode* node) {
     if (!node) return nullptr;
     Object* obj = node->GetObjectRef();
@@ -133,3 +137,5 @@ bool isLinked(INode* a, INode* b) {
         if (n == a) return true;
     return false;
 }
+
+} // namespace engine

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <mutex>
 
+namespace engine {
+
 namespace {
 
 constexpr float COLOR_SCALE = 0.00392f; // byte to colour channel
@@ -107,7 +109,7 @@ void deformMesh(SkinState& state, TimeValue t, ObjectState* os) {
 
         if (table && (bonesReady || data->boxMatrixCount() == nb)) {
             const float threshold = deformThreshold(state.tolerancePercent);
-            const engine::Vec3f* source =
+            const Vec3f* source =
                 useStack ? data->stackPositions.data() : data->bindPositions.data();
             BlendJob job;
             job.vertexCount = nv;
@@ -149,3 +151,5 @@ void deformMesh(SkinState& state, TimeValue t, ObjectState* os) {
     }
     tri->UpdateValidity(GEOM_CHAN_NUM, now);
 }
+
+} // namespace engine

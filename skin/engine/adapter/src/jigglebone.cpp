@@ -12,6 +12,10 @@
 
 #include <algorithm>
 
+namespace engine {
+
+using namespace foundation;
+
 Modifier* findQuivraModifier(INode* node) {
     if (!node) return nullptr;
     Object* obj = node->GetObjectRef();
@@ -115,8 +119,10 @@ void jiggleBone(const SkinState& state, BoneRecord& bone, TimeValue t, bool iner
                        state.oldBoundingBoxBiped);
     }
     if (oscillationOn) {
-        engine::OrientedBox moving = bone.currentBox();
+        OrientedBox moving = bone.currentBox();
         oscillateBox(moving, s, t);
         bone.setCurrentBox(moving);
     }
 }
+
+} // namespace engine

@@ -2,6 +2,8 @@
 // stream, and the stream's own error is what the caller gets.
 #include "engine/storedio.h"
 
+namespace engine {
+
 namespace {
 
 class ChunkWriter final : public StoredWriter {
@@ -60,3 +62,5 @@ IOResult loadBoneRecord(BoneRecord& bone, ILoad* iload) {
     ChunkReader in(iload);
     return readBoneRecord(bone, in) ? IO_OK : in.failure();
 }
+
+} // namespace engine

@@ -11,14 +11,16 @@
 
 #include <cstdint>
 
+namespace engine {
+
 class BoneMatrices;
 
 // The dense blend over a whole weight table [nVerts][nBones], written plainly: for every vertex
 // and every bone whose weight is above the threshold, the two-step transform. Strides are in
 // floats (3 for packed points). deformedFlags may be null.
 void blendVertices(int nVerts, int nBones, const float* source, int sourceStride, float* target,
-                   int targetStride, const engine::Affine3x4* bindBoxInverses,
-                   const engine::Affine3x4* currentBoxMatrices, const float* weights,
+                   int targetStride, const Affine3x4* bindBoxInverses,
+                   const Affine3x4* currentBoxMatrices, const float* weights,
                    int32_t* deformedFlags, float threshold);
 
 // One frame's blend over a blend list (built for the threshold wanted) with each bone's
@@ -45,5 +47,7 @@ struct BlendJob {
 
 // Premultiplied matrix b of every bone from the two box-matrix arrays. False when memory ran
 // out.
-bool premultiplyBoneMatrices(BoneMatrices& out, const engine::Affine3x4* currentBoxMatrices,
-                             const engine::Affine3x4* bindBoxInverses, int nBones);
+bool premultiplyBoneMatrices(BoneMatrices& out, const Affine3x4* currentBoxMatrices,
+                             const Affine3x4* bindBoxInverses, int nBones);
+
+} // namespace engine

@@ -10,6 +10,8 @@
 
 class INode; // the host's node, never read here
 
+namespace engine {
+
 // Vertex state byte: bit 7 lets the bone influence the vertex; bits 0..6 hold a forced weight
 // in percent (0 = none). A byte that is not stored reads as VERTEX_STATE_DEFAULT.
 constexpr uint8_t VERTEX_INCLUDED = 0x80;
@@ -38,22 +40,20 @@ struct BoneRecord {
     float falloff = 1.0f;                     // fraction ("Falloff, %" / 100)
     float falloffDistance = 1.0f;             // world units
     float strength = 1.0f;
-    engine::Affine3x4 bindFrame;
-    engine::Vec3f bindHalfSize{DEFAULT_HALF_SIZE, DEFAULT_HALF_SIZE, DEFAULT_HALF_SIZE};
-    engine::Matrix4x3 boneBindTM = engine::identityMatrix();
-    engine::Affine3x4 currentFrame;
-    engine::Vec3f currentHalfSize{DEFAULT_HALF_SIZE, DEFAULT_HALF_SIZE, DEFAULT_HALF_SIZE};
+    Affine3x4 bindFrame;
+    Vec3f bindHalfSize{DEFAULT_HALF_SIZE, DEFAULT_HALF_SIZE, DEFAULT_HALF_SIZE};
+    Matrix4x3 boneBindTM = identityMatrix();
+    Affine3x4 currentFrame;
+    Vec3f currentHalfSize{DEFAULT_HALF_SIZE, DEFAULT_HALF_SIZE, DEFAULT_HALF_SIZE};
     std::vector<uint8_t> vertexStates; // one byte per bound vertex; may be shorter
 
     BoneRecord();
     int32_t vertexStateCount() const { return int32_t(vertexStates.size()); }
     bool selected() const { return (flags & SELECTED_FLAG) != 0; }
-    engine::OrientedBox bindBox() const { return {bindFrame, bindHalfSize}; }
-    engine::OrientedBox currentBox() const { return {currentFrame, currentHalfSize}; }
-    void setBindBox(const engine::OrientedBox& b) {
-        bindFrame = b.frame, bindHalfSize = b.halfSize;
-    }
-    void setCurrentBox(const engine::OrientedBox& b) {
+    OrientedBox bindBox() const { return {bindFrame, bindHalfSize}; }
+    OrientedBox currentBox() const { return {currentFrame, currentHalfSize}; }
+    void setBindBox(const OrientedBox& b) { bindFrame = b.frame, bindHalfSize = b.halfSize; }
+    void setCurrentBox(const OrientedBox& b) {
         currentFrame = b.frame, currentHalfSize = b.halfSize;
     }
 };
@@ -79,3 +79,5 @@ bool setForcedWeight(BoneRecord& bone, int v, int percent);
 // colour, falloff, falloff distance, strength, bind box, boneBindTM and every state byte. The
 // node and the current box are not copied.
 void copyBoneSettings(const BoneRecord& from, BoneRecord& to);
+
+} // namespace engine

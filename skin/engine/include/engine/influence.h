@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace engine {
+
 struct SkinState;
 
 // Colour targets of computeInfluence.
@@ -25,8 +27,8 @@ constexpr int COLOR_BY_STRONGEST = -2; // every vertex by its strongest bone
 // Raw influence of a bone on a world point: exp(-3.1 d / falloffDistance) for the distance d
 // from the grown ellipsoid, 0 beyond 12 / 3.1 falloff distances outside, capped at exp(12)
 // inside; a point at the box centre has d = -12. A negative strength acts as 0.
-double boneInfluence(const engine::OrientedBox& bindBox, const engine::Vec3f& p,
-                     float falloffDistance, float strength);
+double boneInfluence(const OrientedBox& bindBox, const Vec3f& p, float falloffDistance,
+                     float strength);
 
 // The visualisation colours.
 struct InfluenceColors {
@@ -50,7 +52,7 @@ uint32_t gradientColor(const SkinState& state, float w);
 struct InfluenceJob {
     int vertexCount = 0;
     int boneCount = 0;
-    const engine::Vec3f* positions = nullptr;           // [vertexCount]
+    const Vec3f* positions = nullptr;                   // [vertexCount]
     const std::unique_ptr<BoneRecord>* bones = nullptr; // [boneCount]
     int colorTarget = COLOR_BY_SELECTION;               // bone index, or one of the two above
     InfluenceColors colors;
@@ -95,3 +97,5 @@ bool buildBlendListFromCounts(BlendList& list, const float* weights, int nVerts,
 // first time it is asked for after a build, and stay right until the next build: the frame
 // kernel then has no flags to write.
 const BlendList* currentBlendList(InfluenceTable& table, float threshold);
+
+} // namespace engine

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace engine {
+
 // The per-vertex list of bones that move a vertex, built from the weights for one deformation
 // threshold: the bones whose weight is above the threshold, with the weights already divided
 // by their sum. A frame blends over this list instead of the whole dense table. It is laid out
@@ -90,3 +92,5 @@ private:
     std::unique_ptr<std::byte[]> buffer;
     size_t bytes = 0;
 };
+
+} // namespace engine

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace engine {
+
 // Parameter indices of the Quivra modifier.
 enum QuivraParam {
     QUIVRA_DELAY = 0,     // ticks; inertia only when above 0
@@ -32,4 +34,6 @@ int32_t skidTime(int32_t t, int delay, int skid);
 
 // Oscillation of a box at t (when amplitude > 0 and period > 1): the centre moves along the box
 // axes by cosines of the time, and with throbbing the half-sizes pulse.
-void oscillateBox(engine::OrientedBox& box, const QuivraSettings& s, int32_t t);
+void oscillateBox(OrientedBox& box, const QuivraSettings& s, int32_t t);
+
+} // namespace engine

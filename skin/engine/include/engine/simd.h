@@ -3,6 +3,8 @@
 // processor supports.
 #pragma once
 
+namespace engine {
+
 enum class SimdLevel {
     best,   // the best level this processor supports
     scalar, // plain code
@@ -17,3 +19,5 @@ bool simdSupported(SimdLevel level);
 // The concrete level to run for a request: `best` and unsupported levels become the best one.
 SimdLevel resolveSimdLevel(SimdLevel level);
 const char* simdLevelName(SimdLevel level);
+
+} // namespace engine

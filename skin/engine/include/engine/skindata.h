@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace engine {
+
 // The host's minus-infinity time (the least 32-bit tick count): skin data with this bind time
 // is not bound.
 constexpr int32_t UNBOUND_TIME = std::numeric_limits<int32_t>::min();
@@ -23,14 +25,14 @@ constexpr float SMALLEST_BIND_FALLOFF = 1e-6f; // smallest falloff fraction at b
 
 struct SkinData {
     std::vector<std::unique_ptr<BoneRecord>> bones; // bone i is reference i+1; entries may be empty
-    std::vector<engine::Vec3f> bindPositions;       // world positions at binding
-    std::vector<engine::Vec3f> stackPositions; // incoming world positions ("UseStack"); not stored
+    std::vector<Vec3f> bindPositions;               // world positions at binding
+    std::vector<Vec3f> stackPositions;         // incoming world positions ("UseStack"); not stored
     int32_t bindTime = UNBOUND_TIME;           // ticks
-    std::vector<engine::Affine3x4> currentBoxMatrices; // unit box -> world, current pose
-    std::vector<engine::Affine3x4> bindBoxInverses;    // world -> unit box, at binding
+    std::vector<Affine3x4> currentBoxMatrices; // unit box -> world, current pose
+    std::vector<Affine3x4> bindBoxInverses;    // world -> unit box, at binding
     // The bound node's node and object transforms at binding; never set in an older scene.
-    engine::Matrix4x3 bindNodeTM = engine::unsetMatrix();
-    engine::Matrix4x3 bindObjectTM = engine::unsetMatrix();
+    Matrix4x3 bindNodeTM = unsetMatrix();
+    Matrix4x3 bindObjectTM = unsetMatrix();
 
     int32_t boneCount() const { return int32_t(bones.size()); }
     int32_t vertexCount() const { return int32_t(bindPositions.size()); }
@@ -62,6 +64,8 @@ struct SkinData {
 };
 
 // Unit box -> world for a box: the frame with axis column c multiplied by halfSize[c].
-engine::Affine3x4 boxToWorld(const engine::Affine3x4& frame, const engine::Vec3f& halfSize);
+Affine3x4 boxToWorld(const Affine3x4& frame, const Vec3f& halfSize);
 // World -> unit box: the rigid inverse of the frame with row r divided by halfSize[r].
-engine::Affine3x4 worldToUnitBox(const engine::Affine3x4& frame, const engine::Vec3f& halfSize);
+Affine3x4 worldToUnitBox(const Affine3x4& frame, const Vec3f& halfSize);
+
+} // namespace engine

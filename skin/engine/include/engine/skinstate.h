@@ -17,6 +17,8 @@ class IParamBlock;
 class ReferenceTarget;
 class INode;
 
+namespace engine {
+
 // Sub-object levels.
 constexpr int32_t LEVEL_OBJECT = 0;
 constexpr int32_t LEVEL_VERTEX = 1;
@@ -55,7 +57,7 @@ public:
     float* matrix(int b) { return data.get() + size_t(b) * FLOATS; }
     const float* matrices() const { return data.get(); }
     // Matrix b := current * bindInverse.
-    void set(int b, const engine::Affine3x4& current, const engine::Affine3x4& bindInverse);
+    void set(int b, const Affine3x4& current, const Affine3x4& bindInverse);
 
 private:
     struct Free {
@@ -114,3 +116,5 @@ bool removeBoneByNode(SkinState& state, const INode* node);
 // The deformation threshold of the "Tolerance, %" option: tolerance / 100 when it lies strictly
 // between 0 and 100, else 0.
 float deformThreshold(int tolerancePercent);
+
+} // namespace engine

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace engine {
+
 constexpr int32_t SKIN_DATA_FORMAT = 100001;
 constexpr int32_t BONE_RECORD_FORMAT = 10001;
 
@@ -45,3 +47,5 @@ bool writeBoneRecord(const BoneRecord& bone, StoredWriter& out);
 // the reader claim more memory than the stream holds.
 bool readSkinData(SkinData& data, StoredReader& in);
 bool readBoneRecord(BoneRecord& bone, StoredReader& in);
+
+} // namespace engine

@@ -15,7 +15,11 @@
 
 #include <cstdint>
 
+namespace skinplugin {
 class SkinModifier;
+}
+
+namespace exchange {
 
 // The format word, the first four bytes of every file (50 E1 30 01).
 constexpr int32_t SKIN_FILE_VERSION = 19980624;
@@ -29,13 +33,13 @@ constexpr int SKIN_FILE_RECORD_BYTES = SKIN_FILE_NAME_BYTES + 12;
 // null), then the save dialog for the choice (owned by the host's main window), then the export
 // with the full path. Returns what the export returned; 0 when the menu or the dialog was
 // cancelled. The caller copies the panel's edit fields into the modifier first.
-int ShowExportMenu(SkinModifier& mod, HWND owner = nullptr);
+int ShowExportMenu(skinplugin::SkinModifier& mod, HWND owner = nullptr);
 
 // Writes the file at `path` (passed as data, never as a format). 1 when the whole file was
 // written; 0 after a message otherwise: no bones (no file), the file cannot be created (no
 // file), a bone without a record or a node (the file keeps the header and the records before
 // it), or a write that failed. A node name longer than 255 characters is cut to 255.
-int ExportSkinDataFile(SkinModifier& mod, const char* path);
+int ExportSkinDataFile(skinplugin::SkinModifier& mod, const char* path);
 
 // The "Import" command: asks for the file, checks it, then replaces the modifier's bones by the
 // bones it names and binds again at the current time.
@@ -48,4 +52,6 @@ int ExportSkinDataFile(SkinModifier& mod, const char* path);
 // that fails. Read completely: 1, the file's bones in file order, bound afresh. In every case
 // the modifier is touched and the bone nodes show their selection colours at the end. The
 // caller copies the panel's edit fields first and refreshes the panel's bone display after.
-int ImportSkinDataFile(SkinModifier& mod);
+int ImportSkinDataFile(skinplugin::SkinModifier& mod);
+
+} // namespace exchange

@@ -18,10 +18,17 @@
 #include "host/hostmath.h"
 #include "host/win.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
+namespace skinplugin {
 class SkinModifier;
+}
+
+namespace exchange {
 
 // Output modes, angle units, transform systems and representations of the animation export
 // (list indices of the options dialog; the Euler order index is the host's order code).
@@ -56,7 +63,7 @@ extern AnimationExportSettings animationExportSettings;
 // modifier has no bones or is not bound for them, silently when the weights cannot be
 // computed, and after "Can't open file for output" when the file cannot be created. A failed
 // write shows "Output Error". Always 0 (the caller ignores it).
-int ExportStructureText(SkinModifier& mod, const char* path);
+int ExportStructureText(skinplugin::SkinModifier& mod, const char* path);
 
 // Fits the remembered options to the scene's range, runs the options dialog (7033) and the
 // confirmation of the interval, then writes the animation file. Nothing is written when the
@@ -64,7 +71,7 @@ int ExportStructureText(SkinModifier& mod, const char* path);
 // the confirmation is not answered Yes, or the file cannot be created. A frame writer that
 // fails ends the file after the frames already written. The mesh modes leave the scene's
 // current time at the last frame written. Always 0.
-int ExportAnimationText(SkinModifier& mod, const char* path);
+int ExportAnimationText(skinplugin::SkinModifier& mod, const char* path);
 
 // The options dialog's procedure (the settings above are its data).
 INT_PTR AnimationExportDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -75,14 +82,14 @@ INT_PTR AnimationExportDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
 // deformable mesh, another vertex count than the binding, no fitting weights).
 // Mesh (absolute): the scene's time goes to the frame; every vertex of the evaluated mesh in
 // world coordinates.
-int WriteFrameMeshAbsolute(SkinModifier& mod, int frame, FILE* stream);
+int WriteFrameMeshAbsolute(skinplugin::SkinModifier& mod, int frame, FILE* stream);
 // Bones: per bone its current box's half-size, its box frame and its node transform (scale
 // removed), absolute or relative to its parent bone; the scene's time is left alone.
-int WriteFrameBones(SkinModifier& mod, int frame, FILE* stream);
+int WriteFrameBones(skinplugin::SkinModifier& mod, int frame, FILE* stream);
 // Mesh (bones c.s.): the scene's time goes to the frame; the vertices grouped by the bone of
 // the largest weight (bones in order, then the group -1 of vertices without weight), each in
 // the unit coordinates of that bone's current box (the box spans -1 to 1), group -1 in world.
-int WriteFrameMeshBoneSpace(SkinModifier& mod, int frame, FILE* stream);
+int WriteFrameMeshBoneSpace(skinplugin::SkinModifier& mod, int frame, FILE* stream);
 
 // "   %-18g %-18g %-18g %s " and CR LF; a missing comment is the empty text.
 void WritePointLine(FILE* stream, double x, double y, double z, const char* comment);
@@ -90,3 +97,81 @@ void WritePointLine(FILE* stream, double x, double y, double z, const char* comm
 // and the translation row; or the Euler angles of the settings' order (degrees or radians, the
 // comment with them) and the translation row.
 void WriteTransform(FILE* stream, const Matrix3& m, const char* comment);
+
+// ---- Number formatting ------------------------------------------------------------------------
+// The digits of printf's conversions without printf's multi-precision arithmetic: a real as
+// "%g" (6 significant digits, the shorter of fixed and exponent notation, trailing zeros
+// dropped), the exact binary value rounded half to even as printf rounds it; an integer as
+// "%d". A width left-aligns in that many characters ("%-18g", "%-18d"), as printf
+// pads; a longer value is not cut. Each writes at most FORMAT_MAX_CHARS + width characters
+// from out and returns the end; nothing is zero-terminated.
+constexpr int FORMAT_MAX_CHARS = 32;
+// The stream buffer of an export file: a frame of a few thousand vertices in a few writes.
+constexpr size_t TEXT_STREAM_BUFFER = size_t(1) << 16;
+
+inline char* padTo(char* out, char* end, int width) {
+    if (end - out >= width) return end;
+    std::memset(end, ' ', size_t(width - (end - out)));
+    return out + width;
+}
+char* formatReal(char* out, double v, int width = 0);
+inline char* formatInteger(char* out, int v, int width = 0) {
+    return padTo(out, std::to_chars(out, out + FORMAT_MAX_CHARS, v).ptr, width);
+}
+
+// One line of a text export, put together in a buffer of its own and handed to the stream in
+// one write; a text longer than the buffer goes out in pieces, so nothing is cut. end() adds
+// the line end ("\r\n") and writes the line.
+class TextLine {
+public:
+    explicit TextLine(FILE* stream) : file(stream) {}
+    TextLine(const TextLine&) = delete;
+    TextLine& operator=(const TextLine&) = delete;
+
+    TextLine& text(const char* s) {
+        size_t n = s ? std::strlen(s) : 0;
+        while (n > 0) {
+            if (used == sizeof buffer) flush();
+            const size_t k = std::min(n, sizeof buffer - used);
+            std::memcpy(buffer + used, s, k);
+            used += k, s += k, n -= k;
+        }
+        return *this;
+    }
+    // A text left-aligned in width characters ("%-18s").
+    TextLine& text(const char* s, int width) {
+        const size_t n = s ? std::strlen(s) : 0;
+        text(s);
+        for (size_t k = n; k < size_t(width); ++k) text(" ");
+        return *this;
+    }
+    TextLine& real(double v, int width = 0) {
+        room(FORMAT_MAX_CHARS + size_t(width));
+        used = size_t(formatReal(buffer + used, v, width) - buffer);
+        return *this;
+    }
+    TextLine& integer(int v, int width = 0) {
+        room(FORMAT_MAX_CHARS + size_t(width));
+        used = size_t(formatInteger(buffer + used, v, width) - buffer);
+        return *this;
+    }
+    // Writes what was put together, without a line end (the line goes on later).
+    void flush() {
+        if (used) std::fwrite(buffer, 1, used, file);
+        used = 0;
+    }
+    void end() {
+        text("\r\n");
+        flush();
+    }
+
+private:
+    void room(size_t n) {
+        if (used + n > sizeof buffer) flush();
+    }
+    FILE* file;
+    char buffer[256];
+    size_t used = 0;
+};
+
+} // namespace exchange

@@ -7,6 +7,8 @@
 
 class ObjectState;
 
+namespace skinplugin {
+
 // The select-by-name dialog's procedure of "Assign": the picked nodes, in the dialog's order,
 // become the bone list. Over a bound skin the person is asked first; returns false when the
 // bones were left as they were (nothing picked, the question declined, no memory).
@@ -27,3 +29,5 @@ int rebind(SkinModifier& mod);
 // object transform when its object transform after world-space modifiers is not the
 // identity, else the object state's own transform, else the identity.
 Matrix3 boundObjectTransform(INode* node, TimeValue t, const ObjectState& os);
+
+} // namespace skinplugin

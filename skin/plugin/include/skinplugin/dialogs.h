@@ -3,6 +3,8 @@
 
 #include "host/wintypes.h"
 
+namespace skinplugin {
+
 class SkinModifier;
 
 // The modal Options dialog, owned by the host's main window (`owner` when there is none): its OK
@@ -17,3 +19,5 @@ void showStatusDialog(SkinModifier* mod, HWND owner);
 // the faces with that material, saving the selection as a new named vertex selection set when a
 // name is given.
 void selectVerticesByMaterial(SkinModifier* mod, HWND owner);
+
+} // namespace skinplugin

@@ -5,20 +5,22 @@
 
 #include "skinplugin/skinmod.h"
 
+namespace skinplugin {
+
 // ---- Preconditions, in the order the operations check them; each shows its own message ----
 
 // The skin has bones and skin data bound to them; else "No bones found".
-bool requireBound(SkinState& s);
+bool requireBound(engine::SkinState& s);
 // Number of selected bones (with a node).
-int selectedBoneCount(const SkinState& s);
+int selectedBoneCount(const engine::SkinState& s);
 // The vertex flags sized to the vertex count; else "Can't allocate memory".
-bool requireVertexFlags(SkinState& s);
-int selectedVertexCount(const SkinState& s);
+bool requireVertexFlags(engine::SkinState& s);
+int selectedVertexCount(const engine::SkinState& s);
 // The cached weights current for every bone and vertex (computed when stale); false when they
 // cannot be computed (nothing is shown).
-bool requireWeights(SkinState& s);
-bool boneSelected(const SkinState& s, int b);
-bool vertexSelected(const SkinState& s, int v);
+bool requireWeights(engine::SkinState& s);
+bool boneSelected(const engine::SkinState& s, int b);
+bool vertexSelected(const engine::SkinState& s, int v);
 
 // ---- Operations -------------------------------------------------------------------------
 
@@ -48,3 +50,5 @@ struct EditDialogState {
     bool limitSelectedOnly = false;
 };
 extern EditDialogState editDialogState;
+
+} // namespace skinplugin

@@ -10,8 +10,13 @@
 class Interface;
 class INode;
 class IParamMap;
-class VertexSelectMode;
+namespace engine {
 struct SkinState;
+}
+
+namespace skinplugin {
+
+class VertexSelectMode;
 
 struct SkinPanel {
     HWND invalidRollup = nullptr;
@@ -31,7 +36,7 @@ struct SkinPanel {
 // interface, the node it is applied to, the main rollup's parameter map, the four rollup
 // windows and the vertex selection mode.
 struct SkinEditState {
-    SkinState* editModifier = nullptr;
+    engine::SkinState* editModifier = nullptr;
     Interface* editInterface = nullptr;
     INode* boundNode = nullptr;
     IParamMap* paramMap = nullptr;
@@ -44,3 +49,5 @@ struct SkinEditState {
     void clear() { *this = SkinEditState(); }
 };
 extern SkinEditState skinEdit;
+
+} // namespace skinplugin

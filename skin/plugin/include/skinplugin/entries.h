@@ -5,6 +5,8 @@
 
 #include "host/win.h"
 
+namespace skinplugin {
+
 class SkinModifier;
 
 // Bone arguments of openInfluenceViewer besides a bone index.
@@ -25,3 +27,5 @@ extern SkinPanelEntries skinPanelEntries;
 int noInfluenceViewer(SkinModifier& mod, int b);
 int noExportMenu(SkinModifier& mod, HWND owner);
 int noImportSkinDataFile(SkinModifier& mod);
+
+} // namespace skinplugin

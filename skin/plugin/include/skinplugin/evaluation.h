@@ -5,12 +5,17 @@
 #include "host/hostmath.h"
 
 class ObjectState;
-struct SkinPanel;
+namespace engine {
 struct SkinState;
+}
+
+namespace skinplugin {
+
+struct SkinPanel;
 
 // Shrinks the mesh while the panel is open on this state in shrunk mode; otherwise the engine
 // deforms it and, at the vertex level, the mesh shows the modifier's vertex selection.
-void evaluateSkin(SkinState& state, const SkinPanel& panel, TimeValue t, ObjectState* os);
+void evaluateSkin(engine::SkinState& state, const SkinPanel& panel, TimeValue t, ObjectState* os);
 
 // Scales every point of a triangle-mesh object by 0.0001 toward its local origin, valid at t
 // only; any other object passes unchanged.
@@ -18,4 +23,6 @@ void shrinkMesh(TimeValue t, ObjectState* os);
 
 // At the vertex level, the triangle mesh in os shows the modifier's vertex selection with the
 // vertex ticks (the vertex flags are sized to the mesh first); otherwise nothing changes.
-void showVertexSelection(SkinState& state, ObjectState* os);
+void showVertexSelection(engine::SkinState& state, ObjectState* os);
+
+} // namespace skinplugin

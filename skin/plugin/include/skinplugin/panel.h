@@ -7,6 +7,8 @@
 
 class Interface;
 
+namespace skinplugin {
+
 // The rollup letters of the control table and the dispatcher.
 constexpr char ROLLUP_MAIN = 'M';
 constexpr char ROLLUP_PARAMETERS = 'P';
@@ -43,7 +45,7 @@ void assignBonesCommand(SkinModifier& mod);
 
 // Before the commands that read the panel: "Set Weight, %" and "Show Zone, %" from the
 // "Vertices" rollup's edits, when it is shown.
-void readPanelValues(SkinState& s);
+void readPanelValues(engine::SkinState& s);
 // "Hide / Show Mesh": toggles shrunk mode, or switches it off with forceOff; a change shows on
 // the button and touches the modifier.
 void switchShrunkMode(SkinModifier& mod, bool forceOff);
@@ -54,4 +56,6 @@ void visualizationSwitch(SkinModifier& mod, HWND mainRollup);
 
 // The "Bones" rollup shows the selected bones' falloff and strength and names them in its
 // group caption; nothing happens while the rollup is not shown.
-void refreshBoneDisplay(SkinState& s);
+void refreshBoneDisplay(engine::SkinState& s);
+
+} // namespace skinplugin

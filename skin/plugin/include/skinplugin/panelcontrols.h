@@ -7,6 +7,8 @@
 
 #include <span>
 
+namespace skinplugin {
+
 struct PanelControl {
     int id;
     UINT text;    // 0: the template's text stays
@@ -27,3 +29,5 @@ enum class PanelControlKind {
     IntSpinner
 };
 PanelControlKind panelControlKind(const PanelControl& row);
+
+} // namespace skinplugin

@@ -10,6 +10,8 @@
 
 class Interface;
 
+namespace skinplugin {
+
 // The library description LibDescription answers.
 const char* skinLibDescription();
 
@@ -43,3 +45,5 @@ struct SkinHostLink {
 };
 extern SkinHostLink skinHost;
 void refreshHostInterface(Interface* ip = nullptr);
+
+} // namespace skinplugin

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace skinplugin {
+
 class SkinModifier;
 
 // The record of the property interface: 340 bytes, little-endian, no padding. Its two pointer
@@ -59,3 +61,5 @@ constexpr int32_t SKINPROP_BIND_TIME = int32_t(0x80000000u);
 // The property interface behind SkinModifier::SetProperty: codes 0x100FE to 0x1010D; returns
 // what SetProperty returns (0 for an unknown code).
 int skinSetProperty(SkinModifier* mod, ULONG id, void* data);
+
+} // namespace skinplugin

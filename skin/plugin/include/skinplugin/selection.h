@@ -11,6 +11,8 @@
 
 class ViewExp;
 
+namespace skinplugin {
+
 // ---- Host sub-object operations (SkinModifier forwards to these) ---------------------------
 
 void activateSubobjSel(SkinModifier& mod, int level, XFormModes& modes);
@@ -34,7 +36,7 @@ TSTR namedSetName(SkinModifier& mod, int i);
 void renameNamedSet(SkinModifier& mod, int i, const TSTR& name);
 void newSetByOperator(SkinModifier& mod, const TSTR& name, const Tab<int>& sets, int op);
 // The entry index of the position-th named set of the current level, -1 when there is none.
-int namedSetEntry(SkinState& s, int position);
+int namedSetEntry(engine::SkinState& s, int position);
 
 // ---- Bone display and visualisation ---------------------------------------------------------
 
@@ -80,3 +82,5 @@ int pickModeState();
 VertexSelectMode* createVertexSelectMode(SkinModifier& mod);
 void destroyVertexSelectMode(VertexSelectMode* mode);
 CommandMode* asCommandMode(VertexSelectMode* mode);
+
+} // namespace skinplugin

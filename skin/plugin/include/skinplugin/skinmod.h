@@ -12,6 +12,8 @@
 
 class INode;
 
+namespace skinplugin {
+
 const Class_ID SKIN_CLASS_ID(0x37e26e45, 0x543b6a2a);
 constexpr const char* SKIN_CLASS_NAME = "Tendral 2 WSM";
 constexpr const char* SKIN_CATEGORY = "Verandel Modifiers";
@@ -22,7 +24,7 @@ constexpr int32_t SKIN_CHUNK_VERSION = 6;
 
 // Descriptions of the parameter block: the current one (version 4) and every version the
 // modifier knows (1 to 4), for the conversion of older scenes.
-extern ParamVersionDesc skinPBlockVersions[SKIN_PBLOCK_VERSION];
+extern ParamVersionDesc skinPBlockVersions[engine::SKIN_PBLOCK_VERSION];
 extern ParamVersionDesc skinPBlockCurrent;
 
 class SkinModifier : public WSModifier {
@@ -32,11 +34,11 @@ public:
     SkinModifier(const SkinModifier&) = delete;
     SkinModifier& operator=(const SkinModifier&) = delete;
 
-    SkinState state;
+    engine::SkinState state;
     SkinPanel panel; // the command panel's windows and values
 
     // The modifier of a state (the state's owner).
-    static SkinModifier* of(SkinState* s);
+    static SkinModifier* of(engine::SkinState* s);
 
     // ---- Animatable
     void GetClassName(TSTR& s) override { s = SKIN_CLASS_NAME; }
@@ -104,3 +106,5 @@ public:
 // The parameter block of a new modifier: version 4, "Inertia" 0, "Oscillation" 0,
 // "UseStack" 1.
 IParamBlock* createSkinParamBlock();
+
+} // namespace skinplugin

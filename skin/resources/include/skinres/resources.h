@@ -4,6 +4,8 @@
 
 #include "host/resources.h"
 
+namespace skinres {
+
 // Every table of the plug-in: strings, dialogs, menus, cursors, bitmaps, accelerators. Built
 // once, on the first call.
 const ResourceTables& skinResources();
@@ -18,3 +20,5 @@ std::vector<AcceleratorResource> skinAccelerators();
 
 // The web address LibDescription names after "Tendral Plug-In ".
 constexpr const char* SKIN_WEB_ADDRESS = "http://www.tendral.example.org";
+
+} // namespace skinres

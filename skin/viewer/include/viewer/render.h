@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace skinviewer {
+
 // Shading modes.
 constexpr int32_t SHADE_SMOOTH = 0;  // colours interpolated, a quarter of the light ambient
 constexpr int32_t SHADE_NEAREST = 1; // the nearest corner's colour, half of the light ambient
@@ -86,11 +88,11 @@ void ShadePixel(Raster& r, int32_t x, int32_t y);
 // The working memory of the mesh renderer, kept by the caller so that images of the same size
 // do not allocate again.
 struct MeshRenderBuffers {
-    std::vector<float> depths;        // [width * height]
-    std::vector<int16_t> intensities; // per vertex
-    std::vector<float> vertexDepths;  // per vertex
-    std::vector<Vec3> normals;        // per vertex
-    std::vector<int32_t> screen;      // per vertex: x, y, accepted (1) or not (0)
+    std::vector<float> depths;             // [width * height]
+    std::vector<int16_t> intensities;      // per vertex
+    std::vector<float> vertexDepths;       // per vertex
+    std::vector<foundation::Vec3> normals; // per vertex
+    std::vector<int32_t> screen;           // per vertex: x, y, accepted (1) or not (0)
 };
 
 // Counts of one mesh image (for the benchmark and tests).
@@ -105,11 +107,11 @@ struct MeshRenderStats {
 // headlight intensity per vertex, then every face whose three corners project into the guard
 // band and whose D is not 0. No back-face culling. Faces naming a point outside the mesh are
 // skipped. Returns 1 when the working memory could be had, else 0 (colors untouched).
-int RenderMeshImage(const Camera& cam, const ViewerMesh& mesh, int32_t mode,
+int RenderMeshImage(const foundation::Camera& cam, const ViewerMesh& mesh, int32_t mode,
                     const uint32_t* pointColors, uint32_t* colors, MeshRenderBuffers& buffers,
                     MeshRenderStats* stats = nullptr);
 // The same with buffers of its own, freed before it returns.
-int RenderMeshImage(const Camera& cam, const ViewerMesh& mesh, int32_t mode,
+int RenderMeshImage(const foundation::Camera& cam, const ViewerMesh& mesh, int32_t mode,
                     const uint32_t* pointColors, uint32_t* colors);
 
 // Whether a region code of projectPerspective / projectOrthographic with margin 4 lies in the
@@ -124,7 +126,7 @@ inline bool inGuardBand(int code) {
 // to 26. B is the bottom of the viewer window's client rectangle. Nothing is drawn when the
 // shadow leaves the image.
 void DrawWeightLegend(uint32_t* colors, int32_t width, int32_t height, int32_t clientBottom,
-                      const InfluenceColors& influenceColors, uint32_t fillColor);
+                      const engine::InfluenceColors& influenceColors, uint32_t fillColor);
 
 // Exact integer walk of an edge from (xa, ya) to (xc, yc), yc > ya: on row ya + k, x is
 // xa + floor(k (xc - xa) / (yc - ya) + 1/2).
@@ -147,3 +149,5 @@ struct EdgeStepper {
         }
     }
 };
+
+} // namespace skinviewer

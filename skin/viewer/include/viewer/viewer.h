@@ -12,7 +12,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace skinplugin {
 class SkinModifier;
+}
+
+namespace skinviewer {
 
 // Visualise targets besides a bone index.
 constexpr int32_t VISUALIZE_NONE = -1;
@@ -28,13 +32,13 @@ extern const int8_t BOX_TRIANGLE_CORNERS[BOX_TRIANGLES][3];
 
 struct ViewerState {
     // ---- Renderer
-    Camera camera{};                     // ViewerCamera: W x H is the image size
+    foundation::Camera camera{};         // ViewerCamera: W x H is the image size
     uint32_t backgroundColor = 0xAFAFAF; // 0x00BBGGRR
     std::vector<uint32_t> colorBuffer;   // only while an image is built
     ViewerMesh mesh;                     // the bound mesh, only while an image is built
 
     // ---- Window
-    SkinState* modifier = nullptr; // the modifier the viewer shows
+    engine::SkinState* modifier = nullptr; // the modifier the viewer shows
     HWND window = nullptr;
     HDC memoryDC = nullptr;   // the off-screen bitmap is selected into it
     HBITMAP bitmap = nullptr; // W x H
@@ -68,10 +72,10 @@ void resetViewerState();
 // window. 1 when the image was built; 0 without a bound node, for an object that is not a
 // deformable geometric object, a render mesh without faces or with another vertex count than
 // the bound one, or when memory or the weights fail (the bitmap is then left as it was).
-int RenderInfluenceImage(SkinState& modifier, int32_t colorTarget);
+int RenderInfluenceImage(engine::SkinState& modifier, int32_t colorTarget);
 
 // The gradient legend into the colour buffer, placed by the client rectangle's bottom.
-void DrawWeightLegend(SkinState& modifier, uint32_t fillColor);
+void DrawWeightLegend(engine::SkinState& modifier, uint32_t fillColor);
 
 // Puts an image of 0x00BBGGRR words, row-major, into a device context at (0, 0).
 void copyImageToDC(HDC dc, const uint32_t* colors, int32_t width, int32_t height);
@@ -88,7 +92,7 @@ int SetupViewerCamera();
 // bone (a link bone as a pyramid along its X axis) and 12 triangles, the corner points and
 // visible flags zeroed. A bone without a record keeps its corners at the origin. False when
 // memory ran out (nothing is kept).
-bool buildBoneBoxes(SkinState& modifier, TimeValue t);
+bool buildBoneBoxes(engine::SkinState& modifier, TimeValue t);
 
 // Projects every corner with the camera; a corner inside the guard band becomes visible with
 // its screen point, the others invisible. Corners of a bone without a record stay invisible.
@@ -137,6 +141,8 @@ void viewerWindowGone();
 // pushed and popped; a click outside the window that closed it is posted to the window under
 // it. 1 after the window ran; 0 without bones ("No bones found"), without memory for the bone
 // boxes ("Can't allocate memory") or without an active viewport (no message).
-int OpenInfluenceViewer(SkinModifier& mod, int32_t target);
+int OpenInfluenceViewer(skinplugin::SkinModifier& mod, int32_t target);
 // The viewer window's procedure (dialog 7032 with menu 125).
 INT_PTR CALLBACK ViewerDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+} // namespace skinviewer

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace skinviewer {
+
 // The influence viewer's mesh buffers: points and triangles, plus a work buffer that starts
 // empty.
 struct ViewerMesh {
@@ -21,3 +23,5 @@ struct ViewerMesh {
     void destroy();
     int32_t* triangle(int i) { return triangles.data() + 3 * size_t(i); }
 };
+
+} // namespace skinviewer

@@ -10,6 +10,8 @@
 class INode;
 class Object;
 
+namespace engine {
+
 // The kind of box a node gives: none without a node or object; biped for a biped part; geometry
 // for a geometric object; link for the host's bone object whose parent (not the scene root)
 // carries a bone object too; none otherwise. Modifier stacks are looked through to their base
@@ -26,10 +28,10 @@ Matrix3 objectTransform(INode* node, TimeValue t);
 
 // The box of a geometric or biped node at t; false (out untouched) when the node has no
 // evaluated object.
-bool boundingBoxFrame(INode* node, TimeValue t, float minimumWidth, bool old, Box& out);
+bool boundingBoxFrame(INode* node, TimeValue t, float minimumWidth, bool old, foundation::Box& out);
 // The box along the link from the node's parent to the node at t; false (out untouched)
 // without a parent.
-bool linkFrame(INode* node, TimeValue t, float minimumWidth, Box& out);
+bool linkFrame(INode* node, TimeValue t, float minimumWidth, foundation::Box& out);
 
 // The box of the bone's node at t by its kind, written into the bind block when toBind is
 // set, else into the current block; nothing is written without a node or for kind none.
@@ -39,3 +41,5 @@ void computeBoneBox(BoneRecord& bone, TimeValue t, float minimumWidth, bool toBi
 // Whether a and b are the same node or one is an ancestor of the other; false when either is
 // none.
 bool isLinked(INode* a, INode* b);
+
+} // namespace engine

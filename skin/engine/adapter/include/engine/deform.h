@@ -11,6 +11,9 @@ class INode;
 class Modifier;
 class ObjectState;
 class ReferenceTarget;
+
+namespace engine {
+
 struct SkinState;
 
 // The single node the modifier is applied to; none when it is applied to none or to several.
@@ -29,3 +32,5 @@ void deformMesh(SkinState& state, TimeValue t, ObjectState* os);
 // is on), then the current box matrices and the premultiplied bone matrices, all under
 // evalLock. False when memory ran out for the matrices.
 bool updateCurrentBones(SkinState& state, TimeValue t, bool inertia, bool oscillation);
+
+} // namespace engine

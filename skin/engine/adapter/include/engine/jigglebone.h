@@ -9,6 +9,9 @@
 
 class INode;
 class Modifier;
+
+namespace engine {
+
 struct SkinState;
 
 // Class of the Quivra modifier whose nine integer parameters hold a bone's jiggle settings.
@@ -27,3 +30,5 @@ QuivraSettings readQuivraSettings(Modifier* quivra, TimeValue t, bool inertiaOn,
 // Brings the bone's current box up to date at t with inertia and/or oscillation.
 void jiggleBone(const SkinState& state, BoneRecord& bone, TimeValue t, bool inertiaOn,
                 bool oscillationOn);
+
+} // namespace engine

@@ -5,6 +5,8 @@
 #include "engine/storedform.h"
 #include "host/iosave.h"
 
+namespace engine {
+
 // Writes the skin data field by field; the first error of the stream is returned at once.
 IOResult saveSkinData(const SkinData& data, ISave* isave);
 IOResult saveBoneRecord(const BoneRecord& bone, ISave* isave);
@@ -13,3 +15,5 @@ IOResult saveBoneRecord(const BoneRecord& bone, ISave* isave);
 // inverses.
 IOResult loadSkinData(SkinData& data, ILoad* iload);
 IOResult loadBoneRecord(BoneRecord& bone, ILoad* iload);
+
+} // namespace engine

@@ -1,0 +1,190 @@
+#include "cmd_view.h"
+
+#include "importer.h"
+#include "referenceskin.h"
+
+#include "viewer/render.h"
+
+#include "host/gdi.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+namespace tendral {
+
+using namespace skinviewer;
+
+namespace {
+
+const CommandSyntax VIEW_SYNTAX{
+    "view",
+    "FILE",
+    "Writes a PNG picture of a glTF file (the skinned.glb of 'tendral skin', say) or of any\n"
+    "asset the importer reads, at a frame: posed by the file's own animation and skinned by\n"
+    "its own weights, drawn by the influence viewer's software renderer.",
+    {{"--frame", "F", "the frame, at 30 a second as tendral's frames (default 0)"},
+     {"--size", "WxH", "the picture's size in pixels (default 640x480)"},
+     {"--view", "front|side|top|persp",
+      "parallel views from the front, the side or the top, or a perspective from the front, "
+      "right and above (default persp); up is Y, or Z for a model taller along Z"},
+     {"--out", "PNG", "the picture to write (default view.png)"}},
+    ""};
+
+// The viewer's background before a skin sets its own, and colours for the meshes, far apart.
+constexpr uint32_t BACKGROUND = 0xAFAFAF;
+constexpr uint32_t MESH_COLORS[] = {0xE0D0C0, 0x60A0E0, 0x80D080, 0xE09060, 0xC080C0, 0x60D0D0};
+
+} // namespace
+
+std::vector<uint32_t> renderAssetView(const ViewRequest& r, std::vector<std::string>& warnings) {
+    Assimp::Importer importer;
+    const aiScene& scene = readAsset(importer, r.input, warnings);
+    ReferenceSkin skin(scene);
+    const double seconds = r.frame / 30.0;
+
+    // Every mesh at the frame, in world space, as one mesh of the renderer.
+    std::vector<Point3> points;
+    std::vector<int32_t> triangles;
+    std::vector<uint32_t> colors;
+    for (size_t k = 0; k < skin.meshes().size(); ++k) {
+        const ReferenceMesh& rm = skin.meshes()[k];
+        const std::vector<Point3> posed = skin.skinned(k, seconds);
+        const int32_t base = int32_t(points.size());
+        size_t first = 0; // the node's vertices run mesh after mesh
+        for (unsigned index : rm.meshes) {
+            const aiMesh* m = scene.mMeshes[index];
+            for (unsigned f = 0; f < m->mNumFaces; ++f) {
+                const aiFace& face = m->mFaces[f];
+                for (unsigned c = 1; c + 1 < face.mNumIndices; ++c)
+                    for (unsigned i : {0u, c, c + 1})
+                        triangles.push_back(base + int32_t(first + face.mIndices[i]));
+            }
+            first += m->mNumVertices;
+        }
+        points.insert(points.end(), posed.begin(), posed.end());
+        colors.insert(colors.end(), posed.size(),
+                      MESH_COLORS[k % (sizeof MESH_COLORS / sizeof MESH_COLORS[0])]);
+    }
+    if (triangles.empty()) throw AppError("'" + r.input + "' holds no triangle to show");
+
+    ViewerMesh mesh;
+    if (!mesh.create(int(points.size()), int(triangles.size() / 3)))
+        throw AppError("no memory for the " + std::to_string(points.size()) + " vertices of '" +
+                       r.input + "'");
+    std::copy(points.begin(), points.end(), mesh.points.begin());
+    std::copy(triangles.begin(), triangles.end(), mesh.triangles.begin());
+
+    // The camera: the whole model in view, up along Y unless it is taller along Z.
+    Point3 lo = points[0], hi = points[0];
+    for (const Point3& p : points) {
+        lo = Point3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = Point3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    const Point3 centre = (lo + hi) * 0.5f, size = hi - lo;
+    const bool zUp = size.z > size.y;
+    const Point3 up = zUp ? Point3(0, 0, 1) : Point3(0, 1, 0);
+    const Point3 frontLook = zUp ? Point3(0, 1, 0) : Point3(0, 0, -1);
+    const Point3 sideLook(-1, 0, 0);
+    Point3 look = frontLook, camUp = up;
+    switch (r.view) {
+    case ViewDirection::FRONT:
+        break;
+    case ViewDirection::SIDE:
+        look = sideLook;
+        break;
+    case ViewDirection::TOP:
+        look = -up;
+        camUp = -frontLook; // the back of the model at the top of the picture
+        break;
+    case ViewDirection::PERSP:
+        look = (frontLook + sideLook * 0.7f - up * 0.5f).Normalize();
+        break;
+    }
+    const Point3 right = CrossProd(look, camUp).Normalize();
+    camUp = CrossProd(right, look).Normalize();
+    auto extent = [&](const Point3& axis) {
+        return std::fabs(axis.x) * size.x + std::fabs(axis.y) * size.y + std::fabs(axis.z) * size.z;
+    };
+    const float w = float(r.width), h = float(r.height);
+    const float radius = std::max(0.5f * size.Length(), 1e-3f);
+    foundation::Camera cam;
+    if (r.view == ViewDirection::PERSP) {
+        const float fov = 0.8f; // across the picture
+        const float narrow = 2.0f * std::atan(std::tan(0.5f * fov) * std::min(1.0f, h / w));
+        const float distance = 1.1f * radius / std::sin(0.5f * narrow);
+        foundation::setupPerspective(cam, r.width, r.height, centre - look * distance, look, camUp,
+                                     fov, 1.0f);
+    } else {
+        // 10 % to spare around the model.
+        const float across = 1.1f * std::max(extent(right), extent(camUp) * w / h);
+        foundation::setupOrthographic(cam, r.width, r.height,
+                                      centre - look * (2.0f * radius + 1.0f), look, camUp,
+                                      std::max(across, 1e-3f), 1.0f);
+    }
+
+    std::vector<uint32_t> pixels(size_t(r.width) * size_t(r.height), BACKGROUND);
+    if (!RenderMeshImage(cam, mesh, SHADE_SMOOTH, colors.data(), pixels.data()))
+        throw AppError("no memory for a picture of " + std::to_string(r.width) + " x " +
+                       std::to_string(r.height));
+    return pixels;
+}
+
+const CommandSyntax& viewCommandSyntax() {
+    return VIEW_SYNTAX;
+}
+
+int runView(const ParsedArgs& args) {
+    ViewRequest r;
+    r.input = args.operands[0];
+    r.output = args.value("--out", r.output);
+    if (args.has("--frame")) {
+        const std::optional<double> f = parseNumber(args.value("--frame"));
+        if (!f || *f != std::floor(*f) || *f < -1000000 || *f > 1000000)
+            throw AppError("bad --frame '" + args.value("--frame") + "': expected a whole number");
+        r.frame = int(*f);
+    }
+    if (args.has("--size")) {
+        const std::string s = args.value("--size");
+        int w = 0, h = 0;
+        char x = 0, extra = 0;
+        if (std::sscanf(s.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 16 ||
+            h < 16 || w > 8192 || h > 8192)
+            throw AppError("bad --size '" + s + "': expected WxH, each from 16 to 8192");
+        r.width = w;
+        r.height = h;
+    }
+    if (args.has("--view")) {
+        const std::string v = args.value("--view");
+        if (v == "front")
+            r.view = ViewDirection::FRONT;
+        else if (v == "side")
+            r.view = ViewDirection::SIDE;
+        else if (v == "top")
+            r.view = ViewDirection::TOP;
+        else if (v == "persp")
+            r.view = ViewDirection::PERSP;
+        else
+            throw AppError("bad --view '" + v + "': expected front, side, top or persp");
+    }
+    if (access(r.input.c_str(), F_OK) != 0) throw AppError("'" + r.input + "' does not exist");
+    std::vector<std::string> warnings;
+    const std::vector<uint32_t> pixels = renderAssetView(r, warnings);
+    for (const std::string& w : warnings)
+        std::fprintf(stderr, "tendral: warning: '%s': %s\n", r.input.c_str(), w.c_str());
+    const std::string temp = r.output + ".partial";
+    if (!HostWritePng(temp.c_str(), r.width, r.height, pixels) ||
+        std::rename(temp.c_str(), r.output.c_str()) != 0) {
+        std::remove(temp.c_str());
+        throw AppError("cannot write '" + r.output + "'");
+    }
+    std::printf("tendral view: frame %d of %s drawn to %s (%d x %d)\n", r.frame, r.input.c_str(),
+                r.output.c_str(), r.width, r.height);
+    return 0;
+}
+
+} // namespace tendral

@@ -1,0 +1,437 @@
+// Skeleton groups (meshes joined through the roots of the joints they use), the parts of the
+// bone boxes, and the fitting of each box to its part.
+#include "rigfit.h"
+
+#include "cli.h"
+#include "envelopefit.h"
+#include "objfile.h"
+#include "referenceskin.h"
+#include "skinsteps.h"
+
+#include "host/hostuser.h"
+#include "skinres/resource.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <numeric>
+
+namespace tendral {
+
+namespace {
+
+int rootOf(const ImportedScene& scene, int j) {
+    while (j >= 0 && scene.joints[size_t(j)].parent >= 0) j = scene.joints[size_t(j)].parent;
+    return j;
+}
+
+Point3 jointAt(const ImportedScene& scene, int j, TimeValue t) {
+    return scene.joints[size_t(j)].node->GetNodeTM(t).GetTrans();
+}
+
+// Squared distance from p to the segment a-b.
+float segmentDistance2(const Point3& p, const Point3& a, const Point3& b) {
+    const Point3 ab = b - a;
+    const float len2 = DotProd(ab, ab);
+    float u = len2 > 0.0f ? DotProd(p - a, ab) / len2 : 0.0f;
+    u = std::clamp(u, 0.0f, 1.0f);
+    const Point3 d = p - (a + ab * u);
+    return DotProd(d, d);
+}
+
+// A value as a person types it into a spinner's edit: four significant digits.
+std::string typedText(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4g", double(v));
+    return buf;
+}
+float typed(float v) {
+    return float(std::atof(typedText(v).c_str()));
+}
+
+IParamBlock* boxParams(INode* box) {
+    auto* obj = box ? dynamic_cast<BoxObject*>(box->GetObjectRef()) : nullptr;
+    IParamBlock* pb = obj ? obj->GetPBlock() : nullptr;
+    if (!pb) throw AppError("'" + std::string(box ? box->GetName() : "?") + "' is no box");
+    return pb;
+}
+
+void setBoxSize(INode* box, float width, float length, float height) {
+    IParamBlock* pb = boxParams(box);
+    if (!pb->SetValue(BOXOBJ_WIDTH, 0, typed(std::max(width, 1e-4f))) ||
+        !pb->SetValue(BOXOBJ_LENGTH, 0, typed(std::max(length, 1e-4f))) ||
+        !pb->SetValue(BOXOBJ_HEIGHT, 0, typed(std::max(height, 1e-4f))))
+        throw AppError("cannot size box '" + std::string(box->GetName()) + "'");
+}
+
+// The first words of the skin's 340-byte property record, as the state-byte codes use them.
+struct StateRecord {
+    int32_t bone = 0, vertex = 0, inclusion = 0, forced = 0;
+    char rest[324] = {};
+};
+static_assert(sizeof(StateRecord) == 340);
+constexpr ULONG SKIN_BONE_COUNT = 0x100FE;
+constexpr ULONG SKIN_VERTEX_COUNT = 0x100FF;
+constexpr ULONG SKIN_CHANGED = 0x10106;
+constexpr ULONG SKIN_GET_STATE = 0x1010C;
+constexpr ULONG SKIN_SET_STATE = 0x1010D;
+
+// The segment a bone acts along at t: a box from its base along its height, another bone from
+// its parent to itself.
+std::pair<Point3, Point3> boneSegment(INode* bone, TimeValue t) {
+    if (auto* box = dynamic_cast<BoxObject*>(bone->GetObjectRef())) {
+        float height = 0.0f;
+        Interval valid = FOREVER;
+        if (IParamBlock* pb = box->GetPBlock()) pb->GetValue(BOXOBJ_HEIGHT, t, height, valid);
+        const Matrix3 tm = bone->GetObjectTM(t);
+        return {tm.GetTrans(), Point3(0.0f, 0.0f, height) * tm};
+    }
+    const Point3 at = bone->GetNodeTM(t).GetTrans();
+    INode* parent = bone->GetParentNode();
+    return {parent && !parent->IsRootNode() ? parent->GetNodeTM(t).GetTrans() : at, at};
+}
+
+} // namespace
+
+std::vector<SkeletonGroup> skeletonGroups(const ImportedScene& scene) {
+    // Meshes that use joints of one root belong together; a mesh that uses two roots joins them.
+    std::vector<int> groupOfRoot(scene.joints.size(), -1);
+    std::vector<SkeletonGroup> groups;
+    std::vector<int> groupOfMesh(scene.meshes.size(), -1);
+    for (size_t m = 0; m < scene.meshes.size(); ++m) {
+        const ImportedMesh& mesh = scene.meshes[m];
+        if (!mesh.skinned()) continue;
+        int g = -1;
+        for (int j : mesh.joints) {
+            const int r = rootOf(scene, j);
+            if (r < 0 || groupOfRoot[size_t(r)] < 0) continue;
+            const int other = groupOfRoot[size_t(r)];
+            if (g < 0) {
+                g = other;
+            } else if (other != g) { // merge other into g
+                for (size_t k = 0; k < groupOfRoot.size(); ++k)
+                    if (groupOfRoot[k] == other) groupOfRoot[k] = g;
+                for (size_t k = 0; k < groupOfMesh.size(); ++k)
+                    if (groupOfMesh[k] == other) groupOfMesh[k] = g;
+            }
+        }
+        if (g < 0) {
+            g = int(groups.size());
+            groups.emplace_back();
+        }
+        groupOfMesh[m] = g;
+        for (int j : mesh.joints)
+            if (int r = rootOf(scene, j); r >= 0) groupOfRoot[size_t(r)] = g;
+    }
+    std::vector<SkeletonGroup> out;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        SkeletonGroup group;
+        std::vector<bool> wanted(scene.joints.size(), false);
+        for (size_t m = 0; m < scene.meshes.size(); ++m)
+            if (groupOfMesh[m] == int(g)) {
+                group.meshes.push_back(m);
+                for (int j : boneCandidates(scene, scene.meshes[m])) wanted[size_t(j)] = true;
+            }
+        for (size_t j = 0; j < wanted.size(); ++j)
+            if (wanted[j]) group.bones.push_back(int(j));
+        if (!group.meshes.empty()) out.push_back(std::move(group));
+    }
+    return out;
+}
+
+bool sitsOnParent(const ImportedScene& scene, int joint, TimeValue t) {
+    const int p = scene.joints[size_t(joint)].parent;
+    if (p < 0) return false;
+    return (jointAt(scene, joint, t) - jointAt(scene, p, t)).LengthSquared() < 1e-12f;
+}
+
+std::vector<std::vector<Point3>> bindPositions(const ImportedScene& scene, TimeValue bindTime) {
+    std::vector<std::vector<Point3>> out;
+    for (const ImportedMesh& m : scene.meshes) {
+        ObjMesh mesh;
+        std::string why;
+        if (!evaluateWorldMesh(m.node, bindTime, mesh, why)) throw AppError(why);
+        out.push_back(std::move(mesh.verts));
+    }
+    return out;
+}
+
+std::vector<std::vector<int>> boxParts(const ImportedScene& scene,
+                                       const std::vector<int>& boxJoints,
+                                       const std::vector<std::vector<Point3>>& bind,
+                                       const AssetSkin* asset, TimeValue bindTime) {
+    std::vector<Point3> a, b; // each box's segment: the carrying joint to the joint
+    std::vector<int> carrier;
+    for (int j : boxJoints) {
+        const int p = scene.joints[size_t(j)].parent;
+        carrier.push_back(p);
+        b.push_back(jointAt(scene, j, bindTime));
+        a.push_back(p >= 0 ? jointAt(scene, p, bindTime) : b.back());
+    }
+    std::vector<std::vector<int>> parts;
+    for (size_t m = 0; m < scene.meshes.size(); ++m) {
+        std::vector<int> dominant;
+        if (asset) dominant = dominantJoints(asset->weights(m));
+        std::vector<int> part(bind[m].size(), -1);
+        for (size_t v = 0; v < bind[m].size(); ++v) {
+            const int joint = v < dominant.size() ? dominant[v] : -1;
+            float best = 1e30f;
+            // The boxes the dominant joint carries; all boxes when it carries none or the
+            // asset gives no weight.
+            for (int pass = 0; pass < 2 && part[v] < 0; ++pass)
+                for (size_t k = 0; k < boxJoints.size(); ++k) {
+                    if (pass == 0 && (joint < 0 || carrier[k] != joint)) continue;
+                    const float d = segmentDistance2(bind[m][v], a[k], b[k]);
+                    if (d < best) {
+                        best = d;
+                        part[v] = int(k);
+                    }
+                }
+        }
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+void fitBoxes(Interface& ip, const std::vector<INode*>& boxes,
+              const std::vector<std::vector<int>>& parts,
+              const std::vector<std::vector<Point3>>& bind) {
+    const TimeValue t = ip.GetTime();
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        INode* box = boxes[k];
+        IParamBlock* pb = boxParams(box);
+        // The part in the box object's own space: x across (width), y across (length), z along
+        // the bone from the box's base (height).
+        const Matrix3 toBox = Inverse(box->GetObjectTM(t));
+        float ax = 0.0f, ay = 0.0f, zmax = 0.0f;
+        size_t count = 0;
+        for (size_t m = 0; m < parts.size(); ++m)
+            for (size_t v = 0; v < parts[m].size(); ++v) {
+                if (parts[m][v] != int(k)) continue;
+                const Point3 p = bind[m][v] * toBox;
+                ax = std::max(ax, std::fabs(p.x));
+                ay = std::max(ay, std::fabs(p.y));
+                zmax = std::max(zmax, p.z);
+                ++count;
+            }
+        if (count == 0) continue;
+        float height = 0.0f;
+        Interval valid = FOREVER;
+        pb->GetValue(BOXOBJ_HEIGHT, t, height, valid);
+        // The ellipse inscribed in the cross-section passes through the part's corner.
+        setBoxSize(box, ax * 2.0f * std::sqrt(2.0f), ay * 2.0f * std::sqrt(2.0f),
+                   std::max(height, zmax));
+    }
+}
+
+std::pair<double, double>
+fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& boxes,
+           const std::vector<int>& carriers, const std::vector<std::vector<Point3>>& bind,
+           const AssetSkin& asset, TimeValue bindTime, std::vector<BoneEnvelope>& envelopes) {
+    const TimeValue t = ip.GetTime();
+    // The distinct carriers, numbered for the problem.
+    std::vector<int> joints;
+    std::vector<EnvelopeBox> model;
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        IParamBlock* pb = boxParams(boxes[k]);
+        EnvelopeBox b;
+        b.objectTM = boxes[k]->GetObjectTM(t);
+        Interval valid = FOREVER;
+        pb->GetValue(BOXOBJ_WIDTH, t, b.width, valid);
+        pb->GetValue(BOXOBJ_LENGTH, t, b.length, valid);
+        pb->GetValue(BOXOBJ_HEIGHT, t, b.height, valid);
+        auto it = std::find(joints.begin(), joints.end(), carriers[k]);
+        b.carrier = int(it - joints.begin());
+        if (it == joints.end()) joints.push_back(carriers[k]);
+        model.push_back(b);
+    }
+    // Up to 12 frames spread over the animation.
+    const int tpf = GetTicksPerFrame();
+    const int first = scene.firstFrame(), last = scene.lastFrame();
+    std::vector<TimeValue> times;
+    const int count = std::min(12, last - first + 1);
+    for (int i = 0; i < count; ++i)
+        times.push_back(
+            (first + (count > 1 ? int(std::lround(double(i) * (last - first) / (count - 1))) : 0)) *
+            tpf);
+    EnvelopeProblem problem;
+    problem.carriers = int(joints.size());
+    problem.frames = int(times.size());
+    // Each carrier's motion from the bind pose to each frame (host row vectors).
+    std::vector<Matrix3> motion;
+    for (int j : joints)
+        for (TimeValue ft : times) {
+            Matrix3 m;
+            if (j >= 0) {
+                INode* node = scene.joints[size_t(j)].node;
+                m = Inverse(node->GetNodeTM(bindTime)) * node->GetNodeTM(ft);
+            }
+            motion.push_back(m);
+        }
+    std::vector<Point3> all;
+    for (size_t m = 0; m < bind.size(); ++m) {
+        std::vector<std::vector<Point3>> targets;
+        for (TimeValue ft : times) targets.push_back(asset.skinned(m, ft));
+        if (targets.empty() || targets[0].size() != bind[m].size()) continue;
+        for (size_t v = 0; v < bind[m].size(); ++v) {
+            const Point3& p = bind[m][v];
+            problem.bind.push_back(p);
+            all.push_back(p);
+            for (size_t c = 0; c < joints.size(); ++c)
+                for (size_t f = 0; f < times.size(); ++f)
+                    problem.carried.push_back(p * motion[c * times.size() + f]);
+            for (size_t f = 0; f < times.size(); ++f) problem.target.push_back(targets[f][v]);
+        }
+    }
+    const double diagonal = std::max(boxDiagonal(all), 1e-12);
+    std::vector<EnvelopeBox> defaults = model;
+    for (EnvelopeBox& b : defaults) b.falloff = b.strength = 1.0f;
+    const double before = std::sqrt(envelopeError(defaults, problem)) / diagonal;
+    const double after = std::sqrt(fitEnvelopes(model, problem)) / diagonal;
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        setBoxSize(boxes[k], model[k].width, model[k].length, model[k].height);
+        envelopes.push_back({boxes[k], typed(model[k].falloff * 100.0f), typed(model[k].strength)});
+    }
+    return {before, after};
+}
+
+std::vector<int> percentShares(const std::vector<float>& weights) {
+    std::vector<int> out(weights.size(), 0);
+    std::vector<double> remainder(weights.size(), 0.0);
+    int sum = 0;
+    for (size_t i = 0; i < weights.size(); ++i) {
+        const double p = std::max(double(weights[i]), 0.0) * 100.0;
+        out[i] = int(std::floor(p + 1e-9));
+        remainder[i] = p - out[i];
+        sum += out[i];
+    }
+    while (sum < 100 && !out.empty()) {
+        size_t best = 0;
+        for (size_t i = 1; i < out.size(); ++i)
+            if (remainder[i] > remainder[best]) best = i;
+        ++out[best];
+        remainder[best] = -1.0;
+        ++sum;
+    }
+    return out;
+}
+
+ForcedWeights forceAssetWeights(INode* mesh, const std::vector<INode*>& bones,
+                                const std::vector<int>& carriers,
+                                const std::vector<std::vector<JointWeight>>& weights,
+                                TimeValue bindTime) {
+    const std::string name = mesh->GetName();
+    Modifier* mod = findSkinModifier(mesh);
+    if (!mod) throw AppError("'" + name + "' has no \"Tendral 2 WSM\"");
+    // The skin's own bone order.
+    const std::vector<INode*> held = bonesOf(mod);
+    StateRecord r;
+    const int boneCount = mod->SetProperty(SKIN_BONE_COUNT, &r);
+    const int vertexCount = mod->SetProperty(SKIN_VERTEX_COUNT, &r);
+    if (boneCount != int(held.size()) || vertexCount != int(weights.size()))
+        throw AppError("the skin of '" + name + "' holds " + std::to_string(boneCount) +
+                       " bones and " + std::to_string(vertexCount) + " vertices, not " +
+                       std::to_string(held.size()) + " and " + std::to_string(weights.size()));
+    std::vector<int> carrierOf(held.size(), -1);
+    std::vector<std::pair<Point3, Point3>> segment(held.size());
+    for (size_t b = 0; b < held.size(); ++b) {
+        for (size_t k = 0; k < bones.size(); ++k)
+            if (bones[k] == held[b]) carrierOf[b] = carriers[k];
+        segment[b] = boneSegment(held[b], bindTime);
+    }
+    ObjMesh bind;
+    std::string why;
+    if (!evaluateWorldMesh(mesh, bindTime, bind, why)) throw AppError(why);
+    ForcedWeights done;
+    for (size_t v = 0; v < weights.size(); ++v) {
+        if (weights[v].empty()) continue;
+        // Each joint's share on the nearest bone it carries.
+        std::vector<float> share(held.size(), 0.0f);
+        bool unheld = false;
+        for (const JointWeight& jw : weights[v]) {
+            int best = -1;
+            float bestDistance = 1e30f;
+            for (size_t b = 0; b < held.size(); ++b) {
+                if (carrierOf[b] != jw.joint) continue;
+                const float d =
+                    segmentDistance2(bind.verts[v], segment[b].first, segment[b].second);
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = int(b);
+                }
+            }
+            if (best >= 0)
+                share[size_t(best)] += jw.weight;
+            else
+                unheld = true;
+        }
+        float total = 0.0f;
+        for (float w : share) total += w;
+        if (total <= 0.0f) continue; // nothing of the skin can carry it: left to the envelopes
+        for (float& w : share) w /= total;
+        const std::vector<int> percent = percentShares(share);
+        for (size_t b = 0; b < held.size(); ++b) {
+            r.bone = int32_t(b);
+            r.vertex = int32_t(v);
+            r.inclusion = percent[b] > 0 ? 1 : 0;
+            r.forced = percent[b];
+            mod->SetProperty(SKIN_SET_STATE, &r);
+            StateRecord check;
+            check.bone = int32_t(b);
+            check.vertex = int32_t(v);
+            mod->SetProperty(SKIN_GET_STATE, &check);
+            if (check.inclusion != (percent[b] > 0 ? 1 : 0) || check.forced != percent[b])
+                throw AppError("the skin of '" + name +
+                               "' did not take the forced weight of bone " + std::to_string(b) +
+                               " on vertex " + std::to_string(v));
+        }
+        ++done.vertices;
+        done.unheld += unheld;
+    }
+    mod->SetProperty(SKIN_CHANGED, &r);
+    return done;
+}
+
+void applyBoneEnvelopes(Interface& ip, INode* mesh, const std::vector<BoneEnvelope>& envelopes) {
+    Modifier* mod = findSkinModifier(mesh);
+    if (!mod) throw AppError("'" + std::string(mesh->GetName()) + "' has no \"Tendral 2 WSM\"");
+    const std::vector<INode*> held = bonesOf(mod);
+    std::map<std::pair<float, float>, std::vector<std::string>> groups; // values -> bone names
+    for (const BoneEnvelope& e : envelopes)
+        if (std::find(held.begin(), held.end(), e.bone) != held.end())
+            groups[{e.falloffPercent, e.strength}].push_back(e.bone->GetName());
+    if (groups.empty()) return;
+    const std::string name = mesh->GetName();
+    ip.SelectNode(mesh, 1);
+    StepUser person;
+    {
+        ip.EditObjectParams(mod);
+        PanelOpen panel{ip};
+        HWND main = findRollup(ip, "Tendral 2", IDC_ASSIGN);
+        if (!main || !person::click(main, IDC_BONE_LEVEL))
+            throw AppError("cannot switch to the Bone level of '" + name +
+                           "': " + person::lastError());
+        HWND rollup = findRollup(ip, "Bones", IDC_APPLY);
+        if (!rollup)
+            throw AppError("the panel of \"Tendral 2 WSM\" on '" + name +
+                           "' shows no \"Bones\" rollup at the Bone level");
+        const int boxesBefore = person.batch().messageBoxCount();
+        for (const auto& [values, names] : groups) {
+            person.batch().queueSelectByName(names);
+            bool ok = person::click(rollup, IDC_BONES_BY_NAME);
+            if (ok) ok = person::typeText(rollup, IDC_FALLOFF_EDIT, typedText(values.first));
+            if (ok) ok = person::typeText(rollup, IDC_STRENGTH_EDIT, typedText(values.second));
+            if (ok) ok = person::click(rollup, IDC_APPLY);
+            if (!ok || person.batch().messageBoxCount() != boxesBefore)
+                throw AppError("cannot set falloff and strength of the bones of '" + name +
+                               "': " + (ok ? person.said() : person::lastError()));
+        }
+        if (!person::click(rollup, IDC_DESELECT_ALL_BONES))
+            throw AppError("cannot deselect the bones of '" + name + "': " + person::lastError());
+    }
+    ip.ClearNodeSelection(FALSE);
+}
+
+} // namespace tendral
