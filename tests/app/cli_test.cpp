@@ -343,10 +343,11 @@ TEST_F(TendralRun, FramesInWorkerProcessesAreTheFramesOfOneProcess) {
             for (const char* a : {"--out", out.c_str(), "--jobs", jobs}) args.push_back(a);
             Outcome r = run(args);
             ASSERT_EQ(r.status, 0) << r.err;
-            if (std::string(jobs) != "1")
+            if (std::string(jobs) != "1") {
                 EXPECT_NE(r.err.find(std::string("in ") + jobs + " worker processes"),
                           std::string::npos)
                     << r.err;
+            }
             const std::map<std::string, std::string> files = folderBytes(out);
             EXPECT_EQ(files.size(), c.files);
             if (one.empty()) {

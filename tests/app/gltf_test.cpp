@@ -184,6 +184,11 @@ public:
         return out;
     }
 
+    // A node's world transform at t seconds.
+    aiMatrix4x4 world(const aiNode* n, double seconds) const {
+        return global(n, seconds * ticksPerSecond());
+    }
+
 private:
     double ticksPerSecond() const {
         const double t = scene->mNumAnimations ? scene->mAnimations[0]->mTicksPerSecond : 0;
@@ -353,6 +358,89 @@ TEST_P(GltfRoundTrip, FileIsValidAndItsSkinMatchesTheFrames) {
     fs::remove_all(dir);
 }
 
+// The numbers of the lines of a text export that carry this comment, or of every line of a
+// frame block; a helper for the test below.
+std::vector<std::vector<double>> numberLines(const std::string& text) {
+    std::vector<std::vector<double>> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::vector<double> v;
+        double d;
+        while (words >> d) v.push_back(d);
+        lines.push_back(v);
+    }
+    return lines;
+}
+
+// On the real character every vertex has more than four bones, so its frames cannot be
+// compared with the file's skin; its joints can: at every frame, each joint's world transform
+// is the bone's box as the skin's "Bones" animation export writes it (axes scaled by the
+// half-sizes over those at binding), for box bones and link bones.
+class GltfJoints : public ::testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Bones, GltfJoints, ::testing::Values("boxes", "joints"));
+
+TEST_P(GltfJoints, AreTheSkinsBoxesAtEveryFrame) {
+    if (access(CHARACTER, R_OK) != 0)
+        GTEST_SKIP() << CHARACTER << " is not installed (Debian package minetest-data)";
+    const std::string dir = apptest::makeTempFolder("gltfjoints");
+    const std::string out = dir + "/out";
+    const testrun::Outcome r =
+        testrun::runProgram(TENDRAL_EXE,
+                            {"skin", CHARACTER, "--out", out, "--bones", GetParam(), "--frames",
+                             "0:110:10", "--animation", "bones"},
+                            dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Bone names and bind half-sizes from structure.txt.
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> bindHalf;
+    {
+        std::istringstream in(testrun::slurp(out + "/structure.txt"));
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind(" <", 0) == 0) names.push_back(line.substr(2, line.find('>') - 2));
+            if (line.find("// bone x,y,z, dimensions") != std::string::npos)
+                bindHalf.push_back(numberLines(line)[0]);
+        }
+    }
+    ASSERT_GE(names.size(), 5u);
+    ASSERT_EQ(bindHalf.size(), names.size());
+
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(out + "/skinned.glb", 0);
+    ASSERT_TRUE(scene && scene->mNumAnimations == 1);
+    GlbSkin skin(scene);
+    // animation.txt: 12 header lines, then per frame 3 lines and 10 per bone.
+    const std::vector<std::vector<double>> lines =
+        numberLines(testrun::slurp(out + "/animation.txt"));
+    size_t at = 11, frames = 0;
+    for (int f = 0; f <= 110; f += 10, ++frames) {
+        at += 3;
+        for (size_t b = 0; b < names.size(); ++b, at += 10) {
+            SCOPED_TRACE("frame " + std::to_string(f) + ", " + names[b]);
+            ASSERT_LT(at + 5, lines.size());
+            const std::vector<double>& half = lines[at];
+            const aiNode* node = scene->mRootNode->FindNode(names[b].c_str());
+            ASSERT_TRUE(node);
+            const aiMatrix4x4 g = skin.world(node, f / 30.0);
+            const double col[4][3] = {
+                {g.a1, g.b1, g.c1}, {g.a2, g.b2, g.c2}, {g.a3, g.b3, g.c3}, {g.a4, g.b4, g.c4}};
+            for (int c = 0; c < 4; ++c) {
+                const std::vector<double>& row = lines[at + 1 + size_t(c)];
+                ASSERT_GE(row.size(), 3u);
+                const double k = c < 3 ? half[size_t(c)] / bindHalf[b][size_t(c)] : 1.0;
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_NEAR(col[c][i], row[size_t(i)] * k,
+                                2e-5 * std::max(1.0, std::fabs(row[size_t(i)] * k)))
+                        << "column " << c;
+            }
+        }
+    }
+    EXPECT_EQ(frames, 12u);
+    fs::remove_all(dir);
+}
+
 TEST(GltfOptions, FramesFormatNoneWritesTheGlbAndTheReportAlone) {
     const std::string dir = apptest::makeTempFolder("gltfnone");
     const std::string input = dir + "/tube.gltf";
@@ -433,8 +521,8 @@ double differing(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b)
     for (size_t i = 0; i < a.size(); ++i) {
         int most = 0;
         for (int c = 0; c < 3; ++c)
-            most = std::max(most, std::abs(int((a[i] >> (8 * c)) & 0xFF) -
-                                           int((b[i] >> (8 * c)) & 0xFF)));
+            most = std::max(
+                most, std::abs(int((a[i] >> (8 * c)) & 0xFF) - int((b[i] >> (8 * c)) & 0xFF)));
         n += most > 16;
     }
     return double(n) / double(a.size());

@@ -160,9 +160,10 @@ protected:
     Interface* ip = nullptr;
 };
 
-TEST_F(SceneFile, NodesKeepHierarchyTransformsStateMaterialsAndInstances) {
-    // Arm (box, keyed, offset, material) with children Hand (mesh, hidden, frozen, a multi
-    // material) and Elbow (dummy); Finger under Hand; Twin, top level, shares Hand's mesh.
+// Arm (box, keyed, offset, material) with children Hand (mesh, hidden, frozen, a multi
+// material) and Elbow (dummy); Finger under Hand; Twin, top level, shares Hand's mesh. Twin
+// and Arm are selected, the range is 0 to 9600 and the time 1234.
+void buildHierarchy(Interface* ip) {
     auto* box = static_cast<Object*>(ip->CreateInstance(GEOMOBJECT_CLASS_ID, boxObjectClassID));
     INode* arm = ip->CreateObjectNode(box);
     arm->SetName("Arm");
@@ -203,7 +204,10 @@ TEST_F(SceneFile, NodesKeepHierarchyTransformsStateMaterialsAndInstances) {
     ip->SelectNode(arm, 0);
     ip->SetAnimRange(Interval(0, 9600));
     ip->SetTime(1234, FALSE);
+}
 
+TEST_F(SceneFile, NodesKeepHierarchyTransformsStateMaterialsAndInstances) {
+    buildHierarchy(ip);
     INodeTab before;
     ip->GetAllNodes(before);
     std::vector<std::string> names;
@@ -233,8 +237,8 @@ TEST_F(SceneFile, NodesKeepHierarchyTransformsStateMaterialsAndInstances) {
             EXPECT_TRUE(after[i]->GetNodeTM(k * 2400) == worldTMs[size_t(i * 3 + k)])
                 << names[size_t(i)] << " at " << k * 2400;
     }
-    arm = node("Arm"), hand = node("Hand"), elbow = node("Elbow"), finger = node("Finger"),
-    twin = node("Twin");
+    INode *arm = node("Arm"), *hand = node("Hand"), *elbow = node("Elbow"),
+          *finger = node("Finger"), *twin = node("Twin");
     ASSERT_TRUE(arm && hand && elbow && finger && twin);
     EXPECT_EQ(hand->GetParentNode(), arm);
     EXPECT_EQ(elbow->GetParentNode(), arm);

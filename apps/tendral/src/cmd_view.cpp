@@ -72,7 +72,7 @@ std::vector<uint32_t> renderAssetView(const ViewRequest& r, std::vector<std::str
     }
     if (triangles.empty()) throw AppError("'" + r.input + "' holds no triangle to show");
 
-    ViewerMesh mesh;
+    skinviewer::ViewerMesh mesh;
     if (!mesh.create(int(points.size()), int(triangles.size() / 3)))
         throw AppError("no memory for the " + std::to_string(points.size()) + " vertices of '" +
                        r.input + "'");
@@ -128,7 +128,8 @@ std::vector<uint32_t> renderAssetView(const ViewRequest& r, std::vector<std::str
     }
 
     std::vector<uint32_t> pixels(size_t(r.width) * size_t(r.height), BACKGROUND);
-    if (!RenderMeshImage(cam, mesh, SHADE_SMOOTH, colors.data(), pixels.data()))
+    if (!skinviewer::RenderMeshImage(cam, mesh, skinviewer::SHADE_SMOOTH, colors.data(),
+                                     pixels.data()))
         throw AppError("no memory for a picture of " + std::to_string(r.width) + " x " +
                        std::to_string(r.height));
     return pixels;

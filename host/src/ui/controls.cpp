@@ -289,43 +289,79 @@ static void comboSelect(Window& w, int index) {
     w.text = index >= 0 ? w.items[index] : std::string();
 }
 
-LRESULT CALLBACK comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    Window* w = win(hwnd);
-    if (!w) return 0;
-    int n = int(w->items.size());
+// The messages that change the list: its items, their data and the room kept for them. False
+// for any other message.
+static bool comboListMessage(Window& w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    int n = int(w.items.size());
     const char* s = reinterpret_cast<const char*>(lParam);
+    auto answer = [&](LRESULT r) {
+        result = r;
+        return true;
+    };
     switch (msg) {
     case CB_ADDSTRING: {
         std::string t = s ? s : "";
         int at = n;
-        if (w->style & CBS_SORT)
-            at = int(std::upper_bound(w->items.begin(), w->items.end(), t, lessNoCase) -
-                     w->items.begin());
-        w->items.insert(w->items.begin() + at, t);
-        w->itemData.insert(w->itemData.begin() + at, 0);
-        if (w->curSel >= at) ++w->curSel;
-        return at;
+        if (w.style & CBS_SORT)
+            at = int(std::upper_bound(w.items.begin(), w.items.end(), t, lessNoCase) -
+                     w.items.begin());
+        w.items.insert(w.items.begin() + at, t);
+        w.itemData.insert(w.itemData.begin() + at, 0);
+        if (w.curSel >= at) ++w.curSel;
+        return answer(at);
     }
     case CB_INSERTSTRING: {
         int at = int(intptr_t(wParam));
         if (at == -1) at = n;
-        if (at < 0 || at > n) return CB_ERR;
-        w->items.insert(w->items.begin() + at, s ? s : "");
-        w->itemData.insert(w->itemData.begin() + at, 0);
-        if (w->curSel >= at) ++w->curSel;
-        return at;
+        if (at < 0 || at > n) return answer(CB_ERR);
+        w.items.insert(w.items.begin() + at, s ? s : "");
+        w.itemData.insert(w.itemData.begin() + at, 0);
+        if (w.curSel >= at) ++w.curSel;
+        return answer(at);
     }
     case CB_DELETESTRING: {
         int at = int(intptr_t(wParam));
-        if (at < 0 || at >= n) return CB_ERR;
-        w->items.erase(w->items.begin() + at);
-        w->itemData.erase(w->itemData.begin() + at);
-        if (w->curSel == at)
-            comboSelect(*w, -1);
-        else if (w->curSel > at)
-            --w->curSel;
-        return LRESULT(w->items.size());
+        if (at < 0 || at >= n) return answer(CB_ERR);
+        w.items.erase(w.items.begin() + at);
+        w.itemData.erase(w.itemData.begin() + at);
+        if (w.curSel == at)
+            comboSelect(w, -1);
+        else if (w.curSel > at)
+            --w.curSel;
+        return answer(LRESULT(w.items.size()));
     }
+    case CB_RESETCONTENT:
+        w.items.clear();
+        w.itemData.clear();
+        comboSelect(w, -1);
+        return answer(CB_OKAY);
+    case CB_GETITEMDATA: {
+        int at = int(intptr_t(wParam));
+        return answer(at < 0 || at >= n ? CB_ERR : w.itemData[at]);
+    }
+    case CB_SETITEMDATA: {
+        int at = int(intptr_t(wParam));
+        if (at < 0 || at >= n) return answer(CB_ERR);
+        w.itemData[at] = lParam;
+        return answer(TRUE);
+    }
+    case CB_INITSTORAGE:
+        w.reserved = std::max(w.reserved, w.items.size()) + size_t(wParam);
+        w.items.reserve(w.reserved);
+        w.itemData.reserve(w.reserved);
+        return answer(LRESULT(w.reserved));
+    default:
+        return false;
+    }
+}
+
+LRESULT CALLBACK comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Window* w = win(hwnd);
+    if (!w) return 0;
+    LRESULT result = 0;
+    if (comboListMessage(*w, msg, wParam, lParam, result)) return result;
+    int n = int(w->items.size());
+    switch (msg) {
     case CB_GETCOUNT:
         return n;
     case CB_GETCURSEL:
@@ -350,11 +386,6 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (at < 0 || at >= n) return CB_ERR;
         return LRESULT(w->items[at].size());
     }
-    case CB_RESETCONTENT:
-        w->items.clear();
-        w->itemData.clear();
-        comboSelect(*w, -1);
-        return CB_OKAY;
     case CB_FINDSTRING:
         return comboFind(*w, wParam, lParam, false);
     case CB_FINDSTRINGEXACT:
@@ -364,21 +395,6 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (at != CB_ERR) comboSelect(*w, int(at));
         return at;
     }
-    case CB_GETITEMDATA: {
-        int at = int(intptr_t(wParam));
-        return at < 0 || at >= n ? CB_ERR : w->itemData[at];
-    }
-    case CB_SETITEMDATA: {
-        int at = int(intptr_t(wParam));
-        if (at < 0 || at >= n) return CB_ERR;
-        w->itemData[at] = lParam;
-        return TRUE;
-    }
-    case CB_INITSTORAGE:
-        w->reserved = std::max(w->reserved, w->items.size()) + size_t(wParam);
-        w->items.reserve(w->reserved);
-        w->itemData.reserve(w->reserved);
-        return LRESULT(w->reserved);
     case CB_SHOWDROPDOWN:
         return TRUE;
     case CB_GETDROPPEDSTATE:

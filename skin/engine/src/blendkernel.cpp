@@ -107,8 +107,9 @@ SKIN_TARGET_AVX2 void sumAvx2(const float* mats, const uint16_t* bones, const fl
 // x y z and one more float in both halves; `exact` reads the three floats alone.
 template <bool exact> SKIN_TARGET_AVX2 __m256 loadPointAvx2(const float* s) {
     if (!exact) return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(s));
-    const __m128 p = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s))),
-                                   _mm_load_ss(s + 2));
+    // x and y through an unaligned 64-bit load: the points are 4-byte aligned only.
+    const __m128 p = _mm_movelh_ps(
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s))), _mm_load_ss(s + 2));
     return _mm256_set_m128(p, p);
 }
 

@@ -64,40 +64,59 @@ char* fastG(char* out, double v) {
     // floor((e + 52) log10 2) (exact for |e + 52| < 2^10): floor(log10 |v|) is this or one more.
     int x = ((e + 52) * 78913) >> 18;
     if (x < -17 || x > 26) return nullptr;
-    const int s = 5 - x;   // whole = floor(|v| 10^s), from 10^5 to below 10^7
-    u128 whole, rest, den; // |v| 10^s = whole + rest / den
-    if (s >= 0) {
-        // A power of two below: shifts.
-        if (e >= 0 || -e > 120) return nullptr; // e >= 0 cannot happen below 10^6
-        const int shift = -e;
-        const u128 num = u128(m) * pow10(s);
-        whole = num >> shift;
-        rest = num - (whole << shift);
-        den = u128(1) << shift;
-    } else {
-        u128 num;
-        if (e >= 0) {
-            if (e > 70) return nullptr;
-            num = u128(m) << e;
-            den = pow10(-s);
-        } else {
-            if (-e > 60) return nullptr;
-            num = m;
-            den = pow10(-s) << -e;
+    uint64_t q;
+    if ((m & ((uint64_t(1) << 29) - 1)) == 0 && x >= -6 && x <= 5) {
+        // A float widened, of the usual size (1e-6 to 1e6): |v| = f 2^-shift with a 24-bit f,
+        // and f 10^(5 - x) stays below 2^61, so 64 bits do.
+        const uint64_t f = m >> 29;
+        const int shift = -(e + 29); // from 4 to 43 here
+        const uint64_t num = f * POW10[5 - x];
+        q = num >> shift;
+        uint64_t rest = num & ((uint64_t(1) << shift) - 1), den = uint64_t(1) << shift;
+        if (q >= 1000000) {
+            rest += (q % 10) << shift;
+            den *= 10;
+            q /= 10;
+            ++x;
         }
-        whole = num / den;
-        rest = num - whole * den;
+        const uint64_t twice = rest << 1;
+        if (twice > den || (twice == den && (q & 1))) ++q;
+    } else {
+        const int s = 5 - x;   // whole = floor(|v| 10^s), from 10^5 to below 10^7
+        u128 whole, rest, den; // |v| 10^s = whole + rest / den
+        if (s >= 0) {
+            // A power of two below: shifts.
+            if (e >= 0 || -e > 120) return nullptr; // e >= 0 cannot happen below 10^6
+            const int shift = -e;
+            const u128 num = u128(m) * pow10(s);
+            whole = num >> shift;
+            rest = num - (whole << shift);
+            den = u128(1) << shift;
+        } else {
+            u128 num;
+            if (e >= 0) {
+                if (e > 70) return nullptr;
+                num = u128(m) << e;
+                den = pow10(-s);
+            } else {
+                if (-e > 60) return nullptr;
+                num = m;
+                den = pow10(-s) << -e;
+            }
+            whole = num / den;
+            rest = num - whole * den;
+        }
+        q = uint64_t(whole); // below 10^7
+        if (q >= 1000000) {
+            // Seven digits: one place further, from the same quotient.
+            rest += u128(q % 10) * den;
+            den *= 10;
+            q /= 10;
+            ++x;
+        }
+        const u128 twice = rest << 1;
+        if (twice > den || (twice == den && (q & 1))) ++q;
     }
-    uint64_t q = uint64_t(whole); // below 10^7
-    if (q >= 1000000) {
-        // Seven digits: one place further, from the same quotient.
-        rest += u128(q % 10) * den;
-        den *= 10;
-        q /= 10;
-        ++x;
-    }
-    const u128 twice = rest << 1;
-    if (twice > den || (twice == den && (q & 1))) ++q;
     if (q == 1000000) {
         q = 100000;
         ++x;
