@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -249,6 +250,27 @@ TEST_F(ImporterTest, NonFiniteNumbersAndFilesThatCrashTheReaderAreRefusedInOneLi
         EXPECT_NE(std::string(e.what()).find("the asset library crashed on it"), std::string::npos)
             << e.what();
     }
+}
+
+// Found by the glTF fuzz target: a damaged file on which assimp, in the program, never finishes
+// (it reads on past what the file holds, so what it meets depends on the process). However the
+// read ends, the file is refused in one line within the time given.
+TEST_F(ImporterTest, AFileTheReaderMayNeverFinishIsRefusedWithinItsTime) {
+    const std::string file = APP_TEST_DATA "/assimp-endless.gltf";
+    setAssetReadTimeLimit(1.0, 0.0);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        importAsset(*ip, file);
+        ADD_FAILURE() << "imported";
+    } catch (const AppError& e) {
+        const std::string line = e.what();
+        EXPECT_NE(line.find("cannot be read"), std::string::npos) << line;
+        EXPECT_NE(line.find(file), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+              30.0);
+    setAssetReadTimeLimit(60.0, 10.0);
 }
 
 // The same rig through assimp's exporters (binary glTF, FBX, Collada): every format keeps the

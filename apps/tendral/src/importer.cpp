@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -458,6 +459,9 @@ const aiScene* readWith(Assimp::Importer& importer, const std::string& path,
     return as;
 }
 
+double readTimeBase = 60.0;
+double readTimePerMegabyte = 10.0;
+
 // assimp can crash on a damaged file (it follows a part the file left out, a glTF skin without
 // inverse bind matrices among them). The same read runs first in a child process, so that a
 // file that takes the child down is refused in one line instead of taking the program down.
@@ -481,9 +485,30 @@ void readInChild(const std::string& path) {
         }
         _exit(0);
     }
+    // A damaged file can also send assimp round a loop for ever: the child gets a time that
+    // grows with the file, and is stopped after it.
+    struct stat st {};
+    const double megabytes = stat(path.c_str(), &st) == 0 ? double(st.st_size) / 1048576.0 : 0.0;
+    const double limit = readTimeBase + readTimePerMegabyte * megabytes;
+    const auto started = std::chrono::steady_clock::now();
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return;
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+        if (spent.count() > limit) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.0f", limit);
+            throw AppError("'" + path +
+                           "' cannot be read: the asset library did not finish it in " + seconds +
+                           " s");
+        }
+        usleep(spent.count() < 1.0 ? 1000 : 20000);
+    }
     // The child ends with status 0 unless the read took it down: by a signal, or by a checker
     // of the build (a sanitizer, a memory limit) that ends the process with a status of its own.
     if (WIFSIGNALED(status))
@@ -560,6 +585,11 @@ void checkFinite(const aiScene& as, const std::string& path) {
 }
 
 } // namespace
+
+void setAssetReadTimeLimit(double base, double perMegabyte) {
+    readTimeBase = base;
+    readTimePerMegabyte = perMegabyte;
+}
 
 // Reads the file with assimp (see readWith): a file that is still broken is refused with the
 // validator's reason, one that crashes the library (see readInChild) with that.

@@ -79,6 +79,11 @@ ImportedScene importAsset(Interface& ip, const std::string& path);
 const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
                          std::vector<std::string>& warnings);
 
+// How long the read in a child (see importer.cpp) may take before the file is refused as one
+// the asset library does not finish: `base` seconds plus `perMegabyte` for each megabyte of the
+// file. Tests shorten it.
+void setAssetReadTimeLimit(double base, double perMegabyte);
+
 // Keys every joint at the first frame in its pose there and at bindTime (before the first
 // frame) in the bind pose its inverse bind
 // matrix gives, in the space of the mesh it weights as that mesh stands at bindTime; joints
