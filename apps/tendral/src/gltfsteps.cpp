@@ -5,6 +5,7 @@
 #include "outputs.h"
 
 #include "host/hostuser.h"
+#include "skinres/resource.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,12 +36,6 @@ struct QueryRecord {
     int32_t boneSelected;
 };
 static_assert(sizeof(QueryRecord) == 340);
-
-// The panel's controls a person uses for "Bones Limit".
-constexpr int ID_VERTEX_LEVEL = 1020; // main rollup: "Vertex"
-constexpr int ID_EFFECTS = 1034;      // "Vertices" rollup: "Effects"
-constexpr int IDD_BONES_LIMIT = 123;
-constexpr int ID_LIMIT_EDIT = 1120;
 
 // The skin's default "Tolerance, %" (1), which the program never changes: the deformation skips
 // weights at or below it.
@@ -154,10 +149,10 @@ int limitBonesToFour(Interface& ip, INode* mesh) {
     {
         ip.EditObjectParams(mod);
         PanelOpen panel{ip};
-        HWND main = findRollup(ip, "Tendral 2", ID_VERTEX_LEVEL);
-        if (!main || !person::click(main, ID_VERTEX_LEVEL))
+        HWND main = findRollup(ip, "Tendral 2", IDC_VERTEX_LEVEL);
+        if (!main || !person::click(main, IDC_VERTEX_LEVEL))
             throw AppError("cannot switch to the Vertex level of the skin of '" + name + "'");
-        HWND vertices = findRollup(ip, "Vertices", ID_EFFECTS);
+        HWND vertices = findRollup(ip, "Vertices", IDC_EFFECTS);
         if (!vertices)
             throw AppError("the panel of the skin of '" + name +
                            "' shows no \"Effects\" at the Vertex level");
@@ -167,9 +162,9 @@ int limitBonesToFour(Interface& ip, INode* mesh) {
         batch.queueMenuChoice("Bones Limit");
         batch.queueDialog(IDD_BONES_LIMIT)
             .run([&](HWND) { shown = true; })
-            .type(ID_LIMIT_EDIT, std::to_string(MAX_JOINTS))
+            .type(IDC_LIMIT_EDIT, std::to_string(MAX_JOINTS))
             .click(IDOK);
-        if (!person::click(vertices, ID_EFFECTS))
+        if (!person::click(vertices, IDC_EFFECTS))
             why = "cannot press \"Effects\": " + person::lastError();
         else if (!shown)
             why = "its dialog did not open" + (person.said().empty() ? "" : ": " + person.said());
