@@ -1,13 +1,17 @@
 # Two commands set everything up on a fresh Debian 12 machine:
 #   make demo   builds and runs tendral on its built-in scene
 #   make test   builds everything and runs every test
+#   make fuzz   builds the fuzz targets (clang); make fuzz-run runs each for FUZZ_SECONDS
 BUILD ?= build
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 DEMO_OUT ?= demo-out
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             libpng-dev zlib1g-dev libassimp-dev libtinygltf-dev minetest-data \
-            libsdl2-dev libfreetype-dev fonts-dejavu-core xvfb xdotool imagemagick
+            libsdl2-dev libfreetype-dev fonts-dejavu-core xvfb xdotool imagemagick \
+            clang libclang-rt-14-dev
 
-.PHONY: all deps node-deps configure build test demo bench format clean
+.PHONY: all deps node-deps configure build test demo bench fuzz fuzz-run format clean
 
 all: build
 
@@ -53,6 +57,16 @@ demo: build
 
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+# The fuzz targets and the plug-ins they load, built by clang with libFuzzer, ASan and UBSan.
+fuzz: deps
+	@[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
+	  -DTENDRAL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD)
+
+# Each target for FUZZ_SECONDS, all at once, from the seeds in fuzz/seeds.
+fuzz-run: fuzz
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

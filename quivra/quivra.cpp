@@ -54,7 +54,7 @@ public:
     int NumRefs() override { return 1; }
     RefTargetHandle GetReference(int i) override { return i == 0 ? pblock : nullptr; }
     void SetReference(int i, RefTargetHandle rtarg) override {
-        if (i == 0) pblock = static_cast<IParamBlock*>(rtarg);
+        if (i == 0) pblock = dynamic_cast<IParamBlock*>(rtarg); // nothing but a parameter block
     }
     RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID& partID,
                                RefMessage message) override {

@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <limits>
 
 using namespace tendral;
 using namespace apptest;
@@ -197,6 +199,56 @@ TEST_F(ImporterTest, FilesThatCannotBeImportedSayWhyAndName) {
     INodeTab all;
     ip->GetAllNodes(all);
     EXPECT_EQ(all.Count(), 0);
+}
+
+// Damaged but readable files: a number that is not finite where the skinning reads it, and a
+// file that makes assimp itself crash (a skin without inverse bind matrices).
+TEST_F(ImporterTest, NonFiniteNumbersAndFilesThatCrashTheReaderAreRefusedInOneLine) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::function<void(SkinnedGltf&)> damage;
+        std::string says;
+    } cases[] = {
+        {"a coordinate", [&](SkinnedGltf& a) { a.positions[3 * 3 + 1] = nan; },
+         "vertex 3 of mesh 'Strip' is not a finite number"},
+        {"a weight", [&](SkinnedGltf& a) { a.weights[4 * 6 + 1] = inf; },
+         "the weight of joint 'Top' on vertex 6 of mesh 'Strip' is not a finite number"},
+        {"a key", [&](SkinnedGltf& a) { a.rotations[1][2] = nan; },
+         "a key of node 'Top' in animation 'Bend' is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        SkinnedGltf asset = twoJointStrip();
+        c.damage(asset);
+        const std::string file = dir + "/damaged.gltf";
+        writeSkinnedGltf(file, asset);
+        try {
+            importAsset(*ip, file);
+            ADD_FAILURE() << c.what << ": imported";
+        } catch (const AppError& e) {
+            const std::string line = e.what();
+            EXPECT_NE(line.find(c.says), std::string::npos) << c.what << ": " << line;
+            EXPECT_NE(line.find(file), std::string::npos) << line;
+            EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        }
+        ip->ResetScene();
+    }
+    // Found by the glTF fuzz target: assimp follows the inverse bind matrices a skin leaves out.
+    const std::string file = dir + "/noibm.gltf";
+    writeSkinnedGltf(file, twoJointStrip());
+    std::string text = testrun::slurp(file);
+    const size_t at = text.find("\"inverseBindMatrices\":");
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, text.find_first_of(",}", at) + 1 - at);
+    writeText(file, text);
+    try {
+        importAsset(*ip, file);
+        ADD_FAILURE() << "imported";
+    } catch (const AppError& e) {
+        EXPECT_NE(std::string(e.what()).find("the asset library crashed on it"), std::string::npos)
+            << e.what();
+    }
 }
 
 // The same rig through assimp's exporters (binary glTF, FBX, Collada): every format keeps the

@@ -92,6 +92,45 @@ TEST_F(InfluenceRun, AllBonesThenOneBoneFromTheFront) {
     EXPECT_FALSE(fs::exists(out2 + "/influence-all.png"));
 }
 
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> folderBytes(const std::string& d) {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::directory_iterator(d))
+        all[e.path().filename().string()] = slurp(e.path().string());
+    return all;
+}
+
+TEST_F(InfluenceRun, AFailedRunLeavesTheEarlierOutputsByteForByte) {
+    const std::string out = dir + "/out";
+    ASSERT_EQ(run({"skin", rig, "--frames", "0:20:10", "--out", out, "--influence", "all"}), 0)
+        << err;
+    writeText(out + "/notes.txt", "the user's own\n");
+    const auto before = folderBytes(out);
+    ASSERT_GT(before.size(), 6u);
+    // The bone is looked for only after the frames and exports are written.
+    EXPECT_EQ(run({"skin", rig, "--frames", "0:10:10", "--out", out, "--influence", "NoSuchBone"}),
+              1);
+    EXPECT_NE(err.find("NoSuchBone"), std::string::npos) << err;
+    EXPECT_TRUE(folderBytes(out) == before);
+    // Nothing is left beside the folder either.
+    auto besides = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(dir))
+            n += e.path().filename().string().rfind(".out", 0) == 0;
+        return n;
+    };
+    EXPECT_EQ(besides(), 0);
+
+    // A run that finishes replaces the earlier outputs and leaves the user's file.
+    ASSERT_EQ(run({"skin", rig, "--frames", "0:10:10", "--out", out}), 0) << err;
+    const auto after = folderBytes(out);
+    EXPECT_EQ(after.count("frame_0020.obj"), 0u);
+    EXPECT_EQ(after.count("influence-all.png"), 0u);
+    EXPECT_EQ(after.at("notes.txt"), "the user's own\n");
+    EXPECT_NE(after.at("report.txt"), before.at("report.txt"));
+    EXPECT_EQ(besides(), 0);
+}
+
 TEST_F(InfluenceRun, BadBoneOrViewSaysSoInOneLine) {
     EXPECT_EQ(run({"skin", rig, "--frames", "0:10:10", "--out", dir + "/o1", "--influence",
                    "NoSuchBone"}),

@@ -2,6 +2,7 @@
 // written whole or not at all.
 #include "objfile.h"
 
+#include "cli.h"
 #include "outputs.h"
 #include "testasset.h"
 
@@ -9,6 +10,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 
 using namespace tendral;
 using namespace apptest;
@@ -98,6 +102,38 @@ TEST_F(ObjFileTest, ReaderFansPolygonsAndCountsNegativeIndicesBack) {
     EXPECT_NE(why.find("line 2"), std::string::npos) << why;
 }
 
+// The usual layout: every vertex first (with texture coordinates and normals), then the groups
+// of faces with v/vt/vn corners. Each group is a mesh of the vertices its faces use.
+TEST_F(ObjFileTest, VerticesAreTheFilesAndEachGroupTakesThoseItsFacesUse) {
+    const std::string file = dir + "/groups.obj";
+    writeText(file, "mtllib x.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\nv 9 9 9\n"
+                    "vt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\n"
+                    "g Left\nusemtl skin\nf 1/1/1 2/2/1 3/3/1 4/1/1\n"
+                    "g Right\nf 2//1 5//1 6//1\nf -5/1 -3/2 -2/3\n");
+    std::vector<ObjMesh> got;
+    std::string why;
+    ASSERT_TRUE(readObj(file, got, why)) << why;
+    // The unused vertex 7 was read before any group: it stays in an unnamed mesh of its own.
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].name, "");
+    EXPECT_EQ(got[0].verts, (std::vector<Point3>{Point3(9, 9, 9)}));
+    EXPECT_EQ(got[1].name, "Left");
+    EXPECT_EQ(got[1].verts, (std::vector<Point3>{Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0),
+                                                 Point3(0, 1, 0)}));
+    EXPECT_EQ(got[1].faces, (std::vector<std::array<int, 3>>{{0, 1, 2}, {0, 2, 3}}));
+    EXPECT_EQ(got[2].name, "Right");
+    EXPECT_EQ(got[2].verts, (std::vector<Point3>{Point3(1, 0, 0), Point3(1, 1, 0), Point3(2, 0, 0),
+                                                 Point3(2, 1, 0)}));
+    EXPECT_EQ(got[2].faces, (std::vector<std::array<int, 3>>{{0, 2, 3}, {1, 2, 3}}));
+
+    for (const char* bad : {"v 0 0 0\nf 1 2 x\n", "v 0 0 0\nv 1 0 0\nv 1 1 1\nf 1 2 4/1\n",
+                            "v 0 0 nan\n", "v 0 inf 0\n"}) {
+        writeText(file, bad);
+        EXPECT_FALSE(readObj(file, got, why)) << bad;
+        EXPECT_NE(why.find("line"), std::string::npos) << why;
+    }
+}
+
 TEST_F(ObjFileTest, AtomicWriteLeavesNothingWhenItCannotWrite) {
     std::string why;
     const std::string file = dir + "/missing-folder/frame.obj";
@@ -110,39 +146,78 @@ TEST_F(ObjFileTest, AtomicWriteLeavesNothingWhenItCannotWrite) {
     EXPECT_FALSE(std::filesystem::exists(ok + ".partial"));
 }
 
-TEST_F(ObjFileTest, UnfinishedRunRemovesWhatItWrote) {
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> contents(const std::string& dir) {
+    std::map<std::string, std::string> all;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        all[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+}
+
+int entryCount(const std::string& dir) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.path().empty() ? 0 : 1;
+    return n;
+}
+
+TEST_F(ObjFileTest, AFinishedRunReplacesTheEarlierOutputsAndAnUnfinishedOneLeavesThem) {
     const std::string out = dir + "/made/by/run";
     std::string why;
     {
         OutputFolder folder(out);
         ASSERT_TRUE(writeFileAtomically(folder.path("frame_0000.obj"), "v 0 0 0\n", why));
         folder.completed("frame_0000.obj");
+        EXPECT_FALSE(std::filesystem::exists(out));       // written beside, not yet in place
     }                                                     // never kept
     EXPECT_FALSE(std::filesystem::exists(dir + "/made")); // with the parents it made
     {
         OutputFolder folder(out);
         ASSERT_TRUE(writeFileAtomically(folder.path("report.txt"), "done\n", why));
-        folder.completed("report.txt");
         folder.keep();
+        EXPECT_EQ(folder.path("report.txt"), out + "/report.txt");
     }
-    EXPECT_TRUE(std::filesystem::exists(out + "/report.txt"));
-    // A folder that was there before keeps what it held; a new run first clears the outputs
-    // of the earlier one, and nothing else.
-    writeText(out + "/mine.txt", "mine\n");
-    writeText(out + "/frame_0003.obj", "v 0 0 0\n");
-    writeText(out + "/frame_12.obj", "v 0 0 0\n");
-    { OutputFolder folder(out); }
-    EXPECT_TRUE(std::filesystem::exists(out + "/mine.txt"));
-    EXPECT_TRUE(std::filesystem::exists(out + "/report.txt"));
+    EXPECT_EQ(contents(out), (std::map<std::string, std::string>{{"report.txt", "done\n"}}));
+    EXPECT_EQ(entryCount(dir + "/made/by"), 1); // no temporary folder beside it
+
+    // The folder holds an earlier run's outputs and files of the user's.
+    for (const char* n : {"mine.txt", "frame_0003.obj", "frame_12.obj", "skin_2.tnd",
+                          "influence-all.png", "structure_x.txt"})
+        writeText(out + "/" + n, std::string("earlier ") + n);
+    const auto before = contents(out);
     {
         OutputFolder folder(out);
-        folder.clearEarlierRun();
+        ASSERT_TRUE(writeFileAtomically(folder.path("report.txt"), "half\n", why));
+        ASSERT_TRUE(writeFileAtomically(folder.path("frame_0001.obj"), "v 1 1 1\n", why));
+    } // a run that fails
+    EXPECT_EQ(contents(out), before);
+    EXPECT_EQ(entryCount(dir + "/made/by"), 1);
+    {
+        OutputFolder folder(out);
+        ASSERT_TRUE(writeFileAtomically(folder.path("frame_0001.obj"), "v 1 1 1\n", why));
+        ASSERT_TRUE(writeFileAtomically(folder.path("report.txt"), "second\n", why));
+        folder.keep();
     }
-    std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(out))
-        left.push_back(e.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"frame_12.obj", "mine.txt"}));
+    EXPECT_EQ(contents(out),
+              (std::map<std::string, std::string>{{"frame_0001.obj", "v 1 1 1\n"},
+                                                  {"frame_12.obj", "earlier frame_12.obj"},
+                                                  {"mine.txt", "earlier mine.txt"},
+                                                  {"report.txt", "second\n"},
+                                                  {"structure_x.txt", "earlier structure_x.txt"}}));
+    EXPECT_EQ(entryCount(dir + "/made/by"), 1);
+}
+
+TEST_F(ObjFileTest, AnOutputFolderThatCannotBeUsedIsRefusedInOneLine) {
+    writeText(dir + "/plain", "a file\n");
+    for (const std::string& bad : {dir + "/plain", dir + "/plain/sub"}) {
+        try {
+            OutputFolder folder(bad);
+            ADD_FAILURE() << bad;
+        } catch (const AppError& e) {
+            EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
+        }
+    }
 }
 
 } // namespace

@@ -158,6 +158,35 @@ TEST_F(BlendCommand, SmoothsAsTheOptionsSay) {
     expectSmoothed({"--tension", "0"}, {0.0f});
 }
 
+// An OBJ file as exporters write it: all vertices first, then groups of faces with v/vt/vn
+// corners. Each group is smoothed as a mesh of its own and written as one block.
+TEST_F(BlendCommand, StandardLayoutWithGroupsAndTextureCorners) {
+    Grid g = makeGrid();
+    std::ofstream out(input);
+    out << "mtllib grid.mtl\n";
+    for (const Point3& p : g.verts) out << "v " << p.x << " " << p.y << " " << p.z << "\n";
+    out << "vt 0 0\nvn 0 0 1\n";
+    const size_t half = 2 * (NX - 1); // the lowest row of cells
+    for (size_t f = 0; f < g.faces.size(); ++f) {
+        if (f == 0) out << "g Lower\nusemtl a\n";
+        if (f == half) out << "g Upper\n";
+        out << "f";
+        for (int v : g.faces[f]) out << " " << v + 1 << "/1/1";
+        out << "\n";
+    }
+    out.close();
+    Outcome r = run({"blend", input, "--tension", "1", "--out", output});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = slurp(output);
+    EXPECT_NE(text.find("o Lower"), std::string::npos) << text;
+    EXPECT_NE(text.find("o Upper"), std::string::npos) << text;
+    std::vector<std::string> comments;
+    Grid got = parseObj(text, comments);
+    EXPECT_EQ(got.faces.size(), g.faces.size());
+    // The rows the two halves share are in both.
+    EXPECT_EQ(got.verts.size(), g.verts.size() + NX);
+}
+
 TEST_F(BlendCommand, CommentsNameTheSettings) {
     ASSERT_EQ(run({"blend", input, "--out", output, "--tension", "1.5", "--method", "average",
                    "--freeze-boundary", "--flip"})

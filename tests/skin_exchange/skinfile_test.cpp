@@ -7,6 +7,7 @@
 #include "skinplugin/bonedisplay.h"
 
 #include <filesystem>
+#include <limits>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -337,8 +338,30 @@ TEST_F(SkinFile, RefusedFilesLeaveTheModifierUnchanged) {
          inputError},
         {"cut in the values",
          Bytes().i32(SKIN_FILE_VERSION).i32(2).raw(oneRecord).name("BoneB").f32(1).b, inputError},
+        {"a negative state count in the second record",
+         Bytes().i32(SKIN_FILE_VERSION).i32(2).raw(oneRecord).name("BoneB").f32(1).f32(1).i32(-1).b,
+         inputError},
     };
-    for (const Case& c : cases) {
+    // Values the panel does not accept, in the second record, and a forced weight above 100 %.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (float bad : {nan, inf, -inf, 0.0f, -1.0f, 1e-13f, 1e38f}) {
+        for (bool falloff : {true, false}) {
+            Bytes b;
+            b.i32(SKIN_FILE_VERSION).i32(2).raw(oneRecord);
+            record(b, "BoneB", falloff ? bad : 1.0f, falloff ? 1.0f : bad, {0x80});
+            all.push_back(
+                {falloff ? "a falloff out of range" : "a strength out of range", b.b, inputError});
+        }
+    }
+    {
+        Bytes b;
+        b.i32(SKIN_FILE_VERSION).i32(1);
+        record(b, "BoneA", 1.0f, 1.0f, {0x80, 0x80 | 101});
+        all.push_back({"a forced weight of 101 %", b.b, inputError});
+    }
+    for (const Case& c : all) {
         SCOPED_TRACE(c.what);
         const std::string file = path("refused.tnd");
         writeFile(file, c.bytes);
@@ -391,7 +414,6 @@ TEST_F(SkinFile, AFailedRecordLeavesNoBones) {
     } cases[] = {
         {"a node the scene lacks", "Nobody", 0, "Wrong or missing bone\n\rNobody"},
         {"the bound node", "Strip", 0, "Wrong or missing bone\n\rStrip"},
-        {"a negative state count", "BoneB", -1, "Input Error\n\rReading file\n\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -14,9 +14,16 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 namespace tendral {
 
@@ -428,15 +435,12 @@ void importAnimation(AssetImport& imp) {
 
 } // namespace
 
-// Reads the file with assimp: without post-processing first, to mend what real exporters
-// commonly get slightly wrong while the data stays usable, then with assimp's validation (it
-// goes first) and the other steps: a file that is still broken is refused with the
-// validator's reason.
-const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
-                         std::vector<std::string>& warnings) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) throw AppError("'" + path + "' does not exist");
-    if (!S_ISREG(st.st_mode)) throw AppError("'" + path + "' is not a file");
+namespace {
+
+// Without post-processing first, to mend what real exporters commonly get slightly wrong while
+// the data stays usable, then with assimp's validation (it goes first) and the other steps.
+const aiScene* readWith(Assimp::Importer& importer, const std::string& path,
+                        std::vector<std::string>& warnings) {
     // FBX pivots would otherwise come as extra "$AssimpFbx$" nodes between the joints.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
@@ -447,10 +451,115 @@ const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
         as = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |
                                           aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
     }
+    return as;
+}
+
+// assimp can crash on a damaged file (it follows a part the file left out, a glTF skin without
+// inverse bind matrices among them). The same read runs first in a child process, so that a
+// file that takes the child down is refused in one line instead of taking the program down.
+void readInChild(const std::string& path) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return; // no child to be had: the read happens here only
+    if (pid == 0) {
+        // A crash ends the child by its signal, without a report of its own.
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, SIG_DFL);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) dup2(quiet, STDERR_FILENO), dup2(quiet, STDOUT_FILENO);
+        Assimp::Importer importer;
+        std::vector<std::string> warnings;
+        readWith(importer, path, warnings);
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return;
+    if (WIFSIGNALED(status))
+        throw AppError("'" + path + "' cannot be read: the asset library crashed on it (" +
+                       strsignal(WTERMSIG(status)) + ")");
+}
+
+bool finite(const aiVector3D& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool finite(const aiMatrix4x4& m) {
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned c = 0; c < 4; ++c)
+            if (!std::isfinite(m[r][c])) return false;
+    return true;
+}
+
+bool finite(const aiQuaternion& q) {
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+
+// One number that is not finite (a coordinate, a weight, a transform, a key) would spread to
+// every vertex it reaches: such a file is refused, naming where the number is.
+void checkFinite(const aiScene& as, const std::string& path) {
+    auto refuse = [&](const std::string& where) {
+        throw AppError("'" + path + "' cannot be used: " + where + " is not a finite number");
+    };
+    auto quoted = [](const aiString& s) { return "'" + std::string(s.C_Str()) + "'"; };
+    for (unsigned k = 0; k < as.mNumMeshes; ++k) {
+        const aiMesh* m = as.mMeshes[k];
+        const std::string mesh = "mesh " + quoted(m->mName);
+        for (unsigned v = 0; v < m->mNumVertices; ++v)
+            if (!finite(m->mVertices[v])) refuse("vertex " + std::to_string(v) + " of " + mesh);
+        for (unsigned b = 0; b < m->mNumBones; ++b) {
+            const aiBone* bone = m->mBones[b];
+            if (!finite(bone->mOffsetMatrix))
+                refuse("the inverse bind matrix of joint " + quoted(bone->mName) + " in " + mesh);
+            for (unsigned w = 0; w < bone->mNumWeights; ++w)
+                if (!std::isfinite(bone->mWeights[w].mWeight))
+                    refuse("the weight of joint " + quoted(bone->mName) + " on vertex " +
+                           std::to_string(bone->mWeights[w].mVertexId) + " of " + mesh);
+        }
+    }
+    std::vector<const aiNode*> nodes{as.mRootNode};
+    while (!nodes.empty()) {
+        const aiNode* n = nodes.back();
+        nodes.pop_back();
+        if (!finite(n->mTransformation)) refuse("the transform of node " + quoted(n->mName));
+        for (unsigned c = 0; c < n->mNumChildren; ++c) nodes.push_back(n->mChildren[c]);
+    }
+    for (unsigned a = 0; a < as.mNumAnimations; ++a) {
+        const aiAnimation* anim = as.mAnimations[a];
+        for (unsigned c = 0; c < anim->mNumChannels; ++c) {
+            const aiNodeAnim* ch = anim->mChannels[c];
+            bool ok = true;
+            for (unsigned i = 0; i < ch->mNumPositionKeys; ++i)
+                ok = ok && std::isfinite(ch->mPositionKeys[i].mTime) &&
+                     finite(ch->mPositionKeys[i].mValue);
+            for (unsigned i = 0; i < ch->mNumRotationKeys; ++i)
+                ok = ok && std::isfinite(ch->mRotationKeys[i].mTime) &&
+                     finite(ch->mRotationKeys[i].mValue);
+            for (unsigned i = 0; i < ch->mNumScalingKeys; ++i)
+                ok = ok && std::isfinite(ch->mScalingKeys[i].mTime) &&
+                     finite(ch->mScalingKeys[i].mValue);
+            if (!ok)
+                refuse("a key of node " + quoted(ch->mNodeName) + " in animation " +
+                       quoted(anim->mName));
+        }
+    }
+}
+
+} // namespace
+
+// Reads the file with assimp (see readWith): a file that is still broken is refused with the
+// validator's reason, one that crashes the library (see readInChild) with that.
+const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
+                         std::vector<std::string>& warnings) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) throw AppError("'" + path + "' does not exist");
+    if (!S_ISREG(st.st_mode)) throw AppError("'" + path + "' is not a file");
+    readInChild(path);
+    const aiScene* as = readWith(importer, path, warnings);
     if (!as || !as->mRootNode) {
         std::string why = oneLine(importer.GetErrorString());
         throw AppError("'" + path + "' cannot be read" + (why.empty() ? "" : ": " + why));
     }
+    checkFinite(*as, path);
     return *as;
 }
 

@@ -400,7 +400,6 @@ void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
     bindSkins(run);
     setBoneEnvelopes(run);
     forceWeights(run);
-    out.clearEarlierRun();
     if (job.objFrames) {
         writeBindPose(run);
         evaluateFrames(run);

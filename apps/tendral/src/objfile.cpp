@@ -1,6 +1,8 @@
 #include "objfile.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -78,13 +80,23 @@ bool readObj(const std::string& path, std::vector<ObjMesh>& meshes, std::string&
         why = "cannot read '" + path + "'";
         return false;
     }
+    // Vertices are the file's, numbered across it; a mesh is an "o" or "g" block of faces.
+    struct Block {
+        std::string name;
+        std::vector<size_t> read;                 // vertices read while the block was current
+        std::vector<std::array<size_t, 3>> faces; // global vertex numbers
+    };
+    std::vector<Block> blocks;
     std::vector<Point3> all;
-    size_t meshStart = 0; // first global vertex of the current mesh
+    auto current = [&]() -> Block& {
+        if (blocks.empty()) blocks.emplace_back();
+        return blocks.back();
+    };
     std::string line;
     int lineNo = 0;
-    auto current = [&]() -> ObjMesh& {
-        if (meshes.empty()) meshes.emplace_back();
-        return meshes.back();
+    auto bad = [&](const char* what) {
+        why = "'" + path + "' line " + std::to_string(lineNo) + ": " + what;
+        return false;
     };
     while (std::getline(in, line)) {
         ++lineNo;
@@ -94,39 +106,59 @@ bool readObj(const std::string& path, std::vector<ObjMesh>& meshes, std::string&
         if (tag == "o" || tag == "g") {
             std::string name;
             std::getline(ls >> std::ws, name);
-            if (tag == "g" && !meshes.empty() && meshes.back().verts.empty()) continue;
-            meshes.emplace_back();
-            meshes.back().name = name;
-            meshStart = all.size();
+            // A group line right after its object's line names no mesh of its own.
+            if (tag == "g" && !blocks.empty() && blocks.back().read.empty() &&
+                blocks.back().faces.empty())
+                continue;
+            blocks.emplace_back();
+            blocks.back().name = name;
         } else if (tag == "v") {
             double x, y, z;
-            if (!(ls >> x >> y >> z)) {
-                why = "'" + path + "' line " + std::to_string(lineNo) + ": bad vertex";
-                return false;
-            }
-            all.emplace_back(x, y, z);
-            current().verts.push_back(all.back());
+            if (!(ls >> x >> y >> z)) return bad("bad vertex");
+            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+                return bad("a vertex coordinate is not a finite number");
+            current().read.push_back(all.size());
+            all.emplace_back(float(x), float(y), float(z));
         } else if (tag == "f") {
-            std::vector<int> corners;
+            std::vector<size_t> corners;
             std::string word;
             while (ls >> word) {
-                long idx = std::strtol(word.c_str(), nullptr, 10);
+                // "v", "v/vt", "v//vn" or "v/vt/vn": the vertex comes first.
+                char* end = nullptr;
+                long idx = std::strtol(word.c_str(), &end, 10);
                 long global = idx < 0 ? long(all.size()) + idx : idx - 1;
-                if (idx == 0 || global < long(meshStart) || global >= long(all.size())) {
-                    why = "'" + path + "' line " + std::to_string(lineNo) +
-                          ": face index out of range";
-                    return false;
-                }
-                corners.push_back(int(global - long(meshStart)));
+                if (end == word.c_str() || (*end && *end != '/') || idx == 0 || global < 0 ||
+                    global >= long(all.size()))
+                    return bad("face index out of range");
+                corners.push_back(size_t(global));
             }
-            if (corners.size() < 3) {
-                why = "'" + path + "' line " + std::to_string(lineNo) +
-                      ": face of fewer than 3 corners";
-                return false;
-            }
+            if (corners.size() < 3) return bad("face of fewer than 3 corners");
             for (size_t k = 1; k + 1 < corners.size(); ++k)
                 current().faces.push_back({corners[0], corners[k], corners[k + 1]});
         }
+    }
+    // Each mesh holds the vertices its faces use, in the file's order, and those read within it
+    // that no face uses.
+    std::vector<bool> used(all.size(), false);
+    for (const Block& b : blocks)
+        for (const auto& f : b.faces)
+            for (size_t v : f) used[v] = true;
+    for (const Block& b : blocks) {
+        std::vector<size_t> verts;
+        for (const auto& f : b.faces) verts.insert(verts.end(), f.begin(), f.end());
+        for (size_t v : b.read)
+            if (!used[v]) verts.push_back(v);
+        std::sort(verts.begin(), verts.end());
+        verts.erase(std::unique(verts.begin(), verts.end()), verts.end());
+        if (verts.empty()) continue; // a block of nothing
+        ObjMesh m;
+        m.name = b.name;
+        for (size_t v : verts) m.verts.push_back(all[v]);
+        auto local = [&](size_t v) {
+            return int(std::lower_bound(verts.begin(), verts.end(), v) - verts.begin());
+        };
+        for (const auto& f : b.faces) m.faces.push_back({local(f[0]), local(f[1]), local(f[2])});
+        meshes.push_back(std::move(m));
     }
     return true;
 }

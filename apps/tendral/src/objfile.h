@@ -24,8 +24,11 @@ bool evaluateWorldMesh(INode* node, TimeValue t, ObjMesh& out, std::string& why)
 // OBJ text of the meshes; comment lines (without "# ") go first.
 std::string objText(const std::vector<ObjMesh>& meshes, const std::vector<std::string>& comments);
 
-// Reads the "o", "v" and "f" lines of an OBJ file (faces of more than three corners are
-// fanned, negative indices count back); false with the reason, naming the file.
+// Reads the "o", "g", "v" and "f" lines of an OBJ file: vertices are numbered across the file,
+// and each "o" or "g" block is a mesh of its faces and the vertices they use (in the file's
+// order), plus those read inside it that no face uses. Corners may be "v/vt/vn" (only v is
+// read), faces of more than three corners are fanned, negative indices count back. false with
+// the reason, naming the file and the line.
 bool readObj(const std::string& path, std::vector<ObjMesh>& meshes, std::string& why);
 
 } // namespace tendral

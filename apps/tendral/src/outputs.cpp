@@ -29,31 +29,116 @@ bool makeFolders(const std::string& dir, std::vector<std::string>& made) {
     return true;
 }
 
+// The names in a folder (not "." and "..").
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+// A folder of files only (what a run's temporary folder holds) and the folder itself.
+void removeFolder(const std::string& dir) {
+    if (dir.empty()) return;
+    for (const std::string& n : entries(dir)) std::remove((dir + "/" + n).c_str());
+    rmdir(dir.c_str());
+}
+
+bool writable(const std::string& dir, int& err) {
+    // Root may write where the mode bits say no one can, so try for real.
+    const std::string probe = dir + "/.tendral-write-test";
+    FILE* f = std::fopen(probe.c_str(), "wb");
+    if (!f) {
+        err = errno;
+        return false;
+    }
+    std::fclose(f);
+    std::remove(probe.c_str());
+    return true;
+}
+
+// A new folder "<in>/.<stem>.XXXXXX"; empty with errno set when it cannot be made.
+std::string makeTemporaryFolder(const std::string& in, const std::string& stem) {
+    std::string pattern = in + "/." + stem + ".XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
+}
+
+bool digitsOnly(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool startsWith(const std::string& s, const std::string& p) {
+    return s.compare(0, p.size(), p) == 0;
+}
+
+bool endsWith(const std::string& s, const std::string& e) {
+    return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
+}
+
 } // namespace
+
+bool OutputFolder::isRunOutput(const std::string& n) {
+    if (n == "report.txt" || n == "bind.obj" || n == "scene.tdscene" || n == "skinned.glb")
+        return true;
+    if (n.size() == 14 && startsWith(n, "frame_") && endsWith(n, ".obj"))
+        return digitsOnly(n.substr(6, 4));
+    if (startsWith(n, "influence-") && endsWith(n, ".png")) return true;
+    // The skin's exports: skin.tnd, structure.txt, animation.txt and their _N forms.
+    for (const char* stem : {"skin", "structure", "animation"}) {
+        const std::string s = stem, ext = s == "skin" ? ".tnd" : ".txt";
+        if (!startsWith(n, s) || !endsWith(n, ext) || n.size() < s.size() + ext.size()) continue;
+        const std::string middle = n.substr(s.size(), n.size() - s.size() - ext.size());
+        if (middle.empty() || (middle[0] == '_' && digitsOnly(middle.substr(1)))) return true;
+    }
+    return false;
+}
 
 OutputFolder::OutputFolder(const std::string& dir) : folder(dir) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     if (folder.empty()) throw AppError("the output folder name is empty");
-    if (!makeFolders(folder, made)) {
+    const size_t slash = folder.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : folder.substr(0, slash);
+    const std::string base = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    struct stat st {};
+    folderExisted = stat(folder.c_str(), &st) == 0;
+    if (folderExisted && !S_ISDIR(st.st_mode))
+        throw AppError("cannot make output folder '" + folder + "': " + std::strerror(ENOTDIR));
+    if (!makeFolders(parent, made)) {
         int err = errno;
         removeMade();
         throw AppError("cannot make output folder '" + folder + "': " + std::strerror(err));
     }
-    // Root may write where the mode bits say no one can, so try for real.
-    std::string probe = path(".tendral-write-test");
-    FILE* f = std::fopen(probe.c_str(), "wb");
-    if (!f) {
-        int err = errno;
-        removeMade();
+    int err = 0;
+    if (folderExisted && !writable(folder, err))
         throw AppError("cannot write to output folder '" + folder + "': " + std::strerror(err));
+    staging = makeTemporaryFolder(parent, base + ".tendral-run");
+    // A parent that cannot be written: the run's folder goes inside the output folder.
+    if (staging.empty() && folderExisted) staging = makeTemporaryFolder(folder, "tendral-run");
+    if (staging.empty()) {
+        err = errno;
+        removeMade();
+        throw AppError(
+            (folderExisted ? "cannot write to output folder '" : "cannot make output folder '") +
+            folder + "': " + std::strerror(err));
     }
-    std::fclose(f);
-    std::remove(probe.c_str());
+    current = staging;
 }
 
 OutputFolder::~OutputFolder() {
-    if (kept) return;
-    for (const std::string& name : done) std::remove(path(name).c_str());
+    if (committed) return;
+    removeFolder(staging);
     removeMade();
 }
 
@@ -63,42 +148,64 @@ void OutputFolder::removeMade() {
     made.clear();
 }
 
-void OutputFolder::clearEarlierRun() {
-    for (const char* name : {"report.txt", "bind.obj", "scene.tdscene", "skinned.glb"})
-        std::remove(path(name).c_str());
-    // The skin's exports: skin.tnd, structure.txt, animation.txt and their _N forms.
-    auto exportFile = [](const std::string& n) {
-        for (const char* stem : {"skin", "structure", "animation"}) {
-            const std::string ext = std::string(stem) == "skin" ? ".tnd" : ".txt";
-            const size_t s = std::string(stem).size();
-            if (n.compare(0, s, stem) != 0 || n.size() < s + ext.size() ||
-                n.compare(n.size() - ext.size(), ext.size(), ext) != 0)
-                continue;
-            const std::string middle = n.substr(s, n.size() - s - ext.size());
-            if (middle.empty()) return true;
-            bool digits = middle.size() > 1 && middle[0] == '_';
-            for (size_t i = 1; digits && i < middle.size(); ++i)
-                digits = middle[i] >= '0' && middle[i] <= '9';
-            if (digits) return true;
-        }
-        return false;
-    };
-    if (DIR* d = opendir(folder.c_str())) {
-        std::vector<std::string> frames;
-        while (dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            bool frame =
-                n.size() == 14 && n.compare(0, 6, "frame_") == 0 && n.compare(10, 4, ".obj") == 0;
-            for (size_t i = 6; frame && i < 10; ++i) frame = n[i] >= '0' && n[i] <= '9';
-            if (frame || exportFile(n)) frames.push_back(n);
-        }
-        closedir(d);
-        for (const std::string& n : frames) std::remove(path(n).c_str());
-    }
-}
-
 void OutputFolder::completed(const std::string& name) {
     done.push_back(name);
+}
+
+void OutputFolder::keep() {
+    if (committed) return;
+    auto fail = [&](const std::string& what, int err) {
+        throw AppError(what + ": " + std::strerror(err));
+    };
+    // A folder the run makes is the temporary one, renamed.
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) {
+        if (rename(staging.c_str(), folder.c_str()) != 0)
+            fail("cannot make output folder '" + folder + "'", errno);
+        committed = true;
+        current = folder;
+        return;
+    }
+    // Otherwise the earlier outputs (files only) move aside, the new ones in; any failure moves
+    // everything back where it was.
+    const std::vector<std::string> fresh = entries(staging);
+    std::vector<std::string> earlier;
+    for (const std::string& n : entries(folder)) {
+        struct stat e {};
+        if (isRunOutput(n) && lstat((folder + "/" + n).c_str(), &e) == 0 && S_ISREG(e.st_mode))
+            earlier.push_back(n);
+    }
+    const size_t slash = staging.find_last_of('/');
+    std::string aside = makeTemporaryFolder(staging.substr(0, slash), "tendral-earlier");
+    if (aside.empty()) fail("cannot write to output folder '" + folder + "'", errno);
+    std::vector<std::string> movedAside, movedIn;
+    auto undo = [&] {
+        for (const std::string& n : movedIn)
+            rename((folder + "/" + n).c_str(), (staging + "/" + n).c_str());
+        for (const std::string& n : movedAside)
+            rename((aside + "/" + n).c_str(), (folder + "/" + n).c_str());
+        rmdir(aside.c_str());
+    };
+    for (const std::string& n : earlier) {
+        if (rename((folder + "/" + n).c_str(), (aside + "/" + n).c_str()) != 0) {
+            int err = errno;
+            undo();
+            fail("cannot replace '" + folder + "/" + n + "'", err);
+        }
+        movedAside.push_back(n);
+    }
+    for (const std::string& n : fresh) {
+        if (rename((staging + "/" + n).c_str(), (folder + "/" + n).c_str()) != 0) {
+            int err = errno;
+            undo();
+            fail("cannot write '" + folder + "/" + n + "'", err);
+        }
+        movedIn.push_back(n);
+    }
+    committed = true;
+    current = folder;
+    removeFolder(aside);
+    rmdir(staging.c_str());
 }
 
 bool writeFileAtomically(const std::string& path, const std::string& text, std::string& why) {

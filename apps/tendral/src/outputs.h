@@ -1,7 +1,9 @@
-// The output folder of one run. Files are written under a temporary name and renamed when
-// complete; if the run does not finish (keep() is never called), every file it completed is
-// removed again, and the folder too when the run made it, so that nothing half-done is left
-// looking like a result.
+// The output folder of one run. The run writes into a temporary folder beside the output
+// folder (inside it when its parent cannot be written); when the run finishes (keep()), the
+// earlier run's outputs in the output folder are swapped for the new ones, and only then. A run
+// that does not finish leaves the output folder byte for byte as it was: its temporary folder
+// goes, and the output folder too when the run made it. Files are written under a temporary
+// name and renamed when complete, so nothing half-done is ever a result.
 #pragma once
 
 #include <string>
@@ -11,30 +13,41 @@ namespace tendral {
 
 class OutputFolder {
 public:
-    // Makes the folder (and missing parents) and checks that a file can be written in it;
-    // throws AppError naming the folder otherwise.
+    // Makes the folder's parents, checks that the folder (when it exists) and the temporary
+    // folder can be written, and makes the temporary folder; throws AppError naming the folder
+    // otherwise.
     explicit OutputFolder(const std::string& dir);
     ~OutputFolder();
     OutputFolder(const OutputFolder&) = delete;
     OutputFolder& operator=(const OutputFolder&) = delete;
 
+    // The output folder as the user named it.
     const std::string& dir() const { return folder; }
-    std::string path(const std::string& name) const { return folder + "/" + name; }
-    // Removes what an earlier run wrote here (its report first, so that the folder stops
-    // claiming a finished run): report.txt, bind.obj, scene.tdscene, frame_NNNN.obj and the
-    // skin exports (skin.tnd, structure.txt, animation.txt, and their _N forms).
-    void clearEarlierRun();
-    // Remembers a file of this run that is complete (to remove it if the run fails).
+    // Where the run writes the file `name`: in the temporary folder until keep(), in the
+    // output folder after it. Every stage (and every process working for the run) writes
+    // through this.
+    std::string path(const std::string& name) const { return current + "/" + name; }
+    // Remembers a file of this run that is complete.
     void completed(const std::string& name);
     const std::vector<std::string>& files() const { return done; }
-    // The run finished: everything stays.
-    void keep() { kept = true; }
+    // The run finished: the earlier run's outputs in the output folder (report.txt, bind.obj,
+    // scene.tdscene, skinned.glb, frame_NNNN.obj, the skin exports skin.tnd, structure.txt,
+    // animation.txt and their _N forms, influence-*.png) make way for everything in the temporary
+    // folder. Other files there stay. Throws AppError, with the output folder as it was, when a
+    // file cannot be moved.
+    void keep();
+
+    // Whether a file name is one a run writes (and so one the next run replaces).
+    static bool isRunOutput(const std::string& name);
 
 private:
     void removeMade();
-    std::string folder;
+    std::string folder;  // the output folder
+    std::string staging; // the temporary folder
+    std::string current; // where path() points
+    bool folderExisted = false;
     std::vector<std::string> made; // folders this run made, outermost first
-    bool kept = false;
+    bool committed = false;
     std::vector<std::string> done;
 };
 

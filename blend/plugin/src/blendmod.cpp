@@ -105,7 +105,7 @@ const TCHAR* BlendModifier::GetObjectName() {
 }
 
 void BlendModifier::SetReference(int i, RefTargetHandle rtarg) {
-    if (i == 0) pblock = static_cast<IParamBlock*>(rtarg);
+    if (i == 0) pblock = dynamic_cast<IParamBlock*>(rtarg); // nothing but a parameter block
 }
 
 RefResult BlendModifier::NotifyRefChanged(Interval, RefTargetHandle, PartID& partID,

@@ -223,6 +223,9 @@ public:
     virtual INode* CreateObjectNode(Object* obj) = 0;
     // A new node without object (the node class descriptor makes nodes this way).
     virtual INode* CreateEmptyNode() = 0;
+    // Takes a node made outside the scene (by a scene file's load) into it under the root,
+    // with the handle it has; the load links it to its parent afterwards.
+    virtual void AddLoadedNode(INode* node) = 0;
     // Deletes the node: its children go to its parent keeping their world transforms, it is
     // taken out of the selection, its dependents hear REFMSG_TARGET_DELETED, every reference
     // to and from it is dropped and it is freed. The root cannot be deleted.

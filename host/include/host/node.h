@@ -23,6 +23,7 @@
 #include "host/ref.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 constexpr ULONG NODE_CLASS_ID = 0x1001;
@@ -279,3 +280,8 @@ private:
     Interval wsValid; // NEVER: no cached state
     bool evaluating = false;
 };
+
+// For the scene file's loader: checks the nodes that one load read (through iload) before the
+// scene takes them: each node's saved handle is the one it was given, and each saved parent is
+// a node of the same load with no loop through the parents. Empty when they fit, else why.
+std::string CheckLoadedNodeLinks(ILoad* iload);

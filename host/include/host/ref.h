@@ -107,7 +107,9 @@ class ReferenceMaker : public Animatable {
 public:
     virtual int NumRefs() { return 0; }
     virtual RefTargetHandle GetReference(int) { return nullptr; }
-    // Stores the pointer only; the machinery below keeps dependents in step.
+    // Stores the pointer only; the machinery below keeps dependents in step. A target of the
+    // wrong class for the slot is not stored (the slot is left empty), so that the reference is
+    // refused.
     virtual void SetReference(int, RefTargetHandle) {}
     virtual RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
                                        RefMessage message) = 0;
@@ -118,7 +120,9 @@ public:
     // Makes reference `which` point at htarget (dropping what it held).
     RefResult MakeRefByID(Interval refInterval, int which, RefTargetHandle htarget);
     // Points reference `which` at newtarg; a dropped target nothing else references is
-    // deleted when delOld is set and the target deletes itself when unreferenced.
+    // deleted when delOld is set and the target deletes itself when unreferenced. REF_FAIL,
+    // with nothing changed, for a reference that would close a loop or that the maker does not
+    // take.
     RefResult ReplaceReference(int which, RefTargetHandle newtarg, BOOL delOld = TRUE);
     RefResult DeleteReference(int which);
     RefResult DeleteAllRefsFromMe();

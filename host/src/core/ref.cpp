@@ -2,7 +2,8 @@
 // dependents entry per reference held on them, and notifications travel from targets to their
 // dependents (and on, while dependents answer REF_SUCCEED).
 //
-// References form a directed acyclic graph: a reference that would close a loop is refused.
+// References form a directed acyclic graph: a reference that would close a loop is refused,
+// and so is one that the maker does not take (a target of the wrong class for its slot).
 // A target that deletes itself when unreferenced (AutoDelete) goes when its last dependents
 // entry is removed, unless it is already on its way out.
 #include "host/ref.h"
@@ -56,6 +57,12 @@ RefResult ReferenceMaker::ReplaceReference(int which, RefTargetHandle newtarg, B
         if (reaches(newtarg, this, seen)) return REF_FAIL;
     }
     SetReference(which, newtarg);
+    // A maker refuses a target of the wrong class for the slot (it keeps none): the old one
+    // goes back and nothing is recorded.
+    if (GetReference(which) != newtarg) {
+        SetReference(which, old);
+        return REF_FAIL;
+    }
     if (newtarg) newtarg->AddDependent(this);
     if (old) {
         old->RemoveDependent(this);

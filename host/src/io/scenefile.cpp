@@ -5,12 +5,15 @@
 // a stream of its own, which is copied into the file.
 //
 // Loading runs in two halves so that a bad file never touches the open scene:
-//   1. check the file's structure and checksum and read every record; create every object
-//      that is not a node and load it (a modifier stack after its references are set, so that
-//      its modifiers can read their local data); restore the references among those objects;
-//      try each node's data on a scratch node. Any failure deletes what was made and reports.
-//   2. reset the scene, make and load the nodes, restore the references that involve nodes,
-//      the selection and the time settings, then run the post-load callbacks.
+//   1. check the file's structure, checksum and header ranges and read every record; make every
+//      object that a node reaches, the nodes themselves outside the scene; load each (a modifier
+//      stack after its references are set, so that its modifiers can read their local data);
+//      restore every reference; then check the graph as made: each reference holds what the
+//      file names (a maker refuses the wrong class for a slot), no modifier stack has an empty
+//      slot, no reference closes a loop, node handles and parents name nodes of the file. Any
+//      failure deletes what was made and reports in one line.
+//   2. reset the scene, hand it the nodes, restore the selection and the time settings, then
+//      run the post-load callbacks.
 // Every record is read through one stream object, as the nodes' own post-load linking expects
 // of a load.
 #include "host/scenefile.h"
@@ -30,9 +33,10 @@
 namespace {
 
 constexpr char SCENE_MAGIC[8] = {'T', 'N', 'D', 'S', 'C', 'E', 'N', 'E'};
-// Node references: 0 the object, 1 the material.
-constexpr int NODE_REF_OBJECT = 0;
-constexpr int NODE_REF_MTL = 1;
+// Times and ticks per frame a scene may have: a frame is at most a second long, and no time
+// is so far out that the frame arithmetic of the scene's users could overflow.
+constexpr int32_t MAX_TICKS_PER_FRAME = TIME_TICKSPERSEC;
+constexpr int32_t MAX_SCENE_TIME = 1 << 30;
 
 uint32_t crc32(const uint8_t* p, size_t n) {
     static uint32_t table[256];
@@ -276,8 +280,8 @@ struct ObjectRecord {
     ULONG handle = 0;
 
     bool isNode() const { return sid == BASENODE_CLASS_ID; }
-    ReferenceMaker* made = nullptr; // objects: made in the first half
-    INode* node = nullptr;          // nodes: made in the second half
+    bool reachable = false;         // from a node, through the references the file lists
+    ReferenceMaker* made = nullptr; // made in the first half (a node outside the scene)
 };
 
 struct SceneRecord {
@@ -295,10 +299,10 @@ public:
 
     SceneFileResult run() {
         std::string why = parse();
+        if (why.empty()) markReachable();
         if (why.empty()) why = makeObjects();
         if (why.empty()) why = loadObjects();
-        if (why.empty()) why = connectObjects();
-        if (why.empty()) why = tryNodes();
+        if (why.empty()) why = checkGraph();
         if (!why.empty()) return failure("the scene file " + why);
         replaceScene();
         SceneFileResult r;
@@ -359,7 +363,14 @@ private:
         if (version > SCENEFILE_VERSION)
             return "has format version " + std::to_string(version) + ", newer than this host's " +
                    std::to_string(SCENEFILE_VERSION);
-        if (scene.ticksPerFrame <= 0) return "is damaged: bad ticks per frame";
+        if (scene.ticksPerFrame <= 0 || scene.ticksPerFrame > MAX_TICKS_PER_FRAME)
+            return "is damaged: bad ticks per frame " + std::to_string(scene.ticksPerFrame);
+        auto inRange = [](int32_t t) { return t >= -MAX_SCENE_TIME && t <= MAX_SCENE_TIME; };
+        if (!inRange(scene.rangeStart) || !inRange(scene.rangeEnd) ||
+            scene.rangeStart > scene.rangeEnd)
+            return "is damaged: bad animation range " + std::to_string(scene.rangeStart) + " to " +
+                   std::to_string(scene.rangeEnd);
+        if (!inRange(scene.time)) return "is damaged: bad current time";
         expectedCount = count;
         return std::string();
     }
@@ -439,6 +450,14 @@ private:
         for (int32_t s : scene.selection)
             if (s < 0 || s >= count || !scene.objects[size_t(s)].isNode())
                 return "is damaged: its selection names an object that is not a node";
+        std::set<ULONG> handles;
+        for (int k = 0; k < count; ++k) {
+            const ObjectRecord& rec = scene.objects[size_t(k)];
+            if (rec.isNode() && (rec.handle == 0 || !handles.insert(rec.handle).second))
+                return "is damaged: node " + std::to_string(k) + " has handle " +
+                       std::to_string(rec.handle) + ", which is " +
+                       (rec.handle == 0 ? "the root's" : "another node's");
+        }
         return std::string();
     }
 
@@ -448,13 +467,50 @@ private:
                classText(rec.className, rec.sid, rec.cid);
     }
 
-    // ---- First half: objects
+    // ---- First half: the whole graph, outside the scene
+    // Objects that no node reaches through references are not part of the scene (the writer
+    // never writes them): they are left out rather than made and freed again.
+    void markReachable() {
+        std::vector<size_t> pending;
+        for (size_t k = 0; k < scene.objects.size(); ++k)
+            if (scene.objects[k].isNode()) {
+                scene.objects[k].reachable = true;
+                pending.push_back(k);
+            }
+        while (!pending.empty()) {
+            const ObjectRecord& rec = scene.objects[pending.back()];
+            pending.pop_back();
+            for (int32_t r : rec.refs) {
+                if (r < 0 || scene.objects[size_t(r)].reachable) continue;
+                scene.objects[size_t(r)].reachable = true;
+                pending.push_back(size_t(r));
+            }
+        }
+        size_t unreached = 0;
+        for (const ObjectRecord& rec : scene.objects) unreached += rec.reachable ? 0 : 1;
+        if (unreached > 0)
+            warnings.push_back(std::to_string(unreached) +
+                               (unreached == 1 ? " object that nothing references was"
+                                               : " objects that nothing references were") +
+                               " left out");
+    }
+
     std::string makeObjects() {
         for (size_t k = 0; k < scene.objects.size(); ++k) {
             ObjectRecord& rec = scene.objects[k];
-            if (rec.isNode()) continue;
+            if (!rec.reachable) continue;
+            if (rec.isNode()) {
+                // Made outside the scene; the scene takes it when the whole file has loaded.
+                auto* node = new INode();
+                node->SetHandle(rec.handle);
+                rec.made = node;
+                continue;
+            }
             ClassDesc* cd = ClassDirectory::Instance().Find(rec.sid, rec.cid);
             if (!cd) {
+                // The host's own plumbing is never a stand-in: the scene relies on its class.
+                if (rec.sid == GEN_DERIVOB_CLASS_ID)
+                    return "is damaged: " + describe(k) + " is not a modifier stack class";
                 rec.made = CreateMissingClassObject(rec.sid, rec.cid, rec.className, rec.data,
                                                     int(rec.refs.size()));
                 missing[classText(rec.className, rec.sid, rec.cid)]++;
@@ -469,8 +525,9 @@ private:
         }
         for (size_t k = 0; k < scene.objects.size(); ++k) {
             const ObjectRecord& rec = scene.objects[k];
+            if (!rec.made) continue;
             for (int32_t r : rec.refs)
-                if (r >= 0 && !scene.objects[size_t(r)].isNode() && !targetOf(r))
+                if (r >= 0 && !targetOf(r))
                     return "is damaged: " + describe(k) +
                            " references an object that cannot be referenced";
         }
@@ -485,18 +542,20 @@ private:
 
     static bool isStack(ReferenceMaker* m) { return dynamic_cast<IDerivedObject*>(m) != nullptr; }
 
-    // References of object k to other objects (not to nodes: those come with the scene).
+    // The references of object k, each to the object the file names (or none).
     std::string connect(size_t k) {
         ObjectRecord& rec = scene.objects[k];
         for (size_t i = 0; i < rec.refs.size(); ++i) {
-            int32_t r = rec.refs[i];
-            if (r >= 0 && scene.objects[size_t(r)].isNode()) continue;
-            ReferenceTarget* t = targetOf(r);
+            ReferenceTarget* t = targetOf(rec.refs[i]);
             // A reference saved as none clears what the new object made for itself.
             if (!t && (int(i) >= rec.made->NumRefs() || !rec.made->GetReference(int(i)))) continue;
-            if (!restore(rec.made, int(i), t))
-                return "could not be loaded: reference " + std::to_string(i) + " of " +
-                       describe(k) + " could not be restored";
+            if (restore(rec.made, int(i), t)) continue;
+            std::set<ReferenceMaker*> seen;
+            std::string why = !t ? " cannot be cleared"
+                              : reaches(t, rec.made, seen)
+                                  ? " closes a loop"
+                                  : " cannot point at " + describe(size_t(rec.refs[i]));
+            return "is damaged: reference " + std::to_string(i) + " of " + describe(k) + why;
         }
         return std::string();
     }
@@ -512,9 +571,10 @@ private:
         return false;
     }
 
-    // Points reference i of m at t. A maker whose reference count grows as its references are
-    // set (a modifier stack before its Load) takes the reference directly, with its dependent
-    // entry, as the reference machinery would.
+    // Points reference i of m at t; false for a loop or a target the maker does not take. A
+    // maker whose reference count grows as its references are set (a modifier stack before its
+    // Load) takes the reference directly, with its dependent entry, as the reference machinery
+    // would.
     static bool restore(ReferenceMaker* m, int i, ReferenceTarget* t) {
         if (i < m->NumRefs()) return m->ReplaceReference(i, t) == REF_SUCCEED;
         if (!t) return true;
@@ -531,58 +591,97 @@ private:
         if (GetMissingClassData(rec.made)) return std::string(); // keeps its bytes as they are
         sceneLoad.Begin(rec.data);
         if (rec.made->Load(&sceneLoad) == IO_ERROR)
-            return "could not be loaded: " + describe(k) + " is damaged";
+            return "could not be loaded: " +
+                   (rec.isNode() ? "the data of node " + std::to_string(k) : describe(k)) +
+                   " is damaged";
         return std::string();
     }
 
+    // Every object's data, then its references: a modifier stack gets its references before
+    // its data, so that its modifiers can read their local data.
     std::string loadObjects() {
         for (size_t k = 0; k < scene.objects.size(); ++k) {
-            if (scene.objects[k].isNode() || isStack(scene.objects[k].made)) continue;
+            ReferenceMaker* m = scene.objects[k].made;
+            if (!m || isStack(m)) continue;
             std::string why = load(k);
             if (!why.empty()) return why;
         }
         for (size_t k = 0; k < scene.objects.size(); ++k) {
-            if (scene.objects[k].isNode() || !isStack(scene.objects[k].made)) continue;
+            ReferenceMaker* m = scene.objects[k].made;
+            if (!m || !isStack(m)) continue;
             std::string why = connect(k);
             if (why.empty()) why = load(k);
             if (!why.empty()) return why;
         }
-        return std::string();
-    }
-
-    std::string connectObjects() {
         for (size_t k = 0; k < scene.objects.size(); ++k) {
-            if (scene.objects[k].isNode() || isStack(scene.objects[k].made)) continue;
+            ReferenceMaker* m = scene.objects[k].made;
+            if (!m || isStack(m)) continue;
             std::string why = connect(k);
             if (!why.empty()) return why;
         }
         return std::string();
     }
 
-    // A node's references must fit and its data must load; the data is tried on a node
-    // outside the scene.
-    std::string tryNodes() {
+    // The graph as loaded is the one the file describes, and one the scene can rely on: every
+    // reference holds what the file names (so the right class in each slot and nothing made
+    // elsewhere), a modifier stack has its object and a modifier in every slot, and no
+    // reference closes a loop. Node handles and parents name nodes of this file.
+    std::string checkGraph() {
+        std::set<ReferenceMaker*> made;
+        for (const ObjectRecord& rec : scene.objects)
+            if (rec.made) made.insert(rec.made);
         for (size_t k = 0; k < scene.objects.size(); ++k) {
-            ObjectRecord& rec = scene.objects[k];
-            if (!rec.isNode()) continue;
-            for (size_t i = 0; i < rec.refs.size(); ++i) {
-                int32_t r = rec.refs[i];
-                if (r < 0) continue;
-                bool fits = i == NODE_REF_OBJECT ? dynamic_cast<Object*>(targetOf(r)) != nullptr
-                            : i == NODE_REF_MTL  ? dynamic_cast<Mtl*>(targetOf(r)) != nullptr
-                                                 : true;
-                if (!fits)
-                    return "is damaged: reference " + std::to_string(i) + " of node " +
-                           std::to_string(k) + " does not fit";
+            const ObjectRecord& rec = scene.objects[k];
+            ReferenceMaker* m = rec.made;
+            if (!m) continue;
+            const int n = m->NumRefs();
+            for (int i = 0; i < n; ++i) {
+                ReferenceTarget* t = m->GetReference(i);
+                ReferenceTarget* want =
+                    size_t(i) < rec.refs.size() ? targetOf(rec.refs[size_t(i)]) : nullptr;
+                if (t != want || (t && !made.count(t)))
+                    return "is damaged: reference " + std::to_string(i) + " of " + describe(k) +
+                           " is not the one the file names";
             }
-            INode* scratch = new INode();
-            trialLoad.Begin(rec.data);
-            IOResult res = scratch->Load(&trialLoad);
-            scratch->DeleteThis();
-            if (res == IO_ERROR)
-                return "could not be loaded: the data of node " + std::to_string(k) + " is damaged";
+            if (size_t(n) < rec.refs.size())
+                for (size_t i = size_t(n); i < rec.refs.size(); ++i)
+                    if (rec.refs[i] >= 0)
+                        return "is damaged: " + describe(k) + " has no reference " +
+                               std::to_string(i);
+            if (auto* stack = dynamic_cast<IDerivedObject*>(m)) {
+                if (!stack->GetObjRef()) return "is damaged: " + describe(k) + " has no object";
+                for (int i = 0; i < stack->NumModifiers(); ++i)
+                    if (!stack->GetModifier(i))
+                        return "is damaged: " + describe(k) + " has no modifier in slot " +
+                               std::to_string(i);
+            }
         }
-        return std::string();
+        // Depth first over the references: a reference to a maker still on the path closes a
+        // loop.
+        std::map<ReferenceMaker*, int> state; // 1 on the path, 2 done
+        for (ReferenceMaker* root : made) {
+            if (state[root]) continue;
+            std::vector<std::pair<ReferenceMaker*, int>> path{{root, 0}};
+            state[root] = 1;
+            while (!path.empty()) {
+                auto& [m, next] = path.back();
+                if (next >= m->NumRefs()) {
+                    state[m] = 2;
+                    path.pop_back();
+                    continue;
+                }
+                ReferenceTarget* t = m->GetReference(next++);
+                if (!t) continue;
+                int& s = state[t];
+                if (s == 1) return "is damaged: its references close a loop";
+                if (s == 0) {
+                    s = 1;
+                    path.emplace_back(t, 0);
+                }
+            }
+        }
+        std::string why = CheckLoadedNodeLinks(&sceneLoad);
+        return why.empty() ? why : "is damaged: " + why;
     }
 
     // ---- Second half: the scene
@@ -591,47 +690,18 @@ private:
         SetTicksPerFrame(scene.ticksPerFrame);
         ip->SetAnimRange(Interval(scene.rangeStart, scene.rangeEnd));
         ip->SetTime(scene.time, FALSE);
-
-        for (ObjectRecord& rec : scene.objects) {
-            if (!rec.isNode()) continue;
-            rec.node = ip->CreateEmptyNode();
-            sceneLoad.Begin(rec.data);
-            rec.node->Load(&sceneLoad); // tried before: it loads
-            rec.node->SetHandle(rec.handle);
-        }
-        // The references that involve nodes.
-        for (size_t k = 0; k < scene.objects.size(); ++k) {
-            ObjectRecord& rec = scene.objects[k];
-            ReferenceMaker* m = rec.isNode() ? rec.node : rec.made;
-            if (!m) continue;
-            for (size_t i = 0; i < rec.refs.size(); ++i) {
-                int32_t r = rec.refs[i];
-                if (r < 0) continue;
-                ObjectRecord& target = scene.objects[size_t(r)];
-                if (!rec.isNode() && !target.isNode()) continue; // restored in the first half
-                ReferenceTarget* t = target.isNode() ? target.node : targetOf(r);
-                if (!restore(m, int(i), t))
-                    warnings.push_back("reference " + std::to_string(i) + " of " + describe(k) +
-                                       " could not be restored");
-            }
-        }
+        for (ObjectRecord& rec : scene.objects)
+            if (rec.isNode() && rec.made) ip->AddLoadedNode(static_cast<INode*>(rec.made));
         ip->ClearNodeSelection(FALSE);
-        for (int32_t s : scene.selection) ip->SelectNode(scene.objects[size_t(s)].node, 0);
+        for (int32_t s : scene.selection)
+            ip->SelectNode(static_cast<INode*>(scene.objects[size_t(s)].made), 0);
 
         for (const auto& [cls, n] : missing)
             warnings.push_back("class " + cls + " is not loaded: " + std::to_string(n) +
                                (n == 1 ? " object" : " objects") + " kept as saved");
-
-        // What nothing references now is not part of the scene (a reference that failed): it
-        // goes, and what only it referenced with it.
-        std::vector<ReferenceMaker*> orphans;
-        for (ObjectRecord& rec : scene.objects) {
-            ReferenceMaker* m = rec.made;
-            rec.made = nullptr;
-            if (m && (!m->IsRefTarget() || !static_cast<ReferenceTarget*>(m)->HasDependents()))
-                orphans.push_back(m);
-        }
-        for (ReferenceMaker* m : orphans) m->DeleteMe();
+        // The scene owns everything now; the callbacks (which link the nodes to their parents)
+        // may replace some of it.
+        for (ObjectRecord& rec : scene.objects) rec.made = nullptr;
         callbacks.RunPostLoad();
     }
 
@@ -662,10 +732,8 @@ private:
     size_t size;
     SceneRecord scene;
     size_t expectedCount = 0;
-    ChunkLoader callbacks{nullptr, 0};      // the load's post-load callbacks
-    ChunkLoader trialCallbacks{nullptr, 0}; // those of the scratch nodes, never run
+    ChunkLoader callbacks{nullptr, 0}; // the load's post-load callbacks
     SceneLoad sceneLoad{&callbacks};
-    SceneLoad trialLoad{&trialCallbacks};
     std::map<std::string, int> missing;
     std::vector<std::string> warnings;
 };

@@ -184,9 +184,8 @@ RefTargetHandle BoxObject::GetReference(int i) {
 
 void BoxObject::SetReference(int i, RefTargetHandle rtarg) {
     if (i != 0) return;
-    pblock = rtarg && rtarg->SuperClassID() == PARAMETER_BLOCK_CLASS_ID
-                 ? static_cast<IParamBlock*>(rtarg)
-                 : nullptr;
+    // A stand-in for an unknown class may claim the parameter block's super class.
+    pblock = dynamic_cast<IParamBlock*>(rtarg);
     meshValid = NEVER;
 }
 

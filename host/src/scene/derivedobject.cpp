@@ -133,8 +133,9 @@ RefTargetHandle DerivedObject::GetReference(int i) {
 }
 
 void DerivedObject::SetReference(int i, RefTargetHandle rtarg) {
+    // Slot 0 takes an object, the others a modifier; anything else leaves the slot empty.
     if (i == 0) {
-        objRef = static_cast<Object*>(rtarg);
+        objRef = dynamic_cast<Object*>(rtarg);
     } else if (i >= 1) {
         // Loading sets the references one by one: the list grows to take them.
         size_t k = size_t(i - 1);
@@ -143,7 +144,7 @@ void DerivedObject::SetReference(int i, RefTargetHandle rtarg) {
             while (contexts.size() < mods.size())
                 contexts.push_back(std::make_unique<ModContext>());
         }
-        mods[k] = static_cast<Modifier*>(rtarg);
+        mods[k] = dynamic_cast<Modifier*>(rtarg);
     }
     cacheValid = NEVER;
 }
@@ -441,6 +442,8 @@ IOResult DerivedObject::Load(ILoad* iload) {
             // the chunk is kept by the modifier's LoadLocalData when it is already known.
             while (r == IO_OK && iload->OpenChunk() == IO_OK) {
                 if (iload->CurChunkID() == DOBJ_LOCALDATA_CHUNK && mods[ctx]) {
+                    if (mc->localData) r = IO_ERROR; // one application has one local data
+                    if (r != IO_OK) break;
                     LocalModData* ld = nullptr;
                     r = mods[ctx]->LoadLocalData(iload, &ld);
                     mc->localData = ld;

@@ -97,6 +97,12 @@ public:
         return n;
     }
 
+    void AddLoadedNode(INode* node) override {
+        if (!node || std::find(nodes.begin(), nodes.end(), node) != nodes.end()) return;
+        node->Relink(&root);
+        nodes.push_back(node);
+    }
+
     void DeleteNode(INode* node, BOOL redraw, BOOL) override {
         if (!node || node->IsRootNode()) return;
         auto it = std::find(nodes.begin(), nodes.end(), node);

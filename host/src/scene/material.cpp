@@ -88,7 +88,7 @@ TSTR MultiMtl::GetSubMtlSlotName(int i) {
 void MultiMtl::SetReference(int i, RefTargetHandle rtarg) {
     if (i < 0) return;
     if (size_t(i) >= subs.size()) subs.resize(size_t(i) + 1, nullptr);
-    subs[size_t(i)] = static_cast<Mtl*>(rtarg);
+    subs[size_t(i)] = dynamic_cast<Mtl*>(rtarg);
 }
 
 RefResult MultiMtl::NotifyRefChanged(Interval, RefTargetHandle hTarget, PartID&,

@@ -154,6 +154,34 @@ void registerLoaded(ILoad* iload, INode* node, ULONG savedHandle, ULONG savedPar
 
 } // namespace
 
+std::string CheckLoadedNodeLinks(ILoad* iload) {
+    auto it = pendingLinks().find(iload);
+    if (it == pendingLinks().end()) return std::string();
+    const PendingLink& links = it->second;
+    std::map<ULONG, ULONG> parentOf;
+    for (const auto& [handle, node] : links.byHandle)
+        if (node->GetHandle() != handle)
+            return "node " + std::to_string(node->GetHandle()) + " saved handle " +
+                   std::to_string(handle);
+    for (const auto& [node, parentHandle] : links.parents) {
+        if (!links.byHandle.count(parentHandle))
+            return "the parent of node " + std::to_string(node->GetHandle()) + ", handle " +
+                   std::to_string(parentHandle) + ", is no node of the scene";
+        parentOf[node->GetHandle()] = parentHandle;
+    }
+    // Up from each node at most as many steps as there are nodes.
+    for (const auto& [handle, parent] : parentOf) {
+        ULONG h = handle;
+        for (size_t steps = 0; h != 0; ++steps) {
+            if (steps > parentOf.size())
+                return "node " + std::to_string(handle) + " is its own ancestor";
+            auto p = parentOf.find(h);
+            h = p == parentOf.end() ? 0 : p->second;
+        }
+    }
+    return std::string();
+}
+
 INode::INode() = default;
 
 INode::~INode() {
@@ -458,11 +486,12 @@ RefTargetHandle INode::GetReference(int i) {
 }
 
 void INode::SetReference(int i, RefTargetHandle rtarg) {
+    // Each slot takes its own class only.
     if (i == 0) {
-        objRef = static_cast<Object*>(rtarg);
+        objRef = dynamic_cast<Object*>(rtarg);
         InvalidateWS();
     } else if (i == 1) {
-        mtl = static_cast<Mtl*>(rtarg);
+        mtl = dynamic_cast<Mtl*>(rtarg);
     }
 }
 

@@ -359,8 +359,8 @@ IParamBlock* UpdateParameterBlock(ParamBlockDescID*, int, IParamBlock* oldPB,
 void ParamBlockPLCB::proc(ILoad*) {
     if (!targ || !cur || pbRefNum < 0 || pbRefNum >= targ->NumRefs()) return;
     ReferenceTarget* r = targ->GetReference(pbRefNum);
-    if (!r || r->SuperClassID() != PARAMETER_BLOCK_CLASS_ID) return;
-    auto* old = static_cast<IParamBlock*>(r);
+    auto* old = dynamic_cast<IParamBlock*>(r);
+    if (!old) return;
     if (old->GetVersion() == cur->version && old->NumParams() == cur->count) return;
     // The loaded block carries its own description, so any older version converts by ID;
     // versions only tells which ones the object knew.

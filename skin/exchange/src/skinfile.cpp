@@ -1,7 +1,7 @@
-// The skin data file: writing the bones' settings, and reading them back in two phases. The
-// first phase checks the header and that the file holds every record it announces, so that a
-// file that is cut short or names impossible counts is refused before the modifier changes; the
-// second replaces the bones record by record and binds again.
+// The skin data file: writing the bones' settings, and reading them back in two steps. The
+// whole file is read and parsed into plain records first, checking every count and value, so
+// that a damaged file is refused before the modifier changes; then the records are applied:
+// the old bones go, the named nodes become the bones and the mesh is bound again.
 #include "exchange/skinfile.h"
 
 #include "exchange/textexport.h"
@@ -60,24 +60,17 @@ float getFloat(const uint8_t* p) {
     return f;
 }
 
-// Reads exactly `count` bytes; false for fewer (end of file or a read error).
-bool readExactly(int fd, void* buffer, size_t count) {
-    auto* p = static_cast<uint8_t*>(buffer);
-    while (count > 0) {
-        unsigned chunk = unsigned(count > (1u << 30) ? (1u << 30) : count);
-        int got = ReadIfOpen(fd, p, chunk);
-        if (got <= 0) return false;
-        p += got;
-        count -= size_t(got);
+// The whole file; false for a read error. `length` is what the file held when it was opened.
+bool readWhole(int fd, long length, std::vector<uint8_t>& out) {
+    out.clear();
+    out.reserve(size_t(std::clamp(length, 0L, 1L << 24)));
+    uint8_t buffer[1 << 14];
+    for (;;) {
+        int got = ReadIfOpen(fd, buffer, sizeof buffer);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        out.insert(out.end(), buffer, buffer + got);
     }
-    return true;
-}
-
-bool readInt32(int fd, int32_t& out) {
-    uint8_t b[4];
-    if (!readExactly(fd, b, 4)) return false;
-    out = getInt32(b);
-    return true;
 }
 
 bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
@@ -90,32 +83,6 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
         done += size_t(put);
     }
     return true;
-}
-
-// Whether the file of `length` bytes holds the n records that follow its header: each record's
-// fixed part and the state bytes its count announces. A negative count ends the check (the
-// record is refused when it is read). Leaves the position after the header.
-bool recordsFit(int fd, int64_t length, int32_t n) {
-    int64_t pos = SKIN_FILE_HEADER_BYTES;
-    if ((length - pos) / SKIN_FILE_RECORD_BYTES < n) return false;
-    bool fits = true;
-    for (int32_t i = 0; i < n && fits; ++i) {
-        if (length - pos < SKIN_FILE_RECORD_BYTES) {
-            fits = false;
-            break;
-        }
-        int32_t k = 0;
-        if (::lseek(fd, off_t(pos + SKIN_FILE_RECORD_BYTES - 4), SEEK_SET) < 0 ||
-            !readInt32(fd, k)) {
-            fits = false;
-            break;
-        }
-        if (k < 0) break;
-        if (int64_t(k) > length - pos - SKIN_FILE_RECORD_BYTES) fits = false;
-        pos += SKIN_FILE_RECORD_BYTES + int64_t(k);
-    }
-    if (::lseek(fd, SKIN_FILE_HEADER_BYTES, SEEK_SET) < 0) return false;
-    return fits;
 }
 
 // A file dialog's filter of one description and one pattern: each ends in a zero, and the list
@@ -131,11 +98,6 @@ struct Filter {
         text[d + 1 + p] = 0;
         text[d + 2 + p] = 0;
     }
-};
-
-// What the import's second phase read for one bone before the references are made.
-struct ReadBone {
-    INode* node = nullptr;
 };
 
 } // namespace
@@ -191,132 +153,160 @@ int ExportSkinDataFile(SkinModifier& mod, const char* path) {
     return result;
 }
 
-int ImportSkinDataFile(SkinModifier& mod) {
-    SkinState& s = mod.state;
-    int result = 1;
-    int fd = -1;
-    std::unique_ptr<char[]> path(new (std::nothrow) char[PATH_BYTES]);
+SkinFileParse ParseSkinDataFile(const uint8_t* data, size_t size,
+                                std::vector<SkinFileBone>& bones) {
+    bones.clear();
+    if (!data || size < 4) return SkinFileParse::INPUT_ERROR;
+    if (getInt32(data) != SKIN_FILE_VERSION) return SkinFileParse::UNKNOWN_VERSION;
+    if (size < SKIN_FILE_HEADER_BYTES) return SkinFileParse::INPUT_ERROR;
+    const int32_t n = getInt32(data + 4);
+    // Every record takes its fixed part at least: a count the file cannot hold is refused
+    // before anything is allocated for it.
+    if (n < 1 || (size - SKIN_FILE_HEADER_BYTES) / SKIN_FILE_RECORD_BYTES < size_t(n))
+        return SkinFileParse::INPUT_ERROR;
+    auto accepted = [](float v, float most) { return v >= SKIN_FILE_MIN_VALUE && v <= most; };
+    try {
+        std::vector<SkinFileBone> read(static_cast<size_t>(n));
+        size_t pos = SKIN_FILE_HEADER_BYTES;
+        for (SkinFileBone& bone : read) {
+            if (size - pos < size_t(SKIN_FILE_RECORD_BYTES)) return SkinFileParse::INPUT_ERROR;
+            const char* field = reinterpret_cast<const char*>(data + pos);
+            bone.name.assign(field, strnlen(field, SKIN_FILE_NAME_BYTES - 1));
+            bone.falloff = getFloat(data + pos + SKIN_FILE_NAME_BYTES);
+            bone.strength = getFloat(data + pos + SKIN_FILE_NAME_BYTES + 4);
+            const int32_t k = getInt32(data + pos + SKIN_FILE_NAME_BYTES + 8);
+            pos += SKIN_FILE_RECORD_BYTES;
+            // NaN fails both comparisons.
+            if (k < 0 || size_t(k) > size - pos || !accepted(bone.falloff, SKIN_FILE_MAX_FALLOFF) ||
+                !accepted(bone.strength, SKIN_FILE_MAX_STRENGTH))
+                return SkinFileParse::INPUT_ERROR;
+            bone.vertexStates.assign(data + pos, data + pos + k);
+            pos += size_t(k);
+            for (uint8_t state : bone.vertexStates)
+                if ((state & FORCED_WEIGHT_MASK) > SKIN_FILE_MAX_FORCED_WEIGHT)
+                    return SkinFileParse::INPUT_ERROR;
+        }
+        bones = std::move(read);
+    } catch (const std::bad_alloc&) {
+        return SkinFileParse::NO_MEMORY;
+    }
+    return SkinFileParse::OK;
+}
 
-    // Phase 1: choose and check; nothing changes yet.
+namespace {
+
+// The file chosen, read and parsed; false after a message when it cannot be used.
+bool readSkinFile(const char* path, std::vector<SkinFileBone>& bones) {
+    long length = 0;
+    int fd = OpenForReadF(&length, "%s", path);
+    if (fd == -1) {
+        skinMessage(MB_ICONEXCLAMATION, IDS_CANT_OPEN_INPUT, path);
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    SkinFileParse parsed = SkinFileParse::INPUT_ERROR;
+    try {
+        if (readWhole(fd, length, bytes))
+            parsed = ParseSkinDataFile(bytes.data(), bytes.size(), bones);
+    } catch (const std::bad_alloc&) {
+        parsed = SkinFileParse::NO_MEMORY;
+    }
+    CloseIfOpen(&fd);
+    switch (parsed) {
+    case SkinFileParse::OK:
+        return true;
+    case SkinFileParse::UNKNOWN_VERSION:
+        skinMessage(MB_ICONEXCLAMATION, IDS_UNKNOWN_FILE_VERSION, path);
+        return false;
+    case SkinFileParse::NO_MEMORY:
+        skinMessage(MB_ICONHAND, IDS_NO_MEMORY);
+        return false;
+    case SkinFileParse::INPUT_ERROR:
+        break;
+    }
+    skinMessage(MB_ICONEXCLAMATION, IDS_INPUT_ERROR, path);
+    return false;
+}
+
+// Replaces the modifier's bones by those of the file and binds again: 1 when every bone was
+// found, 0 (after a message, no bones left) otherwise.
+int applySkinFile(SkinModifier& mod, const std::vector<SkinFileBone>& file) {
+    SkinState& s = mod.state;
+    const int n = int(file.size());
+    if (!s.skinData) s.skinData = std::make_unique<SkinData>();
+    SkinData& data = *s.skinData;
+    data.unbind();
+    // The old bone nodes get their own colours back before they are let go (a node named again
+    // then reads its true colour below).
+    restoreBoneNodes(s);
+    for (int i = data.boneCount(); i >= 1; --i) mod.DeleteReference(i);
+    s.freeInfluenceTable();
+
+    bool ok = data.resizeBones(n);
+    bool noMemory = !ok;
+    std::vector<INode*> nodes;
+    try {
+        if (ok) nodes.resize(size_t(n));
+        INode* bound = skinEdit.editModifier == &s ? skinEdit.boundNode : nullptr;
+        for (int i = 0; i < n && ok; ++i) {
+            // A position the old list left empty gets a new default record.
+            if (!data.bones[size_t(i)]) data.bones[size_t(i)] = std::make_unique<BoneRecord>();
+            BoneRecord& r = *data.bones[size_t(i)];
+            const SkinFileBone& b = file[size_t(i)];
+            INode* node = hostInterface()->GetINodeByName(b.name.c_str());
+            BoneKind kind = node && node != bound ? classifyBone(node) : BONE_NONE;
+            if (kind == BONE_NONE) {
+                skinMessage(MB_ICONEXCLAMATION, IDS_WRONG_BONE, b.name.c_str());
+                ok = false;
+                break;
+            }
+            // The record's node comes with its reference once every bone is found.
+            nodes[size_t(i)] = node;
+            r.kind = kind;
+            r.savedColor = node->GetWireColor();
+            r.falloff = b.falloff;
+            r.strength = b.strength;
+            r.vertexStates = b.vertexStates;
+            r.vertexStates.shrink_to_fit();
+        }
+    } catch (const std::bad_alloc&) {
+        ok = false;
+        noMemory = true;
+    }
+    if (noMemory) skinMessage(MB_ICONHAND, IDS_NO_MEMORY);
+    if (ok) {
+        for (int i = 0; i < n && ok; ++i)
+            ok = mod.MakeRefByID(FOREVER, i + 1, nodes[size_t(i)]) == REF_SUCCEED;
+        if (!ok) {
+            // Only a reference loop refuses a node; such a node cannot be a bone.
+            for (int i = data.boneCount(); i >= 1; --i) mod.DeleteReference(i);
+            skinMessage(MB_ICONEXCLAMATION, IDS_WRONG_BONE, "");
+        }
+    }
+    if (!ok) {
+        data.resizeBones(0);
+        return 0;
+    }
+    rebind(mod);
+    return 1;
+}
+
+} // namespace
+
+int ImportSkinDataFile(SkinModifier& mod) {
+    int result = 1;
+    std::unique_ptr<char[]> path(new (std::nothrow) char[PATH_BYTES]);
     const Filter filter(skinText(IDS_FILTER_TND_OPEN), "*.tnd");
+    std::vector<SkinFileBone> bones;
     if (!path) {
         skinMessage(MB_ICONHAND, IDS_NO_MEMORY);
     } else if (PickFileToOpen(skinHost.mainWindow, path.get(), filter.text,
-                              skinText(IDS_SELECT_FILE_TO_READ))) {
-        long length = 0;
-        fd = OpenForReadF(&length, "%s", path.get());
-        int32_t version = 0, n = 0;
-        if (fd == -1) {
-            skinMessage(MB_ICONEXCLAMATION, IDS_CANT_OPEN_INPUT, path.get());
-        } else if (!readInt32(fd, version)) {
-            skinMessage(MB_ICONEXCLAMATION, IDS_INPUT_ERROR, path.get());
-        } else if (version != SKIN_FILE_VERSION) {
-            skinMessage(MB_ICONEXCLAMATION, IDS_UNKNOWN_FILE_VERSION, path.get());
-        } else if (!readInt32(fd, n) || n < 1 || !recordsFit(fd, length, n)) {
-            skinMessage(MB_ICONEXCLAMATION, IDS_INPUT_ERROR, path.get());
-        } else {
-            // Phase 2: the old bones go; from here a failure leaves no bones.
-            if (!s.skinData) s.skinData = std::make_unique<SkinData>();
-            SkinData& data = *s.skinData;
-            data.unbind();
-            // The old bone nodes get their own colours back before they are let go (a node
-            // named again then reads its true colour below).
-            restoreBoneNodes(s);
-            for (int i = data.boneCount(); i >= 1; --i) mod.DeleteReference(i);
-            s.freeInfluenceTable();
-
-            bool ok = data.resizeBones(n);
-            std::vector<ReadBone> read;
-            if (!ok) {
-                skinMessage(MB_ICONHAND, IDS_NO_MEMORY);
-            } else {
-                try {
-                    read.resize(size_t(n));
-                } catch (const std::bad_alloc&) {
-                    skinMessage(MB_ICONHAND, IDS_NO_MEMORY);
-                    ok = false;
-                }
-            }
-            INode* bound = skinEdit.editModifier == &s ? skinEdit.boundNode : nullptr;
-            for (int i = 0; i < n && ok; ++i) {
-                // A position the old list left empty gets a new default record.
-                if (!data.bones[size_t(i)]) {
-                    try {
-                        data.bones[size_t(i)] = std::make_unique<BoneRecord>();
-                    } catch (const std::bad_alloc&) {
-                        skinMessage(MB_ICONHAND, IDS_NO_MEMORY);
-                        ok = false;
-                        break;
-                    }
-                }
-                BoneRecord& r = *data.bones[size_t(i)];
-                char field[SKIN_FILE_NAME_BYTES];
-                if (!readExactly(fd, field, sizeof field)) {
-                    skinMessage(MB_ICONEXCLAMATION, IDS_INPUT_ERROR, path.get());
-                    ok = false;
-                    break;
-                }
-                // The name ends at the first zero, at the latest after 255 characters.
-                char name[SKIN_FILE_NAME_BYTES];
-                const size_t nameLength = strnlen(field, SKIN_FILE_NAME_BYTES - 1);
-                std::memcpy(name, field, nameLength);
-                name[nameLength] = 0;
-                INode* node = hostInterface()->GetINodeByName(name);
-                BoneKind kind = node && node != bound ? classifyBone(node) : BONE_NONE;
-                if (kind == BONE_NONE) {
-                    skinMessage(MB_ICONEXCLAMATION, IDS_WRONG_BONE, name);
-                    ok = false;
-                    break;
-                }
-                // The record's node comes with its reference once the whole file is read.
-                read[size_t(i)].node = node;
-                r.kind = kind;
-                r.savedColor = node->GetWireColor();
-                uint8_t values[8];
-                int32_t k = 0;
-                if (!readExactly(fd, values, sizeof values) || !readInt32(fd, k) || k < 0) {
-                    skinMessage(MB_ICONEXCLAMATION, IDS_INPUT_ERROR, path.get());
-                    ok = false;
-                    break;
-                }
-                r.falloff = getFloat(values);
-                r.strength = getFloat(values + 4);
-                try {
-                    r.vertexStates.assign(size_t(k), VERTEX_STATE_DEFAULT);
-                    r.vertexStates.shrink_to_fit();
-                } catch (const std::bad_alloc&) {
-                    skinMessage(MB_ICONHAND, IDS_NO_MEMORY);
-                    ok = false;
-                    break;
-                }
-                if (k > 0 && !readExactly(fd, r.vertexStates.data(), size_t(k))) {
-                    skinMessage(MB_ICONEXCLAMATION, IDS_INPUT_ERROR, path.get());
-                    ok = false;
-                    break;
-                }
-            }
-            CloseIfOpen(&fd);
-            if (ok) {
-                for (int i = 0; i < n && ok; ++i)
-                    ok = mod.MakeRefByID(FOREVER, i + 1, read[size_t(i)].node) == REF_SUCCEED;
-                if (!ok) {
-                    // Only a reference loop refuses a node; such a node cannot be a bone.
-                    for (int i = data.boneCount(); i >= 1; --i) mod.DeleteReference(i);
-                    skinMessage(MB_ICONEXCLAMATION, IDS_WRONG_BONE, "");
-                }
-            }
-            if (ok) {
-                rebind(mod);
-            } else {
-                data.resizeBones(0);
-                result = 0;
-            }
-        }
+                              skinText(IDS_SELECT_FILE_TO_READ)) &&
+               readSkinFile(path.get(), bones)) {
+        result = applySkinFile(mod, bones);
     }
-
-    CloseIfOpen(&fd);
     mod.touch();
-    showAllBones(s);
+    showAllBones(mod.state);
     return result;
 }
 

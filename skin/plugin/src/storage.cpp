@@ -10,6 +10,7 @@
 #include "host/node.h"
 #include "skinplugin/skinmod.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -81,6 +82,21 @@ IOResult saveChunkBody(SkinState& s, ISave* isave) {
     return IO_OK;
 }
 
+// Values no editing can give a bone (an unknown kind, a falloff or strength that is not a
+// positive number) are damage: the skin is refused rather than deformed with them.
+bool bonesUsable(const SkinData& data) {
+    for (const auto& bone : data.bones) {
+        if (!bone) continue;
+        const BoneRecord& b = *bone;
+        if (b.kind < BONE_NONE || b.kind > BONE_BIPED) return false;
+        if (!(b.falloff > 0.0f && b.strength > 0.0f && b.falloffDistance >= 0.0f)) return false;
+        if (!std::isfinite(b.falloff) || !std::isfinite(b.strength) ||
+            !std::isfinite(b.falloffDistance))
+            return false;
+    }
+    return true;
+}
+
 IOResult loadChunkBody(SkinState& s, ILoad* iload) {
     IOResult r;
     int32_t version = 0;
@@ -98,6 +114,7 @@ IOResult loadChunkBody(SkinState& s, ILoad* iload) {
     if (version >= 5 && (r = get(iload, s.oldBoundingBox)) != IO_OK) return r;
     if (version >= 6 && (r = get(iload, s.oldBoundingBoxBiped)) != IO_OK) return r;
     if ((r = loadSkinData(*s.skinData, iload)) != IO_OK) return r;
+    if (!bonesUsable(*s.skinData)) return IO_ERROR;
     if (version >= 3) {
         int32_t flagCount = 0;
         if ((r = get(iload, flagCount)) != IO_OK) return r;

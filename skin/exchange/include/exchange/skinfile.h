@@ -13,7 +13,10 @@
 
 #include "host/win.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace skinplugin {
 class SkinModifier;
@@ -27,6 +30,35 @@ constexpr int SKIN_FILE_HEADER_BYTES = 8;
 constexpr int SKIN_FILE_NAME_BYTES = 256;
 // A bone record without its state bytes.
 constexpr int SKIN_FILE_RECORD_BYTES = SKIN_FILE_NAME_BYTES + 12;
+
+// The values the "Bones" rollup accepts, and so the file: "Falloff, %" and "Strength" above
+// 1e-12 and at most 1000000 (the falloff stored as a fraction), forced weights at most 100 %.
+constexpr float SKIN_FILE_MIN_VALUE = 1e-12f;
+constexpr float SKIN_FILE_MAX_FALLOFF = 10000.0f;
+constexpr float SKIN_FILE_MAX_STRENGTH = 1000000.0f;
+constexpr int SKIN_FILE_MAX_FORCED_WEIGHT = 100;
+
+// One bone of a file as read: the node name (up to its first zero, at most 255 characters),
+// its settings and its vertex state bytes.
+struct SkinFileBone {
+    std::string name;
+    float falloff = 1.0f;
+    float strength = 1.0f;
+    std::vector<uint8_t> vertexStates;
+};
+
+enum class SkinFileParse {
+    OK,
+    INPUT_ERROR,     // cut short, a count below what it must be, a value the panel refuses
+    UNKNOWN_VERSION, // another format word
+    NO_MEMORY,
+};
+
+// Reads a whole file's bytes into `bones` (in file order), checking everything the import
+// relies on: the format word, a bone count of at least 1 with every record present, state
+// counts of 0 or more within the file, falloffs, strengths and forced weights in the panel's
+// range. Nothing after the last record is looked at. `bones` is empty unless the result is OK.
+SkinFileParse ParseSkinDataFile(const uint8_t* data, size_t size, std::vector<SkinFileBone>& bones);
 
 // The "Export" command: the popup menu "TND file", "Structure", "Animation", a separator and
 // "Cancel" (owned by `owner`, the "Parameters" rollup; its window from the editing state when
@@ -44,14 +76,14 @@ int ExportSkinDataFile(skinplugin::SkinModifier& mod, const char* path);
 // The "Import" command: asks for the file, checks it, then replaces the modifier's bones by the
 // bones it names and binds again at the current time.
 //
-// Nothing changes (result 1, after a message) when the dialog is cancelled, the file cannot be
-// opened, its format word is wrong, its bone count is below 1, or the file is shorter than the
-// records it announces (a bone count or a state count larger than the file could hold). From
-// then on a failure leaves the modifier with no bones and result 0: a node name the scene lacks
-// or a node that cannot be a bone (the bound node included), a negative state count, or a read
-// that fails. Read completely: 1, the file's bones in file order, bound afresh. In every case
-// the modifier is touched and the bone nodes show their selection colours at the end. The
-// caller copies the panel's edit fields first and refreshes the panel's bone display after.
+// The whole file is read and parsed first (ParseSkinDataFile): nothing changes (result 1, after
+// a message) when the dialog is cancelled, the file cannot be opened or read, or the parse
+// refuses it ("Unknown file version" for another format word, "Input Error" for the rest). Then
+// the old bones go, and a failure leaves the modifier with no bones and result 0: a node name
+// the scene lacks or a node that cannot be a bone (the bound node included). Read completely: 1,
+// the file's bones in file order, bound afresh. In every case the modifier is touched and the bone
+// nodes show their selection colours at the end. The caller copies the panel's edit fields first
+// and refreshes the panel's bone display after.
 int ImportSkinDataFile(skinplugin::SkinModifier& mod);
 
 } // namespace exchange
