@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace apptest;
 using namespace testrun;
@@ -369,22 +372,53 @@ TEST_F(TendralRun, FramesInWorkerProcessesAreTheFramesOfOneProcess) {
     EXPECT_LT(vertices, 20200) << big.out;
 }
 
-// A worker that cannot write its frame fails the run with its line, the others stop, and
-// nothing of the run is left: no frame of any worker, no temporary file, no bind pose, no
-// report.
-TEST_F(TendralRun, AFailingWorkerFailsTheRunAndLeavesNothing) {
-    const std::string out = dir + "/out";
-    fs::create_directories(out + "/frame_0030.obj");
-    writeText(out + "/frame_0030.obj/keep", "a folder where a frame would go\n");
-    Outcome r = run({"demo", "--out", out, "--jobs", "4", "--frames", "0:40"});
-    EXPECT_EQ(r.status, 1);
-    const std::vector<std::string> lines = r.errorLines();
-    ASSERT_EQ(lines.size(), 1u) << r.err;
-    EXPECT_EQ(lines[0].rfind("tendral demo: cannot write '", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find("frame_0030.obj"), std::string::npos) << lines[0];
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(out)) left.push_back(e.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{"frame_0030.obj"});
+// A child process of `parent`, waited for up to 20 s; -1 when none appears.
+pid_t childOf(pid_t parent) {
+    for (int tries = 0; tries < 2000; ++tries) {
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            const std::string name = e.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::istringstream stat(slurp(e.path().string() + "/stat"));
+            std::string pid, comm, state;
+            long ppid = 0;
+            stat >> pid >> comm >> state >> ppid;
+            if (ppid == parent) return pid_t(std::stol(pid));
+        }
+        usleep(10000);
+    }
+    return -1;
+}
+
+// A worker that dies (killed, say by the system when memory runs out) fails the run with a line
+// that says so, the other workers stop, and nothing of the run is left: no output folder, no
+// temporary folder.
+TEST_F(TendralRun, ADyingWorkerFailsTheRunAndLeavesNothing) {
+    const std::string out = dir + "/out", err = dir + "/worker-stderr";
+    const pid_t run = fork();
+    ASSERT_GE(run, 0);
+    if (run == 0) {
+        if (!std::freopen(err.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout))
+            _exit(127);
+        execl(TENDRAL_EXE, TENDRAL_EXE, "demo", "--out", out.c_str(), "--jobs", "4", "--vertices",
+              "100000", "--frames", "0:39", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const pid_t worker = childOf(run);
+    EXPECT_GT(worker, 0) << "no worker process seen";
+    if (worker > 0) kill(worker, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(run, &status, 0), run);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    Outcome o;
+    o.err = slurp(err);
+    const std::vector<std::string> lines = o.errorLines();
+    ASSERT_EQ(lines.size(), 1u) << o.err;
+    EXPECT_EQ(lines[0].rfind("tendral demo: frame worker ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("was stopped by signal 9"), std::string::npos) << lines[0];
+    EXPECT_FALSE(fs::exists(out));
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find("tendral-run"), std::string::npos) << e.path();
 }
 
 // The lines of the body of one frame of animation.txt (between its frame header and the next).

@@ -255,11 +255,13 @@ double diagonal(const std::vector<Point3>& p) {
     return Length(hi - lo);
 }
 
+enum class Asset { TUBE, STRIP, MINETEST };
+
 struct RoundTrip {
     const char* what;
     std::vector<std::string> args; // after INPUT and --out
-    bool tube;                     // the test's own rigged tube; else the real character
-    int compared;                  // at least this many vertices compared at each frame
+    Asset asset;
+    int compared; // at least this many vertices compared at each frame
 };
 
 class GltfRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
@@ -267,21 +269,33 @@ class GltfRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 INSTANTIATE_TEST_SUITE_P(
     Runs, GltfRoundTrip,
     ::testing::Values(
-        RoundTrip{"tube_boxes", {"--frames", "0:60:6"}, true, 13 * 12},
-        RoundTrip{"tube_joints", {"--bones", "joints"}, true, 13 * 12},
-        RoundTrip{"character", {"--frames", "0:111:10"}, false, 0},
-        RoundTrip{"character_joints", {"--bones", "joints", "--frames", "40:60"}, false, 0}),
+        RoundTrip{"tube_boxes", {"--frames", "0:60:6"}, Asset::TUBE, 13 * 12},
+        RoundTrip{"tube_joints", {"--bones", "joints"}, Asset::TUBE, 13 * 12},
+        RoundTrip{"tube_asset_weights", {"--weights", "asset"}, Asset::TUBE, 13 * 12},
+        RoundTrip{"strip_boxes", {}, Asset::STRIP, 10},
+        RoundTrip{"strip_joints", {"--bones", "joints"}, Asset::STRIP, 10},
+        RoundTrip{"character", {"--frames", "0:111:10"}, Asset::MINETEST, 0},
+        // The asset's own weights: one or two bones a vertex, so every vertex is compared.
+        RoundTrip{"character_asset_weights",
+                  {"--weights", "asset", "--frames", "0:111:10"},
+                  Asset::MINETEST,
+                  168},
+        RoundTrip{
+            "character_joints", {"--bones", "joints", "--frames", "40:60"}, Asset::MINETEST, 0}),
     [](const auto& param) { return std::string(param.param.what); });
 
 TEST_P(GltfRoundTrip, FileIsValidAndItsSkinMatchesTheFrames) {
     const RoundTrip& p = GetParam();
-    if (!p.tube && access(CHARACTER, R_OK) != 0)
+    if (p.asset == Asset::MINETEST && access(CHARACTER, R_OK) != 0)
         GTEST_SKIP() << CHARACTER << " is not installed (Debian package minetest-data)";
     const std::string dir = apptest::makeTempFolder("gltf");
     std::string input = CHARACTER;
-    if (p.tube) {
+    if (p.asset == Asset::TUBE) {
         input = dir + "/tube.gltf";
         apptest::writeRiggedGltf(input);
+    } else if (p.asset == Asset::STRIP) {
+        input = dir + "/strip.gltf";
+        apptest::writeSkinnedGltf(input, apptest::twoJointStrip());
     }
     const std::string out = dir + "/out";
     std::vector<std::string> args = {"skin", input, "--out", out};

@@ -47,6 +47,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Under LeakSanitizer the window system's own allocations are not the studio's leaks.
+SUPP="$(cd "$(dirname "$0")" && pwd)/lsan.supp"
+LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
 TENDRAL_STUDIO_WINDOWS=$SHOWN TENDRAL_STUDIO_LOG=1 "$TENDRAL" studio --demo --size 1280x800 \
     >"$LOG" 2>&1 &
 STUDIO_PID=$!

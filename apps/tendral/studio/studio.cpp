@@ -1065,6 +1065,14 @@ int runStudio(const ParsedArgs& args) {
             throw AppError("--size wants WIDTHxHEIGHT, at least 320x240");
         s.width = w, s.height = h;
     }
+    // Without a display server there is nothing to try (and the window system's libraries would
+    // add their own lines).
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("SDL_VIDEODRIVER")) {
+        std::fprintf(stderr, "tendral studio: no display to open a window on (set DISPLAY or "
+                             "WAYLAND_DISPLAY)\n");
+        return 1;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "tendral studio: no display to open a window on (%s)\n",
                      SDL_GetError());
@@ -1073,6 +1081,14 @@ int runStudio(const ParsedArgs& args) {
     struct SdlQuit {
         ~SdlQuit() { SDL_Quit(); }
     } sdlQuit;
+    // Drivers that draw nowhere a person sees are no display.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+        std::strcmp(driver, "evdev") == 0) {
+        std::fprintf(stderr, "tendral studio: no display to open a window on (set DISPLAY or "
+                             "WAYLAND_DISPLAY)\n");
+        return 1;
+    }
     s.window = SDL_CreateWindow("Tendral studio", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                 s.width, s.height, SDL_WINDOW_RESIZABLE);
     if (!s.window) {

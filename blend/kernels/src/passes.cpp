@@ -298,21 +298,34 @@ void buildVertexNormals(const BlendMesh& mesh, PassWork& work) {
     const bool count = !work.cornersCounted;
     zero(N, work.padded);
 #if BLEND_KERNELS_SSE2
-    forEachFaceBatch<false>(mesh, nullptr, [&](const int32_t* const* faces, int live) {
-        const Lanes3 pa = positionsAt(P, faces, 0);
-        const Lanes3 u = sub(positionsAt(P, faces, 1), pa), v = sub(positionsAt(P, faces, 2), pa);
-        const Lanes3 n = normalized({_mm_sub_ps(_mm_mul_ps(u.y, v.z), _mm_mul_ps(u.z, v.y)),
-                                     _mm_sub_ps(_mm_mul_ps(u.z, v.x), _mm_mul_ps(u.x, v.z)),
-                                     _mm_sub_ps(_mm_mul_ps(u.x, v.y), _mm_mul_ps(u.y, v.x))});
-        __m128 rows[4];
-        toRows(n, _mm_setzero_ps(), rows);
-        for (int i = 0; i < live; ++i)
-            for (int k = 0; k < 3; ++k) {
-                const int32_t c = faces[i][k];
-                store4(N[c], _mm_add_ps(load4(N[c]), rows[i]));
-                if (count) ++corners[c];
-            }
-    });
+    // One face at a time as (x, y, z, 0) vectors: the cross product by lane rotations and the
+    // length by the scalar sum (x x + y y) + z z, so every product, sum and quotient is the
+    // one the scalar form computes.
+    const int32_t* f = mesh.faces.get();
+    const int32_t* end = f + size_t(mesh.faceCount) * 3;
+    const __m128 zeroLength = _mm_set_ss(ZERO_LENGTH);
+    for (; f != end; f += 3) {
+        if (!faceInRange(f, mesh.vertexCount)) continue;
+        const __m128 pa = load3(P[f[0]]);
+        const __m128 u = _mm_sub_ps(load3(P[f[1]]), pa), v = _mm_sub_ps(load3(P[f[2]]), pa);
+        const __m128 uYZX = _mm_shuffle_ps(u, u, _MM_SHUFFLE(3, 0, 2, 1));
+        const __m128 uZXY = _mm_shuffle_ps(u, u, _MM_SHUFFLE(3, 1, 0, 2));
+        const __m128 vYZX = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 2, 1));
+        const __m128 vZXY = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 2));
+        const __m128 n = _mm_sub_ps(_mm_mul_ps(uYZX, vZXY), _mm_mul_ps(uZXY, vYZX));
+        const __m128 sq = _mm_mul_ps(n, n);
+        const __m128 squared =
+            _mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_movehl_ps(sq, sq));
+        const __m128 tiny = _mm_cmplt_ss(squared, zeroLength);
+        const __m128 len = _mm_sqrt_ss(squared);
+        const __m128 unit = _mm_andnot_ps(_mm_shuffle_ps(tiny, tiny, 0),
+                                          _mm_div_ps(n, _mm_shuffle_ps(len, len, 0)));
+        for (int k = 0; k < 3; ++k) {
+            const int32_t c = f[k];
+            store4(N[c], _mm_add_ps(load4(N[c]), unit));
+            if (count) ++corners[c];
+        }
+    }
     for (size_t i = 0; i < work.padded; i += 4) {
         const Lanes3 n =
             normalized(toLanes(load4(N[i]), load4(N[i + 1]), load4(N[i + 2]), load4(N[i + 3])));

@@ -1,5 +1,6 @@
 // The standard controls: buttons (push, check, radio, group box), edits, statics, combo boxes
 // and up-down controls.
+#include "text.h"
 #include "wm.h"
 
 #include <algorithm>
@@ -141,6 +142,15 @@ void editTypeChar(HWND hwnd, char c) {
 LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Window* w = win(hwnd);
     if (!w) return 0;
+    if (msg == WM_LBUTTONDOWN) {
+        bool hadFocus = GetFocus() == hwnd;
+        SetFocus(hwnd);
+        // A click into an edit that had the keyboard places the caret; the first click keeps
+        // the selection of everything that focusing gives.
+        if ((w = win(hwnd)) && hadFocus) editCaretKeys(*w, msg, wParam, lParam);
+        return 0;
+    }
+    if (editCaretKeys(*w, msg, wParam, lParam)) return 0;
     switch (msg) {
     case WM_SETTEXT:
         w->text = lParam ? reinterpret_cast<const char*>(lParam) : "";

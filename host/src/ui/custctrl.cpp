@@ -411,7 +411,10 @@ LRESULT CALLBACK custEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_KEYDOWN:
-        if (wParam == WPARAM(VK_RETURN)) custEditCommit(hwnd, true);
+        if (wParam == WPARAM(VK_RETURN))
+            custEditCommit(hwnd, true);
+        else
+            editCaretKeys(*w, msg, wParam, lParam);
         return 0;
     case WM_SETFOCUS:
         w->selStart = 0;
@@ -420,8 +423,15 @@ LRESULT CALLBACK custEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_KILLFOCUS:
         custEditCommit(hwnd, false);
         return 0;
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
+        bool hadFocus = GetFocus() == hwnd;
         SetFocus(hwnd);
+        if ((w = win(hwnd)) && hadFocus) editCaretKeys(*w, msg, wParam, lParam);
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDBLCLK:
+        editCaretKeys(*w, msg, wParam, lParam);
         return 0;
     case WM_SETTEXT:
         w->text = lParam ? reinterpret_cast<const char*>(lParam) : "";

@@ -400,7 +400,9 @@ Folder readFolder(const std::string& dir, const std::string& patterns) {
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             std::string n = e->d_name;
-            if (n == "." || n.empty() || (n[0] == '.' && n != "..")) continue;
+            // Hidden files and the folder itself stay out; the parent is listed first by the
+            // caller.
+            if (n.empty() || n[0] == '.') continue;
             struct stat st;
             if (stat((dir + "/" + n).c_str(), &st) != 0) continue;
             if (S_ISDIR(st.st_mode)) {

@@ -1,6 +1,7 @@
 // Glyphs rendered once per font through FreeType (light hinting, 8-bit coverage) and blended
 // into canvases; the cache is keyed by size and weight and holds the 256 Latin-1 characters.
 #include "text.h"
+#include "wm.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -202,6 +203,61 @@ std::vector<std::string> wrapText(const FontSpec& font, const std::string& text,
         start = nl + 1;
     }
     return lines;
+}
+
+size_t caretAt(const FontSpec& font, const std::string& text, int x) {
+    int pen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        int w = textWidth(font, text.data() + i, 1);
+        if (x < pen + w / 2) return i;
+        pen += w;
+    }
+    return text.size();
+}
+
+bool editCaretKeys(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    size_t n = w.text.size();
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE: {
+        if (msg == WM_MOUSEMOVE && !(wParam & MK_LBUTTON)) return false;
+        if (GetFocus() != w.handle) return false;
+        // The text starts 3 pixels in (see the screen's edit boxes).
+        size_t at = caretAt(uiFont(), w.text, short(LOWORD(lParam)) - 3);
+        if (msg == WM_LBUTTONDOWN && !(wParam & MK_SHIFT)) w.selStart = at;
+        w.selEnd = at;
+        return true;
+    }
+    case WM_LBUTTONDBLCLK:
+        w.selStart = 0, w.selEnd = n;
+        return true;
+    case WM_KEYDOWN: {
+        bool shift = GetKeyState(VK_SHIFT) < 0;
+        size_t caret = std::min(w.selEnd, n);
+        if (wParam == WPARAM(VK_LEFT))
+            caret = caret > 0 ? caret - 1 : 0;
+        else if (wParam == WPARAM(VK_RIGHT))
+            caret = std::min(caret + 1, n);
+        else if (wParam == WPARAM(VK_HOME))
+            caret = 0;
+        else if (wParam == WPARAM(VK_END))
+            caret = n;
+        else if (wParam == WPARAM('A') && GetKeyState(VK_CONTROL) < 0) {
+            w.selStart = 0, w.selEnd = n;
+            return true;
+        } else
+            return false;
+        if (!shift && w.selStart != w.selEnd &&
+            (wParam == WPARAM(VK_LEFT) || wParam == WPARAM(VK_RIGHT)))
+            caret = wParam == WPARAM(VK_LEFT) ? std::min(w.selStart, w.selEnd)
+                                              : std::max(w.selStart, w.selEnd);
+        w.selEnd = caret;
+        if (!shift) w.selStart = caret;
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 std::string stripMnemonic(const std::string& s) {

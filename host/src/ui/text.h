@@ -58,6 +58,14 @@ struct Canvas {
 std::vector<std::string> wrapText(const FontSpec& font, const std::string& text, int width,
                                   bool wordBreak);
 
+// The character boundary nearest to x pixels into a line of text.
+size_t caretAt(const FontSpec& font, const std::string& text, int x);
+// The person's caret and selection in an edit: a click places the caret (Shift extends the
+// selection), a drag selects, a double click selects everything; Left, Right, Home and End
+// move the caret (Shift selects), Ctrl+A selects everything. False for other messages.
+struct Window;
+bool editCaretKeys(Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // The '&' of a mnemonic removed ("&&" gives one '&').
 std::string stripMnemonic(const std::string& s);
 
