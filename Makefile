@@ -8,6 +8,7 @@ FUZZ_SECONDS ?= 60
 DEMO_OUT ?= demo-out
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             libpng-dev zlib1g-dev libassimp-dev libtinygltf-dev minetest-data \
+            minetest-mod-maidroid minetest-mod-3d-armor libirrlicht-doc \
             libsdl2-dev libfreetype-dev fonts-dejavu-core xvfb xdotool imagemagick \
             clang libclang-rt-14-dev
 

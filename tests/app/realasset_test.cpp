@@ -1,195 +1,437 @@
-// `tendral skin` on a real rigged character from a Debian package (minetest-data, which
-// `make test` installs): a box-built figure with a walk, sit and mine animation whose keys run
-// one tick past the stated duration. The frames are compared with the asset's own skinning
-// (its weights, evaluated here with assimp): where the asset's bones move a vertex, the skin
-// moves it too, and where they leave it, the skin leaves it nearly alone (the skin's inertia
-// and oscillation, which tendral switches on, swing it a little: the figure is 17 units tall).
+// `tendral skin` on real rigged characters from Debian packages (`make test` installs them):
+// the minetest character (minetest-data), the maid robot (minetest-mod-maidroid), the armoured
+// character (minetest-mod-3d-armor: three meshes of one node, some vertices shared by two bones)
+// and the ninja (libirrlicht-doc, gzipped), all of rigid blocks; and rigs the tests write: the
+// two-joint strip, a tube of two meshes on one skeleton, joints on their parent's place and
+// scaled joints. report.txt measures the frames against the asset's own skinning; one case
+// measures the frames here as well.
 #include "objfile.h"
+#include "plugin_dir.h"
+#include "referenceskin.h"
+#include "rigfit.h"
+#include "skinsteps.h"
 #include "testasset.h"
 
+#include "host/max.h"
+#include "host/plugins.h"
+#include "host/scenefile.h"
+
 #include <assimp/Importer.hpp>
-#include <assimp/scene.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <map>
-#include <sys/wait.h>
 #include <unistd.h>
 
+using namespace apptest;
+using namespace testrun;
 namespace fs = std::filesystem;
 
 namespace {
 
 const char* const CHARACTER =
     "/usr/share/games/minetest/games/minetest_game/mods/player_api/models/character.b3d";
+const char* const MAIDROID = "/usr/share/games/minetest/mods/maidroid/maidroid/models/maidroid.b3d";
+const char* const ARMOR =
+    "/usr/share/games/minetest/mods/3d_armor/3d_armor/models/3d_armor_character.b3d";
+const char* const NINJA_GZ = "/usr/share/doc/libirrlicht-dev/media/ninja.b3d.gz";
 
-// The asset's own pose at an animation tick: each node's keys held, not interpolated (the
-// frames compared lie on the asset's keys).
-class Reference {
-public:
-    explicit Reference(const aiScene* s) : scene(s) {
-        const aiAnimation* a = scene->mAnimations[0];
-        for (unsigned i = 0; i < a->mNumChannels; ++i)
-            channels[a->mChannels[i]->mNodeName.C_Str()] = a->mChannels[i];
-    }
-    // Mesh 0's vertices at tick (world space), in the asset's order.
-    std::vector<Point3> skinned(double tick) const {
-        const aiMesh* m = scene->mMeshes[0];
-        std::vector<aiVector3D> sum(m->mNumVertices);
-        for (unsigned b = 0; b < m->mNumBones; ++b) {
-            const aiBone* bone = m->mBones[b];
-            aiMatrix4x4 g =
-                global(scene->mRootNode->FindNode(bone->mName), tick) * bone->mOffsetMatrix;
-            for (unsigned w = 0; w < bone->mNumWeights; ++w) {
-                const aiVertexWeight& vw = bone->mWeights[w];
-                sum[vw.mVertexId] += (g * m->mVertices[vw.mVertexId]) * vw.mWeight;
-            }
-        }
-        aiMatrix4x4 meshWorld = global(meshNode(scene->mRootNode), tick);
-        std::vector<Point3> out;
-        for (const aiVector3D& v : sum) {
-            aiVector3D p = meshWorld * v;
-            out.emplace_back(p.x, p.y, p.z);
-        }
-        return out;
-    }
-    // Mesh 0 as the file gives it, in world space.
-    std::vector<Point3> input() const {
-        const aiMesh* m = scene->mMeshes[0];
-        aiMatrix4x4 meshWorld = global(meshNode(scene->mRootNode), -1e9);
-        std::vector<Point3> out;
-        for (unsigned v = 0; v < m->mNumVertices; ++v) {
-            aiVector3D p = meshWorld * m->mVertices[v];
-            out.emplace_back(p.x, p.y, p.z);
-        }
-        return out;
-    }
+// The overall figures of report.txt against the asset's own skinning, in percent.
+struct Figures {
+    bool found = false;
+    double median = 0, p95 = 0, max = 0;
+};
+Figures overall(const std::string& report) {
+    Figures f;
+    const size_t at = report.find("against the asset's own skinning");
+    if (at == std::string::npos) return f;
+    const size_t colon = report.find("): ", at);
+    f.found =
+        colon != std::string::npos &&
+        std::sscanf(report.c_str() + colon, "): median %lf %%, 95th percentile %lf %%, max %lf",
+                    &f.median, &f.p95, &f.max) == 3;
+    return f;
+}
 
-private:
-    template <class K> static unsigned at(const K* keys, unsigned n, double tick) {
-        unsigned i = 0;
-        while (i + 1 < n && keys[i + 1].mTime <= tick) ++i;
-        return i;
+class Rigs : public ::testing::Test {
+protected:
+    void SetUp() override { dir = makeTempFolder("rigs"); }
+    void TearDown() override { fs::remove_all(dir); }
+    Outcome run(const std::vector<std::string>& args) { return runProgram(TENDRAL_EXE, args, dir); }
+    // The asset at path, unpacked into the test's folder when it is gzipped; empty (and the
+    // test skipped by the caller) when it is not installed.
+    std::string asset(const std::string& path) {
+        if (access(path.c_str(), R_OK) != 0) return std::string();
+        if (path.size() < 3 || path.substr(path.size() - 3) != ".gz") return path;
+        const std::string out = dir + "/" + fs::path(path).stem().string();
+        const std::string cmd = "gzip -dc " + quote(path) + " >" + quote(out);
+        return std::system(cmd.c_str()) == 0 ? out : std::string();
     }
-    aiMatrix4x4 local(const aiNode* n, double tick) const {
-        auto it = channels.find(n->mName.C_Str());
-        if (it == channels.end()) return n->mTransformation;
-        const aiNodeAnim* c = it->second;
-        aiVector3D s(1, 1, 1), p;
-        aiQuaternion q;
-        n->mTransformation.Decompose(s, q, p);
-        if (c->mNumPositionKeys)
-            p = c->mPositionKeys[at(c->mPositionKeys, c->mNumPositionKeys, tick)].mValue;
-        if (c->mNumRotationKeys)
-            q = c->mRotationKeys[at(c->mRotationKeys, c->mNumRotationKeys, tick)].mValue;
-        if (c->mNumScalingKeys)
-            s = c->mScalingKeys[at(c->mScalingKeys, c->mNumScalingKeys, tick)].mValue;
-        return aiMatrix4x4(s, q, p);
-    }
-    aiMatrix4x4 global(const aiNode* n, double tick) const {
-        aiMatrix4x4 m = local(n, tick);
-        for (const aiNode* p = n->mParent; p; p = p->mParent) m = local(p, tick) * m;
-        return m;
-    }
-    static const aiNode* meshNode(const aiNode* n) {
-        if (n->mNumMeshes) return n;
-        for (unsigned i = 0; i < n->mNumChildren; ++i)
-            if (const aiNode* f = meshNode(n->mChildren[i])) return f;
-        return nullptr;
-    }
-    const aiScene* scene;
-    std::map<std::string, const aiNodeAnim*> channels;
+    std::string dir;
 };
 
-int nearest(const std::vector<Point3>& points, const Point3& p, float& distance) {
-    int best = -1;
-    distance = 1e30f;
-    for (size_t i = 0; i < points.size(); ++i)
-        if (float d = Length(points[i] - p); d < distance) {
-            distance = d;
-            best = int(i);
-        }
-    return best;
+// A run per rig and mode; the limits are the targets: with the asset's weights 0.5 % at the
+// 95th percentile and 1.5 % at most, with envelopes 8 % at the 95th percentile on rigid blocks
+// (over the whole animation, since a frame or two say little of envelopes).
+struct RealRig {
+    const char* label;
+    const char* path;
+    const char* package;
+    std::vector<std::string> args;
+    double p95, max;
+};
+
+class RealRigs : public Rigs, public ::testing::WithParamInterface<RealRig> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Debian, RealRigs,
+    ::testing::Values(RealRig{"character_envelopes", CHARACTER, "minetest-data", {}, 8.0, 100.0},
+                      RealRig{
+                          "maidroid_envelopes", MAIDROID, "minetest-mod-maidroid", {}, 8.0, 100.0},
+                      RealRig{"character_asset",
+                              CHARACTER,
+                              "minetest-data",
+                              {"--weights", "asset", "--frames", "88:96:8"},
+                              0.5,
+                              1.5},
+                      RealRig{"maidroid_asset",
+                              MAIDROID,
+                              "minetest-mod-maidroid",
+                              {"--weights", "asset", "--frames", "88:96:8"},
+                              0.5,
+                              1.5},
+                      RealRig{"armor_asset",
+                              ARMOR,
+                              "minetest-mod-3d-armor",
+                              {"--weights", "asset", "--frames", "60:96:36"},
+                              0.5,
+                              1.5},
+                      // Frame 124 lies just before two keys at one time (a step in the animation).
+                      RealRig{"ninja_asset",
+                              NINJA_GZ,
+                              "libirrlicht-doc",
+                              {"--weights", "asset", "--frames", "40:124:84"},
+                              0.5,
+                              1.5}),
+    [](const ::testing::TestParamInfo<RealRig>& rig) { return std::string(rig.param.label); });
+
+TEST_P(RealRigs, FollowTheAssetsOwnSkinning) {
+    const RealRig& rig = GetParam();
+    const std::string path = asset(rig.path);
+    if (path.empty())
+        GTEST_SKIP() << rig.path << " is not installed (Debian package " << rig.package
+                     << "; 'make deps' installs it)";
+    std::vector<std::string> args = {"skin", path, "--out", dir + "/out"};
+    args.insert(args.end(), rig.args.begin(), rig.args.end());
+    Outcome r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string report = slurp(dir + "/out/report.txt");
+    const Figures f = overall(report);
+    ASSERT_TRUE(f.found) << report;
+    EXPECT_LE(f.p95, rig.p95) << report;
+    EXPECT_LE(f.max, rig.max) << report;
+    if (rig.args.empty())
+        EXPECT_NE(report.find("fit: boxes sized to the body"), std::string::npos) << report;
+    else
+        EXPECT_NE(report.find("weights: the asset's, forced in whole percents"), std::string::npos)
+            << report;
 }
 
-std::vector<Point3> readFrame(const std::string& path) {
-    std::vector<tendral::ObjMesh> meshes;
-    std::string why;
-    EXPECT_TRUE(tendral::readObj(path, meshes, why)) << why;
-    return meshes.size() == 1 ? meshes[0].verts : std::vector<Point3>();
-}
-
-// With the joints as bones, and with Skeleton's boxes along them (the default).
-class RealCharacter : public ::testing::TestWithParam<const char*> {};
-INSTANTIATE_TEST_SUITE_P(Bones, RealCharacter, ::testing::Values("--bones joints", ""));
-
-TEST_P(RealCharacter, SkinFollowsTheAssetsOwnAnimation) {
-    if (access(CHARACTER, R_OK) != 0)
-        GTEST_SKIP() << CHARACTER << " is not installed (Debian package minetest-data; "
-                     << "'make deps' installs it)";
-    const std::string dir = apptest::makeTempFolder("character");
-    const std::string out = dir + "/out";
-    std::string cmd = std::string(TENDRAL_EXE) + " skin '" + CHARACTER + "' --out '" + out + "' " +
-                      GetParam() + " >'" + dir + "/log' 2>&1";
-    int raw = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "tendral skin failed, see " << dir;
-
+// The report's figures are the frames' own: measured here from frame_NNNN.obj against the
+// asset's skinning at the frames' times.
+TEST_F(Rigs, ReportedFiguresAreTheFramesOwn) {
+    if (access(CHARACTER, R_OK) != 0) GTEST_SKIP() << CHARACTER << " is not installed";
+    Outcome r = run({"skin", CHARACTER, "--out", dir + "/out", "--frames", "60:96:36"});
+    ASSERT_EQ(r.status, 0) << r.err;
     Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile(CHARACTER, 0);
-    ASSERT_TRUE(scene && scene->mNumMeshes == 1 && scene->mNumAnimations == 1);
-    Reference ref(scene);
+    std::vector<std::string> warnings;
+    tendral::ReferenceSkin ref(tendral::readAsset(importer, CHARACTER, warnings));
+    std::vector<tendral::ObjMesh> bind;
+    std::string why;
+    ASSERT_TRUE(tendral::readObj(dir + "/out/bind.obj", bind, why)) << why;
+    ASSERT_EQ(bind.size(), 1u);
+    tendral::DeviationSet set;
+    for (int frame : {60, 96}) {
+        std::vector<tendral::ObjMesh> got;
+        ASSERT_TRUE(
+            tendral::readObj(dir + "/out/frame_00" + std::to_string(frame) + ".obj", got, why))
+            << why;
+        ASSERT_TRUE(set.add(got[0].verts, ref.skinned(0, frame / 30.0)));
+    }
+    const tendral::Deviation d = set.summary(tendral::boxDiagonal(bind[0].verts));
+    const Figures f = overall(slurp(dir + "/out/report.txt"));
+    ASSERT_TRUE(f.found);
+    EXPECT_NEAR(f.median, d.median * 100.0, 0.006);
+    EXPECT_NEAR(f.p95, d.p95 * 100.0, 0.006);
+    EXPECT_NEAR(f.max, d.max * 100.0, 0.006);
+}
 
-    // The bind frame is the input mesh in world space (joined duplicates aside): every vertex
-    // of one is a vertex of the other.
-    const std::vector<Point3> input = ref.input();
-    const std::vector<Point3> bind = readFrame(out + "/bind.obj");
-    ASSERT_FALSE(bind.empty());
-    std::vector<int> source(bind.size());
-    for (size_t k = 0; k < bind.size(); ++k) {
-        float d;
-        source[k] = nearest(input, bind[k], d);
-        EXPECT_LT(d, 1e-4f) << "bind vertex " << k;
-    }
-    for (const Point3& p : input) {
-        float d;
-        nearest(bind, p, d);
-        EXPECT_LT(d, 1e-4f);
-    }
+// The strip of the glTF tutorial: a root and a leaf joint. The leaf's tip carries its part, so
+// the strip bends; the asset's weights (whole quarters) are reproduced.
+TEST_F(Rigs, TheTwoJointStripBends) {
+    const std::string strip = dir + "/strip.gltf";
+    writeSkinnedGltf(strip, twoJointStrip());
+    Outcome r = run({"skin", strip, "--out", dir + "/env", "--frames", "30:30"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Figures env = overall(slurp(dir + "/env/report.txt"));
+    ASSERT_TRUE(env.found);
+    // Two envelopes follow the strip's even blend from one joint to the other within 4.5 % at
+    // its most bent.
+    EXPECT_LE(env.p95, 4.5);
+    std::vector<tendral::ObjMesh> bent;
+    std::string why;
+    ASSERT_TRUE(tendral::readObj(dir + "/env/frame_0030.obj", bent, why)) << why;
+    // The top row, turned 90 degrees about (0, 1, 0), goes to x = -1.
+    int turned = 0;
+    for (const Point3& p : bent[0].verts) turned += p.x < -0.9f;
+    EXPECT_EQ(turned, 2);
 
-    // Frames (30 a second) on the asset's keys (60 a second): standing still, sitting
-    // (everything moves), walking (the legs and arms swing), mining (one arm swings).
-    const std::vector<Point3> restRef = ref.skinned(-1e9);
-    for (int frame : {20, 60, 92, 97}) {
-        SCOPED_TRACE("frame " + std::to_string(frame));
-        const std::vector<Point3> got =
-            readFrame(out + "/frame_" + (frame < 100 ? std::string("00") : "0") +
-                      std::to_string(frame) + ".obj");
-        ASSERT_EQ(got.size(), bind.size());
-        const std::vector<Point3> want = ref.skinned(2.0 * frame);
-        int movedByBones = 0;
-        float refSum = 0, sum = 0;
-        for (size_t k = 0; k < got.size(); ++k) {
-            const float refMove = Length(want[size_t(source[k])] - restRef[size_t(source[k])]);
-            const float move = Length(got[k] - bind[k]);
-            if (refMove > 1.0f) {
-                ++movedByBones;
-                refSum += refMove, sum += move;
-                EXPECT_GT(move, 0.05f) << "vertex " << k << " moved " << refMove << " by the asset";
-            } else if (refMove < 0.05f) {
-                EXPECT_LT(move, 1.0f) << "vertex " << k << " stays in the asset";
-            }
-        }
-        if (frame != 20) {
-            EXPECT_GT(movedByBones, 10);
-            // The envelope skin weights by distance, not by the asset's weights: on the whole it
-            // follows at least a quarter of the way (the mining arm of frame 97, less).
-            if (frame != 97) {
-                EXPECT_GT(sum, 0.25f * refSum);
-            }
-        }
+    r = run({"skin", strip, "--out", dir + "/asset", "--frames", "15:45:15", "--weights", "asset"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Figures asset = overall(slurp(dir + "/asset/report.txt"));
+    ASSERT_TRUE(asset.found);
+    EXPECT_LE(asset.max, 0.01);
+}
+
+// A tube of two meshes on one skeleton, its seam ring in both, weights blending smoothly between
+// the joints: every mesh gets the same bones, so the seam stays closed in every frame.
+TEST_F(Rigs, SeamsBetweenMeshesOfOneSkeletonStayClosed) {
+    SkinnedGltf tube;
+    const int nv = RINGS * SEGMENTS;
+    for (int i = 0; i < nv; ++i) {
+        float x, y, z;
+        tubeVertex(i, x, y, z);
+        tube.positions.insert(tube.positions.end(), {x, y, z});
+        // Along the chain J0 (y = 0.5), J1 (1.5), J2 (2.5): halfway between two joints, half each.
+        const float h = std::clamp(y - TUBE_BOTTOM, 0.0f, 2.0f);
+        const uint16_t j = h < 1.0f ? 0 : 1;
+        const float u = h - float(j);
+        tube.joints.insert(tube.joints.end(), {j, uint16_t(j + 1), 0, 0});
+        tube.weights.insert(tube.weights.end(), {1.0f - u, u, 0.0f, 0.0f});
     }
-    fs::remove_all(dir);
+    SkinnedGltf::Piece lower{"Lower", {}}, upper{"Upper", {}};
+    for (int ring = 0; ring + 1 < RINGS; ++ring)
+        for (int s = 0; s < SEGMENTS; ++s) {
+            const uint32_t p = uint32_t(ring * SEGMENTS + s),
+                           q = uint32_t(ring * SEGMENTS + (s + 1) % SEGMENTS);
+            // The lower mesh reaches J1 only (its own bones would leave out J2's tip).
+            auto& piece = ring < 3 ? lower : upper;
+            piece.triangles.insert(piece.triangles.end(),
+                                   {p, q + SEGMENTS, q, p, p + SEGMENTS, q + SEGMENTS});
+        }
+    tube.pieces = {lower, upper};
+    tube.names = {"J0", "J1", "J2"};
+    tube.chain = {{0, 0, 0}, {0, 1, 0}, {0, 1, 0}};
+    tube.armature = true;
+    tube.armatureAt = {0, TUBE_BOTTOM, 0};
+    tube.animatedJoint = 1;
+    tube.times = {0.0f, 1.0f, 2.0f};
+    for (float deg : BEND_DEGREES) {
+        const float h = deg * 3.14159265f / 360.0f;
+        tube.rotations.push_back({0.0f, 0.0f, std::sin(h), std::cos(h)});
+    }
+    const std::string path = dir + "/tube.gltf";
+    writeSkinnedGltf(path, tube);
+    Outcome r = run({"skin", path, "--out", dir + "/out", "--frames", "0:60:30"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string report = slurp(dir + "/out/report.txt");
+    // Each bone once, and both meshes with all of them.
+    const size_t bones = report.find("\nbones: ");
+    ASSERT_NE(bones, std::string::npos) << report;
+    const std::string line = report.substr(bones + 1, report.find('\n', bones + 1) - bones - 1);
+    EXPECT_NE(line.find("bones: 3 (SkinBox, SkinBox01, SkinBox02)"), std::string::npos) << line;
+    for (const char* mesh : {"  Lower: ", "  Upper: "}) {
+        const size_t at = report.find(mesh);
+        ASSERT_NE(at, std::string::npos) << report;
+        EXPECT_EQ(report.compare(report.find(", ", at) + 2, 7, "3 bones"), 0) << report;
+    }
+    EXPECT_TRUE(fs::exists(dir + "/out/skin_2.tnd"));
+
+    std::vector<tendral::ObjMesh> bind;
+    std::string why;
+    ASSERT_TRUE(tendral::readObj(dir + "/out/bind.obj", bind, why)) << why;
+    ASSERT_EQ(bind.size(), 2u);
+    std::vector<std::pair<size_t, size_t>> seam; // lower vertex, upper vertex at one place
+    for (size_t a = 0; a < bind[0].verts.size(); ++a)
+        for (size_t b = 0; b < bind[1].verts.size(); ++b)
+            if (Length(bind[0].verts[a] - bind[1].verts[b]) < 1e-5f) seam.push_back({a, b});
+    ASSERT_EQ(seam.size(), size_t(SEGMENTS));
+    for (const char* frame : {"frame_0030.obj", "frame_0060.obj"}) {
+        std::vector<tendral::ObjMesh> got;
+        ASSERT_TRUE(tendral::readObj(dir + "/out/" + frame, got, why)) << why;
+        ASSERT_EQ(got.size(), 2u);
+        for (const auto& [a, b] : seam)
+            EXPECT_LT(Length(got[0].verts[a] - got[1].verts[b]), 1e-4f) << frame << " seam " << a;
+    }
+}
+
+// A joint on its parent's place spans no bone: Generate Boxes goes on without it, saying so; a
+// joint scaled unevenly is refused in one line.
+TEST_F(Rigs, SkeletonsAsTheyCome) {
+    SkinnedGltf rig = twoJointStrip();
+    rig.names = {"Root", "Knot", "Top"};
+    rig.chain = {{0, 0, 0}, {0, 0, 0}, {0, 1, 0}};
+    rig.animatedJoint = 2;
+    for (size_t v = 0; v < rig.joints.size(); v += 4) rig.joints[v + 1] = 2; // Root and Top
+    writeSkinnedGltf(dir + "/knot.gltf", rig);
+    Outcome r = run({"skin", dir + "/knot.gltf", "--out", dir + "/knot", "--frames", "30:30"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("joint 'Knot' sits on its parent 'Root'"), std::string::npos) << r.err;
+    const Figures f = overall(slurp(dir + "/knot/report.txt"));
+    ASSERT_TRUE(f.found);
+    EXPECT_LE(f.p95, 4.0) << "the strip still bends";
+
+    SkinnedGltf scaled = twoJointStrip();
+    scaled.scales = {{1, 1, 1}, {1, 2, 1}};
+    writeSkinnedGltf(dir + "/scaled.gltf", scaled);
+    r = run({"skin", dir + "/scaled.gltf", "--out", dir + "/scaled"});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.errorLines().size(), 1u) << r.err;
+    EXPECT_NE(r.errorLines()[0].find("joint 'Top' is scaled unevenly (1, 2, 1)"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir + "/scaled/report.txt"));
+}
+
+// The tube as an OBJ without bones, bound to the rig's skeleton and animation: it bends as the
+// rig's own tube does; a mesh far from every bone is refused in one line.
+TEST_F(Rigs, AMeshIsBoundToAnotherFilesSkeleton) {
+    const std::string rig = dir + "/rig.gltf", mesh = dir + "/tube.obj", far = dir + "/far.obj";
+    writeRiggedGltf(rig);
+    std::string obj = "o Tube\n";
+    for (int i = 0; i < RINGS * SEGMENTS; ++i) {
+        float x, y, z;
+        tubeVertex(i, x, y, z);
+        obj += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+    }
+    for (int ring = 0; ring + 1 < RINGS; ++ring)
+        for (int s = 0; s < SEGMENTS; ++s) {
+            const int p = ring * SEGMENTS + s + 1, q = ring * SEGMENTS + (s + 1) % SEGMENTS + 1;
+            obj += "f " + std::to_string(p) + " " + std::to_string(q + SEGMENTS) + " " +
+                   std::to_string(q) + "\nf " + std::to_string(p) + " " +
+                   std::to_string(p + SEGMENTS) + " " + std::to_string(q + SEGMENTS) + "\n";
+        }
+    writeText(mesh, obj);
+    Outcome r = run({"skin", mesh, "--skeleton", rig, "--out", dir + "/out", "--frames", "60:60"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string report = slurp(dir + "/out/report.txt");
+    EXPECT_NE(report.find("skeleton: " + rig), std::string::npos) << report;
+    std::vector<tendral::ObjMesh> got;
+    std::string why;
+    ASSERT_TRUE(tendral::readObj(dir + "/out/frame_0060.obj", got, why)) << why;
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].verts.size(), size_t(RINGS * SEGMENTS));
+    // The rig's own skinning of its tube at 2 s, matched to the skinned mesh's vertices by
+    // their places in the bind pose.
+    std::vector<tendral::ObjMesh> bind;
+    ASSERT_TRUE(tendral::readObj(dir + "/out/bind.obj", bind, why)) << why;
+    ASSERT_EQ(bind[0].verts.size(), got[0].verts.size());
+    Assimp::Importer importer;
+    std::vector<std::string> warnings;
+    tendral::ReferenceSkin ref(tendral::readAsset(importer, rig, warnings));
+    const int tube = ref.find("Tube");
+    ASSERT_GE(tube, 0);
+    // At rest (no animation: an index the file lacks) the rig's tube stands as the OBJ does.
+    const std::vector<Point3> rest =
+        tendral::ReferenceSkin(*importer.GetScene(), 9).skinned(size_t(tube), 0.0);
+    const std::vector<Point3> want = ref.skinned(size_t(tube), 2.0);
+    std::vector<Point3> matched;
+    for (const Point3& p : bind[0].verts) {
+        size_t best = 0;
+        for (size_t k = 1; k < rest.size(); ++k)
+            if (Length(rest[k] - p) < Length(rest[best] - p)) best = k;
+        ASSERT_LT(Length(rest[best] - p), 1e-4f);
+        matched.push_back(want[best]);
+    }
+    const tendral::Deviation d = tendral::compareVertices(got[0].verts, matched, 3.0);
+    EXPECT_LE(d.p95, 0.08) << "the tube bends with the rig";
+    EXPECT_GT(d.count, 0u);
+
+    writeText(far, "o Far\nv 1000 0 0\nv 1001 0 0\nv 1000 1 0\nf 1 2 3\n");
+    r = run({"skin", far, "--skeleton", rig, "--out", dir + "/far"});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.errorLines().size(), 1u) << r.err;
+    EXPECT_NE(r.errorLines()[0].find("lies outside the reach of every bone"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir + "/far/report.txt"));
+}
+
+TEST(PercentShares, SumToAHundredWithTheRoundingSharedOut) {
+    const struct {
+        std::vector<float> weights;
+        std::vector<int> percents;
+    } cases[] = {
+        {{0.5f, 0.5f}, {50, 50}},
+        {{1.0f / 3, 1.0f / 3, 1.0f / 3}, {34, 33, 33}}, // equal remainders: the first
+        {{0.125f, 0.875f}, {13, 87}},
+        {{0.004f, 0.996f}, {0, 100}},
+        {{0.2f, 0.3f, 0.5f}, {20, 30, 50}},
+        {{1.0f}, {100}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tendral::percentShares(c.weights), c.percents);
+}
+
+// The asset's weights stay with the skin: in skin.tnd (a second run binding with it makes the
+// same frames) and in the saved scene (each weighted vertex's forced weights sum to 100, read
+// back through the skin's property interface).
+TEST_F(Rigs, ForcedWeightsAreKeptInTheSkinFileAndTheScene) {
+    if (access(ARMOR, R_OK) != 0)
+        GTEST_SKIP() << ARMOR << " is not installed (Debian package minetest-mod-3d-armor)";
+    const std::string first = dir + "/first", second = dir + "/second";
+    Outcome r = run({"skin", ARMOR, "--out", first, "--frames", "96:96", "--weights", "asset"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"skin", ARMOR, "--out", second, "--frames", "96:96", "--tnd", first + "/skin.tnd"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<tendral::ObjMesh> a, b;
+    std::string why;
+    ASSERT_TRUE(tendral::readObj(first + "/frame_0096.obj", a, why)) << why;
+    ASSERT_TRUE(tendral::readObj(second + "/frame_0096.obj", b, why)) << why;
+    ASSERT_EQ(a[0].verts.size(), b[0].verts.size());
+    for (size_t i = 0; i < a[0].verts.size(); ++i)
+        ASSERT_LT(Length(a[0].verts[i] - b[0].verts[i]), 1e-4f) << "vertex " << i;
+
+    PluginLoader loader;
+    std::vector<std::string> messages;
+    loader.LoadFolder(testsupport::pluginDir(), messages);
+    Interface& ip = *GetCOREInterface();
+    ip.ResetScene();
+    // Objects of the plug-ins' classes leave the scene before the plug-ins go.
+    struct SceneReset {
+        Interface& ip;
+        ~SceneReset() { ip.ResetScene(); }
+    } reset{ip};
+    SceneFileResult loaded = LoadSceneFile(&ip, first + "/scene.tdscene");
+    ASSERT_TRUE(loaded) << loaded.error;
+    Modifier* mod = tendral::findSkinModifier(ip.GetINodeByName("Player"));
+    ASSERT_NE(mod, nullptr);
+    struct StateRecord {
+        int32_t bone = 0, vertex = 0, inclusion = 0, forced = 0;
+        char rest[324] = {};
+    } rec;
+    static_assert(sizeof(StateRecord) == 340);
+    const int bones = mod->SetProperty(0x100FE, &rec), vertices = mod->SetProperty(0x100FF, &rec);
+    ASSERT_GT(bones, 0);
+    ASSERT_EQ(vertices, 872);
+    int blended = 0;
+    for (int v = 0; v < vertices; ++v) {
+        int sum = 0, used = 0;
+        for (int bone = 0; bone < bones; ++bone) {
+            StateRecord s;
+            s.bone = bone;
+            s.vertex = v;
+            mod->SetProperty(0x1010C, &s);
+            EXPECT_EQ(s.inclusion != 0, s.forced > 0) << "bone " << bone << " vertex " << v;
+            sum += s.forced;
+            used += s.forced > 0;
+        }
+        EXPECT_EQ(sum, 100) << "vertex " << v;
+        blended += used > 1;
+    }
+    EXPECT_GT(blended, 0) << "the asset blends some vertices between two bones";
 }
 
 } // namespace

@@ -59,84 +59,153 @@ void tubeVertex(int i, float& x, float& y, float& z) {
 }
 
 void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
-    const size_t nv = a.positions.size() / 3, nj = a.names.size();
-    // Inverse bind matrices (column-major): translations by minus the joints' rest positions.
+    const size_t nj = a.names.size();
+    // Inverse bind matrices (column-major): each joint's rest transform, a scale and a
+    // translation, undone.
     std::vector<float> ibm;
     std::array<float, 3> at = a.armature ? a.armatureAt : std::array<float, 3>{0, 0, 0};
+    std::array<float, 3> scale{1, 1, 1};
     for (size_t j = 0; j < nj; ++j) {
-        for (int i = 0; i < 3; ++i) at[size_t(i)] += a.chain[j][size_t(i)];
-        float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -at[0], -at[1], -at[2], 1};
+        for (int i = 0; i < 3; ++i) at[size_t(i)] += scale[size_t(i)] * a.chain[j][size_t(i)];
+        if (j < a.scales.size())
+            for (int i = 0; i < 3; ++i) scale[size_t(i)] *= a.scales[j][size_t(i)];
+        float m[16] = {1 / scale[0],
+                       0,
+                       0,
+                       0,
+                       0,
+                       1 / scale[1],
+                       0,
+                       0,
+                       0,
+                       0,
+                       1 / scale[2],
+                       0,
+                       -at[0] / scale[0],
+                       -at[1] / scale[1],
+                       -at[2] / scale[2],
+                       1};
         ibm.insert(ibm.end(), m, m + 16);
     }
     std::vector<float> rot;
     for (const auto& q : a.rotations) rot.insert(rot.end(), q.begin(), q.end());
-    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-    for (size_t v = 0; v < nv; ++v)
-        for (int i = 0; i < 3; ++i) {
-            lo[i] = std::min(lo[i], a.positions[v * 3 + size_t(i)]);
-            hi[i] = std::max(hi[i], a.positions[v * 3 + size_t(i)]);
-        }
-    Buffer buf;
-    size_t oPos = buf.put(a.positions), oJ = buf.put(a.joints), oW = buf.put(a.weights),
-           oI = buf.put(a.triangles), oIbm = buf.put(ibm), oT = buf.put(a.times), oR = buf.put(rot);
-    auto view = [&](size_t off, size_t len) {
-        return "{\"buffer\":0,\"byteOffset\":" + std::to_string(off) +
-               ",\"byteLength\":" + std::to_string(len) + "}";
+    // The pieces, each with its own copies of the vertices it uses.
+    struct Part {
+        std::string name;
+        std::vector<float> pos, weights;
+        std::vector<uint16_t> joints;
+        std::vector<uint32_t> triangles;
     };
-    std::string views = "[" + view(oPos, a.positions.size() * 4) + "," +
-                        view(oJ, a.joints.size() * 2) + "," + view(oW, a.weights.size() * 4) + "," +
-                        view(oI, a.triangles.size() * 4) + "," + view(oIbm, ibm.size() * 4) + "," +
-                        view(oT, a.times.size() * 4) + "," + view(oR, rot.size() * 4) + "]";
-    const std::string n = std::to_string(nv);
-    float tMax = a.times.empty() ? 0.0f : a.times.back();
-    std::string accessors =
-        "[{\"bufferView\":0,\"componentType\":5126,\"count\":" + n +
-        ",\"type\":\"VEC3\",\"min\":[" + num(lo[0]) + "," + num(lo[1]) + "," + num(lo[2]) +
-        "],\"max\":[" + num(hi[0]) + "," + num(hi[1]) + "," + num(hi[2]) + "]}," +
-        "{\"bufferView\":1,\"componentType\":5123,\"count\":" + n + ",\"type\":\"VEC4\"}," +
-        "{\"bufferView\":2,\"componentType\":5126,\"count\":" + n + ",\"type\":\"VEC4\"}," +
-        "{\"bufferView\":3,\"componentType\":5125,\"count\":" + std::to_string(a.triangles.size()) +
-        ",\"type\":\"SCALAR\"}," +
-        "{\"bufferView\":4,\"componentType\":5126,\"count\":" + std::to_string(nj) +
-        ",\"type\":\"MAT4\"}," +
-        "{\"bufferView\":5,\"componentType\":5126,\"count\":" + std::to_string(a.times.size()) +
-        ",\"type\":\"SCALAR\",\"min\":[" + num(a.times.empty() ? 0.0f : a.times.front()) +
-        "],\"max\":[" + num(tMax) + "]}," +
-        "{\"bufferView\":6,\"componentType\":5126,\"count\":" + std::to_string(a.rotations.size()) +
-        ",\"type\":\"VEC4\"}]";
-    // Nodes: the armature when there is one, the mesh, then the joints.
-    const size_t firstJoint = a.armature ? 2 : 1;
-    const std::string meshNode = "{\"name\":\"" + a.meshName + "\",\"mesh\":0,\"skin\":0}";
-    std::string nodes = meshNode;
-    if (a.armature)
+    std::vector<Part> parts;
+    std::vector<SkinnedGltf::Piece> pieces = a.pieces;
+    if (pieces.empty()) pieces.push_back({a.meshName, a.triangles});
+    for (const SkinnedGltf::Piece& piece : pieces) {
+        Part part;
+        part.name = piece.name;
+        // The vertices the piece uses, in their order (all of them for the one mesh).
+        std::vector<int> local(a.positions.size() / 3, a.pieces.empty() ? 0 : -1);
+        for (uint32_t v : piece.triangles) local[v] = 0;
+        for (size_t v = 0; v < local.size(); ++v) {
+            if (local[v] < 0) continue;
+            local[v] = int(part.pos.size() / 3);
+            for (int i = 0; i < 3; ++i) part.pos.push_back(a.positions[v * 3 + size_t(i)]);
+            for (int i = 0; i < 4; ++i) {
+                part.joints.push_back(a.joints[v * 4 + size_t(i)]);
+                part.weights.push_back(a.weights[v * 4 + size_t(i)]);
+            }
+        }
+        for (uint32_t v : piece.triangles) part.triangles.push_back(uint32_t(local[v]));
+        parts.push_back(std::move(part));
+    }
+    Buffer buf;
+    std::vector<std::pair<size_t, size_t>> views; // offset, length
+    auto put = [&](const auto& v) {
+        views.push_back({buf.put(v), v.size() * sizeof(v[0])});
+        return views.size() - 1;
+    };
+    std::string accessors;
+    auto accessor = [&](size_t view, int type, size_t count, const char* kind,
+                        const std::string& extra) {
+        accessors +=
+            std::string(accessors.empty() ? "" : ",") + "{\"bufferView\":" + std::to_string(view) +
+            ",\"componentType\":" + std::to_string(type) + ",\"count\":" + std::to_string(count) +
+            ",\"type\":\"" + kind + "\"" + extra + "}";
+    };
+    const size_t vIbm = put(ibm), vT = put(a.times), vR = put(rot);
+    accessor(vIbm, 5126, nj, "MAT4", "");
+    accessor(vT, 5126, a.times.size(), "SCALAR",
+             ",\"min\":[" + num(a.times.empty() ? 0.0f : a.times.front()) + "],\"max\":[" +
+                 num(a.times.empty() ? 0.0f : a.times.back()) + "]");
+    accessor(vR, 5126, a.rotations.size(), "VEC4", "");
+    std::string meshes;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const Part& part = parts[k];
+        const size_t nv = part.pos.size() / 3;
+        float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+        for (size_t v = 0; v < nv; ++v)
+            for (int i = 0; i < 3; ++i) {
+                lo[i] = std::min(lo[i], part.pos[v * 3 + size_t(i)]);
+                hi[i] = std::max(hi[i], part.pos[v * 3 + size_t(i)]);
+            }
+        const size_t first = 3 + k * 4;
+        accessor(put(part.pos), 5126, nv, "VEC3",
+                 ",\"min\":[" + num(lo[0]) + "," + num(lo[1]) + "," + num(lo[2]) + "],\"max\":[" +
+                     num(hi[0]) + "," + num(hi[1]) + "," + num(hi[2]) + "]");
+        accessor(put(part.joints), 5123, nv, "VEC4", "");
+        accessor(put(part.weights), 5126, nv, "VEC4", "");
+        accessor(put(part.triangles), 5125, part.triangles.size(), "SCALAR", "");
+        meshes += std::string(k ? "," : "") + "{\"name\":\"" + part.name +
+                  "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(first) +
+                  ",\"JOINTS_0\":" + std::to_string(first + 1) +
+                  ",\"WEIGHTS_0\":" + std::to_string(first + 2) +
+                  "},\"indices\":" + std::to_string(first + 3) + "}]}";
+    }
+    std::string viewText;
+    for (const auto& [off, len] : views)
+        viewText += std::string(viewText.empty() ? "" : ",") +
+                    "{\"buffer\":0,\"byteOffset\":" + std::to_string(off) +
+                    ",\"byteLength\":" + std::to_string(len) + "}";
+    // Nodes: the armature when there is one, the meshes, then the joints.
+    const size_t firstMesh = a.armature ? 1 : 0, firstJoint = firstMesh + parts.size();
+    std::string nodes, roots;
+    if (a.armature) {
         nodes = "{\"name\":\"Armature\",\"translation\":[" + num(a.armatureAt[0]) + "," +
                 num(a.armatureAt[1]) + "," + num(a.armatureAt[2]) + "],\"children\":[" +
-                std::to_string(firstJoint) + "]}," + meshNode;
+                std::to_string(firstJoint) + "]}";
+        roots = "0";
+    }
+    for (size_t k = 0; k < parts.size(); ++k) {
+        nodes += std::string(nodes.empty() ? "" : ",") + "{\"name\":\"" + parts[k].name +
+                 "\",\"mesh\":" + std::to_string(k) + ",\"skin\":0}";
+        roots += std::string(roots.empty() ? "" : ",") + std::to_string(firstMesh + k);
+    }
+    if (!a.armature) roots += "," + std::to_string(firstJoint);
     std::string jointList;
     for (size_t j = 0; j < nj; ++j) {
         nodes += ",{\"name\":\"" + a.names[j] + "\"";
         const auto& c = a.chain[j];
         if (c[0] != 0 || c[1] != 0 || c[2] != 0)
             nodes += ",\"translation\":[" + num(c[0]) + "," + num(c[1]) + "," + num(c[2]) + "]";
+        if (j < a.scales.size())
+            nodes += ",\"scale\":[" + num(a.scales[j][0]) + "," + num(a.scales[j][1]) + "," +
+                     num(a.scales[j][2]) + "]";
         if (j + 1 < nj) nodes += ",\"children\":[" + std::to_string(firstJoint + j + 1) + "]";
         nodes += "}";
         jointList += (j ? "," : "") + std::to_string(firstJoint + j);
     }
     std::string json =
         "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tendral app tests\"},"
-        "\"scene\":0,\"scenes\":[{\"nodes\":[0,1]}],\"nodes\":[" +
-        nodes + "],\"meshes\":[{\"name\":\"" + a.meshName +
-        "\",\"primitives\":[{\"attributes\":{\"POSITION\":0,"
-        "\"JOINTS_0\":1,\"WEIGHTS_0\":2},\"indices\":3}]}],"
-        "\"skins\":[{\"joints\":[" +
-        jointList + "],\"inverseBindMatrices\":4,\"skeleton\":" + std::to_string(firstJoint) +
+        "\"scene\":0,\"scenes\":[{\"nodes\":[" +
+        roots + "]}],\"nodes\":[" + nodes + "],\"meshes\":[" + meshes +
+        "],\"skins\":[{\"joints\":[" + jointList +
+        "],\"inverseBindMatrices\":0,\"skeleton\":" + std::to_string(firstJoint) +
         "}],\"animations\":[{\"name\":\"Bend\",\"channels\":[{\"sampler\":0,\"target\":{"
         "\"node\":" +
         std::to_string(firstJoint + size_t(a.animatedJoint)) +
-        ",\"path\":\"rotation\"}}],\"samplers\":[{\"input\":5,\"output\":6,"
-        "\"interpolation\":\"LINEAR\"}]}],\"accessors\":" +
-        accessors + ",\"bufferViews\":" + views +
-        ",\"buffers\":[{\"byteLength\":" + std::to_string(buf.bytes.size()) +
+        ",\"path\":\"rotation\"}}],\"samplers\":[{\"input\":1,\"output\":2,"
+        "\"interpolation\":\"LINEAR\"}]}],\"accessors\":[" +
+        accessors + "],\"bufferViews\":[" + viewText +
+        "],\"buffers\":[{\"byteLength\":" + std::to_string(buf.bytes.size()) +
         ",\"uri\":\"data:application/octet-stream;base64," + base64(buf.bytes) + "\"}]}";
     writeText(path, json);
 }

@@ -31,11 +31,13 @@ void tubeVertex(int i, float& x, float& y, float& z);
 
 void writeRiggedGltf(const std::string& path);
 
-// A skinned glTF 2.0 asset of one mesh on one chain of joints, for any test's own shape:
-// joint k is the child of joint k-1 (joint 0 of a node "Armature" at `armature`, or of the
-// scene when `armature` is none), at `chain[k]` from its parent; the bind pose is the chain at
-// rest (the inverse bind matrices undo each joint's rest position). One animation "Bend"
-// rotates joint `animatedJoint` by the quaternions `rotations` (x, y, z, w) at `times` seconds.
+// A skinned glTF 2.0 asset on one chain of joints, for any test's own shape: joint k is the
+// child of joint k-1 (joint 0 of a node "Armature" at `armatureAt` when `armature`, or of the
+// scene), at `chain[k]` from its parent, scaled by `scales[k]` when given; the bind pose is the
+// chain at rest (the inverse bind matrices undo each joint's rest transform). One animation
+// "Bend" rotates joint `animatedJoint` by the quaternions `rotations` (x, y, z, w) at `times`
+// seconds. The vertices form one mesh `meshName`, or with `pieces` one mesh per piece (each
+// with copies of the vertices its triangles use), all on the one skin.
 struct SkinnedGltf {
     std::vector<float> positions;            // x, y, z per vertex (world space at bind)
     std::vector<uint32_t> triangles;         // three vertex indices each
@@ -49,6 +51,12 @@ struct SkinnedGltf {
     int animatedJoint = 0;
     std::vector<float> times;
     std::vector<std::array<float, 4>> rotations;
+    std::vector<std::array<float, 3>> scales; // per joint; empty: none
+    struct Piece {
+        std::string name;
+        std::vector<uint32_t> triangles; // three vertex indices each, as in `triangles`
+    };
+    std::vector<Piece> pieces;
 };
 void writeSkinnedGltf(const std::string& path, const SkinnedGltf& asset);
 

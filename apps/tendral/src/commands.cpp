@@ -66,6 +66,9 @@ const CommandSyntax SKIN_SYNTAX{
      {"--fit", "body|none",
       "body (default): size each box to the part of the body it moves and set falloff and "
       "strength so that parts blend near their joints; none: the boxes as Skeleton makes them"},
+     {"--skeleton", "RIG",
+      "bind the mesh of INPUT (unskinned: OBJ, a glTF without skin) to the skeleton and "
+      "animation of RIG, by envelopes alone"},
      {"--weights", "envelopes|asset",
       "envelopes (default): weights the skin computes from its bones' boxes; asset: the "
       "asset's own weights, as forced weights in whole percents"},
@@ -244,14 +247,16 @@ int runDemo(const ParsedArgs& args) {
 // Boxes along every joint that can be a bone of a mesh, at the scene's current time; indexed
 // like scene.joints (none for the others). A joint on its parent's place spans no link: it is
 // left out, with a line saying so.
-std::vector<INode*> makeBoxes(Interface& ip, const ImportedScene& scene,
-                              std::optional<float> width) {
+std::vector<INode*> makeBoxes(Interface& ip, const ImportedScene& scene, std::optional<float> width,
+                              bool everyJoint = false) {
     const std::string missing =
         utilityMissing(SKELETON_CLASS_ID, "Skeleton (skeleton.dlu)", pluginFolder());
     if (!missing.empty()) throw AppError(missing);
     std::vector<bool> wanted(scene.joints.size(), false);
     for (const ImportedMesh& m : scene.meshes)
         for (int j : boneCandidates(scene, m)) wanted[size_t(j)] = true;
+    if (everyJoint)
+        for (size_t j = 0; j < wanted.size(); ++j) wanted[j] = canBeBone(scene, int(j));
     std::vector<INode*> bones;
     std::vector<int> jointOf;
     for (size_t j = 0; j < scene.joints.size(); ++j) {
@@ -362,6 +367,8 @@ void setFrames(Interface& ip, ImportedScene& scene, const ParsedArgs& args,
     job.frames = frames ? *frames : FrameRange{first, last, 1};
     job.bindTime = (first - 1) * GetTicksPerFrame();
     keyBindPose(ip, scene, job.bindTime);
+    const std::string scaled = scaleProblem(scene, {job.bindTime, first * GetTicksPerFrame()});
+    if (!scaled.empty()) throw AppError("'" + job.input + "': " + scaled);
 }
 
 // The skinned meshes with their bones: boxes Skeleton makes along the joints, the joints
@@ -388,7 +395,7 @@ void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& 
     if (boxes) {
         ip.SetTime(job.bindTime);
         progress.stage("Skeleton: generating boxes along the joints");
-        boxOf = makeBoxes(ip, scene, boxWidth);
+        boxOf = makeBoxes(ip, scene, boxWidth, job.foreignMesh);
         if (job.fitBody) {
             progress.stage("sizing the boxes to the body");
             std::vector<INode*> made;
@@ -401,7 +408,15 @@ void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& 
             const std::vector<std::vector<Point3>> bind = bindPositions(scene, job.bindTime);
             const AssetSkin* asset = job.asset && job.asset->weighted() ? job.asset.get() : nullptr;
             fitBoxes(ip, made, boxParts(scene, spans, bind, asset, job.bindTime), bind);
-            if (asset) {
+            if (job.foreignMesh) {
+                // Without weights of its own there is nothing to tune against: the boxes fit
+                // the parts, blending near the joints.
+                for (INode* box : made) job.envelopes.push_back({box, 20.0f, 0.5f});
+                job.fitLine = "fit: boxes sized to the body by the nearest bone, falloff 20 %, "
+                              "strength 0.5\n";
+            }
+            // Forced weights leave the envelopes only the vertices the asset does not weight.
+            if (asset && !job.assetWeights) {
                 std::vector<int> carriers;
                 for (int j : spans) carriers.push_back(scene.joints[size_t(j)].parent);
                 const auto [before, after] = fitToAsset(ip, scene, made, carriers, bind, *asset,
@@ -409,15 +424,24 @@ void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& 
                 char line[200];
                 std::snprintf(line, sizeof line,
                               "fit: boxes sized to the body, falloff and strength per bone "
-                              "(predicted mean distance from the asset's skinning %.2f %% of the "
-                              "diagonal; %.2f %% with falloff 100 %%, strength 1)\n",
+                              "(predicted 95th percentile of the distance from the asset's "
+                              "skinning %.2f %% of the diagonal; %.2f %% with falloff 100 %%, "
+                              "strength 1)\n",
                               after * 100.0, before * 100.0);
                 job.fitLine = line;
             }
         }
     }
-    // Every mesh of one skeleton gets the same bones in the same order.
-    for (const SkeletonGroup& group : skeletonGroups(scene)) {
+    // Every mesh of one skeleton gets the same bones in the same order; a mesh from another
+    // file gets every joint of the rig.
+    std::vector<SkeletonGroup> groups = skeletonGroups(scene);
+    if (job.foreignMesh) {
+        groups.assign(1, SkeletonGroup{});
+        for (size_t m = 0; m < scene.meshes.size(); ++m) groups[0].meshes.push_back(m);
+        for (int j = 0; j < int(scene.joints.size()); ++j)
+            if (canBeBone(scene, j)) groups[0].bones.push_back(j);
+    }
+    for (const SkeletonGroup& group : groups) {
         std::vector<INode*> bones;
         for (int j : group.bones) {
             const ImportedJoint& joint = scene.joints[size_t(j)];
@@ -451,19 +475,49 @@ int runSkin(const ParsedArgs& args) {
     SceneReset reset;
     loadPlugins(loader, progress);
     Interface& ip = *GetCOREInterface();
-    progress.stage("importing " + input);
-    ImportedScene scene = importAsset(ip, input);
-    warnAbout(scene);
-    if (scene.meshes.empty()) throw AppError("'" + input + "' holds no mesh");
-    bool anySkinned = false;
-    for (const ImportedMesh& m : scene.meshes) anySkinned = anySkinned || m.skinned();
-    if (!anySkinned) throw AppError("'" + input + "' holds no bones (no mesh is skinned)");
-
-    job.asset = std::make_shared<AssetSkin>(scene);
-    if (job.assetWeights && !job.asset->weighted())
-        throw AppError("--weights asset: '" + input + "' gives no weights of its own");
-    setFrames(ip, scene, args, frames, job);
-    chooseTargets(ip, scene, args, job, progress);
+    if (args.has("--skeleton")) {
+        // The mesh alone, bound by envelopes to the skeleton and animation of another file.
+        const std::string rig = args.value("--skeleton");
+        if (access(rig.c_str(), F_OK) != 0) throw AppError("'" + rig + "' does not exist");
+        if (job.assetWeights)
+            throw AppError("--weights asset: a mesh bound with --skeleton has no weights of its "
+                           "own");
+        if (args.has("--tnd"))
+            throw AppError("--skeleton and --tnd both give the bones: choose one");
+        progress.stage("importing " + input);
+        ImportedScene mesh = importAsset(ip, input);
+        warnAbout(mesh);
+        if (mesh.meshes.empty()) throw AppError("'" + input + "' holds no mesh");
+        for (const ImportedMesh& m : mesh.meshes)
+            if (m.skinned())
+                throw AppError("'" + input + "' is skinned already (mesh '" + m.name +
+                               "'): skin it without --skeleton");
+        progress.stage("importing the skeleton " + rig);
+        ImportedScene scene = importAsset(ip, rig);
+        warnAbout(scene);
+        if (scene.joints.empty()) throw AppError("'" + rig + "' holds no joints");
+        job.skeleton = rig;
+        job.foreignMesh = true;
+        setFrames(ip, scene, args, frames, job);
+        scene.meshes = mesh.meshes; // the meshes to skin; the rig's own stay as they are
+        chooseTargets(ip, scene, args, job, progress);
+    } else {
+        progress.stage("importing " + input);
+        ImportedScene scene = importAsset(ip, input);
+        warnAbout(scene);
+        if (scene.meshes.empty()) throw AppError("'" + input + "' holds no mesh");
+        bool anySkinned = false;
+        for (const ImportedMesh& m : scene.meshes) anySkinned = anySkinned || m.skinned();
+        if (!anySkinned)
+            throw AppError("'" + input +
+                           "' holds no bones (no mesh is skinned); bind it to a "
+                           "skeleton with --skeleton RIG");
+        job.asset = std::make_shared<AssetSkin>(scene);
+        if (job.assetWeights && !job.asset->weighted())
+            throw AppError("--weights asset: '" + input + "' gives no weights of its own");
+        setFrames(ip, scene, args, frames, job);
+        chooseTargets(ip, scene, args, job, progress);
+    }
     job.keepSnapshots = args.has("--snapshot");
     job.settings.inertia = job.settings.oscillation = true;
     runJob(ip, job, out, progress, started);

@@ -54,9 +54,9 @@ double influence(const Prepared& b, const Point3& world) {
 
 class Fitter {
 public:
-    Fitter(std::vector<EnvelopeBox>& b, const EnvelopeProblem& p)
-        : boxes(b), problem(p), nb(b.size()), nv(p.bind.size()), raw(nv * nb), error(nv),
-          shares(size_t(std::max(p.carriers, 1))) {
+    Fitter(std::vector<EnvelopeBox>& b, const EnvelopeProblem& p, bool square)
+        : boxes(b), problem(p), squared(square), nb(b.size()), nv(p.bind.size()), raw(nv * nb),
+          error(nv), shares(size_t(std::max(p.carriers, 1))) {
         for (size_t k = 0; k < nb; ++k) column(k, &raw[0], nb);
         total = 0.0;
         for (size_t v = 0; v < nv; ++v) total += error[v] = vertexError(v, &raw[v * nb]);
@@ -112,7 +112,7 @@ private:
         if (sum <= 1e-12) { // the skin leaves the vertex where it was bound
             for (int f = 0; f < problem.frames; ++f) {
                 const Point3 d = problem.bind[v] - problem.targetAt(v, f);
-                e += double(DotProd(d, d));
+                e += measure(double(DotProd(d, d)));
             }
             return e;
         }
@@ -129,13 +129,18 @@ private:
                 z += w * p.z;
             }
             const Point3& t = problem.targetAt(v, f);
-            e += (x - t.x) * (x - t.x) + (y - t.y) * (y - t.y) + (z - t.z) * (z - t.z);
+            e += measure((x - t.x) * (x - t.x) + (y - t.y) * (y - t.y) + (z - t.z) * (z - t.z));
         }
         return e;
     }
 
+    double measure(double squaredDistance) const {
+        return squared ? squaredDistance : std::sqrt(squaredDistance);
+    }
+
     std::vector<EnvelopeBox>& boxes;
     const EnvelopeProblem& problem;
+    bool squared;
     size_t nb, nv;
     std::vector<double> raw;   // per vertex, per box
     std::vector<double> error; // per vertex, summed over frames
@@ -153,32 +158,64 @@ std::vector<double> envelopeWeights(const std::vector<EnvelopeBox>& boxes, const
     return w;
 }
 
-double envelopeError(const std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& problem) {
+double envelopeError(const std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& problem,
+                     bool squared) {
     std::vector<EnvelopeBox> copy = boxes;
-    return Fitter(copy, problem).score();
+    return Fitter(copy, problem, squared).score();
 }
 
-double fitEnvelopes(std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& problem, int rounds) {
+std::vector<double> envelopeDistances(const std::vector<EnvelopeBox>& boxes,
+                                      const EnvelopeProblem& problem) {
+    std::vector<double> out;
+    for (size_t v = 0; v < problem.bind.size(); ++v) {
+        const std::vector<double> w = envelopeWeights(boxes, problem.bind[v]);
+        std::vector<double> shares(size_t(std::max(problem.carriers, 1)), 0.0);
+        double sum = 0.0;
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            shares[size_t(boxes[k].carrier)] += w[k];
+            sum += w[k];
+        }
+        for (int f = 0; f < problem.frames; ++f) {
+            Point3 p = problem.bind[v];
+            if (sum > 0.0) {
+                double x = 0.0, y = 0.0, z = 0.0;
+                for (int c = 0; c < problem.carriers; ++c) {
+                    const Point3& q = problem.carriedAt(v, c, f);
+                    x += shares[size_t(c)] * q.x;
+                    y += shares[size_t(c)] * q.y;
+                    z += shares[size_t(c)] * q.z;
+                }
+                p = Point3(float(x), float(y), float(z));
+            }
+            out.push_back(double(Length(p - problem.targetAt(v, f))));
+        }
+    }
+    return out;
+}
+
+double fitEnvelopes(std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& problem, bool squared,
+                    int rounds) {
     // Start from the best of a few settings shared by every box.
     const std::vector<EnvelopeBox> start = boxes;
     double bestStart = -1.0;
     for (float f : {0.1f, 0.2f, 0.5f, 1.0f, 2.0f})
-        for (float s : {0.0f, 0.5f, 1.0f}) {
+        for (float s : {0.01f, 0.5f, 1.0f}) {
             std::vector<EnvelopeBox> trial = start;
             for (EnvelopeBox& b : trial) {
                 b.falloff = f;
                 b.strength = s;
             }
-            const double e = envelopeError(trial, problem);
+            const double e = envelopeError(trial, problem, squared);
             if (bestStart < 0.0 || e < bestStart) {
                 bestStart = e;
                 boxes = trial;
             }
         }
-    Fitter fit(boxes, problem);
+    Fitter fit(boxes, problem, squared);
     const std::vector<float> falloffs = {0.02f, 0.05f, 0.1f, 0.2f, 0.35f, 0.5f,
                                          0.75f, 1.0f,  1.5f, 2.0f, 3.0f};
-    const std::vector<float> strengths = {0.0f, 0.25f, 0.5f, 1.0f, 1.5f};
+    // The panel leaves a strength of 0 as it was: the least it sets is a hundredth.
+    const std::vector<float> strengths = {0.01f, 0.25f, 0.5f, 1.0f, 1.5f};
     const std::vector<float> scales = {0.6f, 0.8f, 0.9f, 1.1f, 1.25f, 1.6f};
     // Then finer steps about the values reached.
     const std::vector<float> fine = {0.9f, 0.95f, 1.05f, 1.1f};
@@ -193,7 +230,7 @@ double fitEnvelopes(std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& prob
             } else {
                 fit.tryValues(k, fine, [](EnvelopeBox& b, float v) { b.falloff *= v; });
                 fit.tryValues(k, nudges, [](EnvelopeBox& b, float v) {
-                    b.strength = std::max(b.strength + v, 0.0f);
+                    b.strength = std::max(b.strength + v, 0.01f);
                 });
             }
             const std::vector<float>& s = coarse ? scales : fine;

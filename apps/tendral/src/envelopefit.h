@@ -7,10 +7,12 @@
 // their sum, and a vertex without any stays where it is.
 //
 // A box follows the joint that carries it rigidly, so a vertex's place at a frame is the weighted
-// sum of where each carrier's motion takes it. The fitting scores settings by the mean squared
-// distance, over the vertices and a few sample frames, between that and the asset's own
+// sum of where each carrier's motion takes it. The fitting scores settings by the mean (or mean
+// squared) distance, over the vertices and some sample frames, between that and the asset's own
 // skinning, and improves them by a coordinate descent over a few steps of each setting, box by
-// box, from the best of a few settings shared by all.
+// box, from the best of a few settings shared by all. The squared distance favours spreading
+// the error; the plain one sends a vertex wholly to one side where two parts' vertices share a
+// place, which leaves fewer vertices far off.
 #pragma once
 
 #include "host/max.h"
@@ -46,13 +48,17 @@ struct EnvelopeProblem {
 // The skin's weights of one point over the boxes (summing to 1, or all 0).
 std::vector<double> envelopeWeights(const std::vector<EnvelopeBox>& boxes, const Point3& p);
 
-// The mean squared distance between the predicted and the target places, over vertices and
-// frames.
-double envelopeError(const std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& problem);
+// The mean distance (squared: the mean squared distance) between the predicted and the target
+// places, over vertices and frames.
+double envelopeError(const std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& problem,
+                     bool squared);
+// Every predicted distance from the target, per vertex and frame.
+std::vector<double> envelopeDistances(const std::vector<EnvelopeBox>& boxes,
+                                      const EnvelopeProblem& problem);
 
 // Improves the boxes' width, length, height, falloff and strength in place (carriers and
-// transforms stay). Returns the error reached.
-double fitEnvelopes(std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& problem,
+// transforms stay), lowering envelopeError. Returns the error reached.
+double fitEnvelopes(std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& problem, bool squared,
                     int rounds = 12);
 
 } // namespace tendral

@@ -368,7 +368,11 @@ void linkMeshJoints(AssetImport& imp) {
                 if (!jn || !imp.hostOf.count(jn)) continue;
                 int ji = scene.jointIndex(imp.hostOf[jn]);
                 if (ji < 0) continue;
-                if (std::find(im.joints.begin(), im.joints.end(), ji) == im.joints.end())
+                // A joint that the file lists for the mesh but gives no weight does not weight it.
+                bool weights = false;
+                for (unsigned w = 0; w < m->mBones[b]->mNumWeights && !weights; ++w)
+                    weights = m->mBones[b]->mWeights[w].mWeight > 0.0f;
+                if (weights && std::find(im.joints.begin(), im.joints.end(), ji) == im.joints.end())
                     im.joints.push_back(ji);
                 ImportedJoint& joint = scene.joints[size_t(ji)];
                 if (imp.bindOf[jn].second == n) joint.bindMesh = int(mi->second);

@@ -9,6 +9,7 @@
 
 #include "host/scenefile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -96,6 +97,27 @@ void forceWeights(JobRun& run) {
         run.weightsLine += " (" + std::to_string(unheld) +
                            " with a share on a joint no bone follows, given to their other joints)";
     run.weightsLine += "\n";
+}
+
+// A mesh bound to another file's skeleton must lie within the reach of its bones: refused when no
+// vertex is, said when some are not.
+void checkReach(JobRun& run) {
+    const Job& job = run.job;
+    if (!job.foreignMesh) return;
+    for (const SkinTarget& target : job.targets) {
+        int count = 0;
+        const int unreached = unreachedVertices(target.mesh, count);
+        const std::string name = target.mesh->GetName();
+        if (unreached < 0) throw AppError("the skin of '" + name + "' gives no weights");
+        if (unreached == count)
+            throw AppError("'" + name + "' lies outside the reach of every bone of '" +
+                           job.skeleton + "': place it on the skeleton in its bind pose");
+        if (unreached > 0)
+            std::fprintf(stderr,
+                         "tendral: warning: %d of the %d vertices of '%s' lie outside the reach "
+                         "of every bone: they stay in place\n",
+                         unreached, count, name.c_str());
+    }
 }
 
 // The fitted falloff and strength of every bone, through each skin's "Bones" rollup.
@@ -356,15 +378,19 @@ void writeReport(JobRun& run) {
     const Job& job = run.job;
     int vertices = 0, bones = 0;
     std::string meshLines, boneNames;
+    std::vector<INode*> listed; // meshes of one skeleton share their bones: each is listed once
     for (const SkinTarget& t : job.targets) {
         const ObjectState& os = t.mesh->EvalWorldState(job.bindTime);
         int nv = os.obj ? os.obj->NumPoints() : 0;
         vertices += nv;
-        bones += int(t.bones.size());
         meshLines += std::string("  ") + t.mesh->GetName() + ": " + std::to_string(nv) +
                      " vertices, " + std::to_string(t.bones.size()) + " bones\n";
-        for (INode* b : t.bones)
+        for (INode* b : t.bones) {
+            if (std::find(listed.begin(), listed.end(), b) != listed.end()) continue;
+            listed.push_back(b);
+            ++bones;
             boneNames += (boneNames.empty() ? "" : ", ") + std::string(b->GetName());
+        }
     }
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - run.started).count();
@@ -380,6 +406,7 @@ void writeReport(JobRun& run) {
               (job.objFrames ? " (bind.obj)" : "") + "\n";
     if (!job.objFrames) report += "frames format: none (no OBJ frames, exports or scene file)\n";
     report += settingsLines(job);
+    if (!job.skeleton.empty()) report += "skeleton: " + job.skeleton + "\n";
     report += job.fitLine;
     report += run.weightsLine;
     report += run.deviationLines;
@@ -400,6 +427,7 @@ void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
     bindSkins(run);
     setBoneEnvelopes(run);
     forceWeights(run);
+    checkReach(run);
     if (job.objFrames) {
         writeBindPose(run);
         evaluateFrames(run);

@@ -42,6 +42,8 @@ struct Job {
     std::shared_ptr<const AssetSkin> asset;
     bool fitBody = true; // --fit body: boxes sized to the parts they move, then falloff, strength
     bool assetWeights = false; // --weights asset: the asset's weights as forced weights
+    std::string skeleton;      // --skeleton: the rig whose joints the mesh is bound to
+    bool foreignMesh = false;  // the meshes come from another file than the skeleton
     // Falloff and strength per bone chosen by the fitting, set through the "Bones" rollup
     // after binding (not when --falloff or --strength set every bone).
     std::vector<BoneEnvelope> envelopes;

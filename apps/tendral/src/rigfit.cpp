@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <numeric>
 
@@ -39,6 +40,13 @@ float segmentDistance2(const Point3& p, const Point3& a, const Point3& b) {
     u = std::clamp(u, 0.0f, 1.0f);
     const Point3 d = p - (a + ab * u);
     return DotProd(d, d);
+}
+
+// How many frames of the animation the fitting judges by (all of a shorter one): as many as keep
+// vertices x frames within a budget, at least 24 and at most 120.
+int sampleFrames(size_t vertices) {
+    const size_t budget = 25000;
+    return int(std::clamp<size_t>(vertices ? budget / vertices : 120, 24, 120));
 }
 
 // A value as a person types it into a spinner's edit: four significant digits.
@@ -75,6 +83,7 @@ static_assert(sizeof(StateRecord) == 340);
 constexpr ULONG SKIN_BONE_COUNT = 0x100FE;
 constexpr ULONG SKIN_VERTEX_COUNT = 0x100FF;
 constexpr ULONG SKIN_CHANGED = 0x10106;
+constexpr ULONG SKIN_INFLUENCE_TABLE = 0x10100;
 constexpr ULONG SKIN_GET_STATE = 0x1010C;
 constexpr ULONG SKIN_SET_STATE = 0x1010D;
 
@@ -147,6 +156,28 @@ bool sitsOnParent(const ImportedScene& scene, int joint, TimeValue t) {
     return (jointAt(scene, joint, t) - jointAt(scene, p, t)).LengthSquared() < 1e-12f;
 }
 
+std::string scaleProblem(const ImportedScene& scene, const std::vector<TimeValue>& times) {
+    for (const ImportedJoint& joint : scene.joints) {
+        if (joint.tip) continue;
+        for (TimeValue t : times) {
+            const Matrix3 m = joint.node->GetNodeTM(t);
+            const Point3 x = m.GetRow(0), y = m.GetRow(1), z = m.GetRow(2);
+            const float sx = Length(x), sy = Length(y), sz = Length(z);
+            const float lo = std::min({sx, sy, sz}), hi = std::max({sx, sy, sz});
+            const bool mirrored = DotProd(CrossProd(x, y), z) < 0.0f;
+            if (!mirrored && lo > 0.0f && hi <= lo * 1.001f) continue;
+            char scale[96];
+            std::snprintf(scale, sizeof scale, "(%g, %g, %g)", double(mirrored ? -sx : sx),
+                          double(sy), double(sz));
+            return "joint '" + joint.name + "' is " + (mirrored ? "mirrored" : "scaled unevenly") +
+                   " " + scale + " at frame " + std::to_string(t / GetTicksPerFrame()) +
+                   ": the skin's bones follow joints that turn and scale alike on every axis; "
+                   "apply the scale to the rig first";
+        }
+    }
+    return std::string();
+}
+
 std::vector<std::vector<Point3>> bindPositions(const ImportedScene& scene, TimeValue bindTime) {
     std::vector<std::vector<Point3>> out;
     for (const ImportedMesh& m : scene.meshes) {
@@ -170,6 +201,16 @@ std::vector<std::vector<int>> boxParts(const ImportedScene& scene,
         b.push_back(jointAt(scene, j, bindTime));
         a.push_back(p >= 0 ? jointAt(scene, p, bindTime) : b.back());
     }
+    // A vertex farther from every bone than half the skeleton's size is in no box's part: no
+    // box grows to reach it.
+    Point3 lo = b.empty() ? Point3(0.0f, 0.0f, 0.0f) : b[0], hi = lo;
+    for (const std::vector<Point3>* ends : {&a, &b})
+        for (const Point3& p : *ends)
+            for (int i = 0; i < 3; ++i) {
+                lo[i] = std::min(lo[i], p[i]);
+                hi[i] = std::max(hi[i], p[i]);
+            }
+    const float reach = 0.5f * Length(hi - lo);
     std::vector<std::vector<int>> parts;
     for (size_t m = 0; m < scene.meshes.size(); ++m) {
         std::vector<int> dominant;
@@ -184,6 +225,7 @@ std::vector<std::vector<int>> boxParts(const ImportedScene& scene,
                 for (size_t k = 0; k < boxJoints.size(); ++k) {
                     if (pass == 0 && (joint < 0 || carrier[k] != joint)) continue;
                     const float d = segmentDistance2(bind[m][v], a[k], b[k]);
+                    if (pass == 1 && d > reach * reach) continue;
                     if (d < best) {
                         best = d;
                         part[v] = int(k);
@@ -251,7 +293,9 @@ fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>&
     const int tpf = GetTicksPerFrame();
     const int first = scene.firstFrame(), last = scene.lastFrame();
     std::vector<TimeValue> times;
-    const int count = std::min(12, last - first + 1);
+    size_t vertexCount = 0;
+    for (const std::vector<Point3>& mesh : bind) vertexCount += mesh.size();
+    const int count = std::min(sampleFrames(vertexCount), last - first + 1);
     for (int i = 0; i < count; ++i)
         times.push_back(
             (first + (count > 1 ? int(std::lround(double(i) * (last - first) / (count - 1))) : 0)) *
@@ -288,13 +332,68 @@ fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>&
     const double diagonal = std::max(boxDiagonal(all), 1e-12);
     std::vector<EnvelopeBox> defaults = model;
     for (EnvelopeBox& b : defaults) b.falloff = b.strength = 1.0f;
-    const double before = std::sqrt(envelopeError(defaults, problem)) / diagonal;
-    const double after = std::sqrt(fitEnvelopes(model, problem)) / diagonal;
+    // Fitted by either measure; the one whose 95th percentile (then max) of the predicted
+    // distances is lower wins.
+    auto rank = [&](const std::vector<EnvelopeBox>& fitted) {
+        std::vector<double> d = envelopeDistances(fitted, problem);
+        std::sort(d.begin(), d.end());
+        if (d.empty()) return std::pair<double, double>(0.0, 0.0);
+        return std::pair<double, double>(d[std::min(d.size() - 1, size_t(0.95 * double(d.size())))],
+                                         d.back());
+    };
+    // Every other frame as well: the descent ends in another place, sometimes a better one.
+    EnvelopeProblem half = problem;
+    half.frames = (problem.frames + 1) / 2;
+    half.carried.clear();
+    half.target.clear();
+    for (size_t v = 0; v < problem.bind.size(); ++v) {
+        for (int c = 0; c < problem.carriers; ++c)
+            for (int f = 0; f < problem.frames; f += 2)
+                half.carried.push_back(problem.carriedAt(v, c, f));
+        for (int f = 0; f < problem.frames; f += 2) half.target.push_back(problem.targetAt(v, f));
+    }
+    const std::vector<EnvelopeBox> start = model;
+    std::pair<double, double> best{1e300, 1e300};
+    for (const EnvelopeProblem* judged : {&problem, &half})
+        for (bool squared : {true, false}) {
+            std::vector<EnvelopeBox> fitted = start;
+            fitEnvelopes(fitted, *judged, squared);
+            const std::pair<double, double> r = rank(fitted);
+            if (r < best) {
+                best = r;
+                model = fitted;
+            }
+        }
+    const double before = rank(defaults).first / diagonal;
+    const double after = rank(model).first / diagonal;
     for (size_t k = 0; k < boxes.size(); ++k) {
         setBoxSize(boxes[k], model[k].width, model[k].length, model[k].height);
         envelopes.push_back({boxes[k], typed(model[k].falloff * 100.0f), typed(model[k].strength)});
     }
     return {before, after};
+}
+
+int unreachedVertices(INode* mesh, int& vertexCount) {
+    vertexCount = 0;
+    Modifier* mod = findSkinModifier(mesh);
+    if (!mod) return -1;
+    StateRecord r;
+    if (mod->SetProperty(SKIN_INFLUENCE_TABLE, &r) != 1) return -1;
+    // The record's first two words hold the table's address.
+    const int32_t* table = nullptr;
+    static_assert(sizeof table == 2 * sizeof(int32_t));
+    std::memcpy(&table, &r, sizeof table);
+    if (!table) return -1;
+    const int bones = table[0];
+    vertexCount = table[1];
+    const float* weights = reinterpret_cast<const float*>(table + 2);
+    int unreached = 0;
+    for (int v = 0; v < vertexCount; ++v) {
+        float sum = 0.0f;
+        for (int b = 0; b < bones; ++b) sum += weights[size_t(v) * size_t(bones) + size_t(b)];
+        unreached += sum <= 0.0f;
+    }
+    return unreached;
 }
 
 std::vector<int> percentShares(const std::vector<float>& weights) {

@@ -36,6 +36,11 @@ std::vector<SkeletonGroup> skeletonGroups(const ImportedScene& scene);
 // Whether joint j lies on its parent joint's place at t (a link of no length).
 bool sitsOnParent(const ImportedScene& scene, int joint, TimeValue t);
 
+// Empty when every joint's world transform is scaled alike along its three axes and not mirrored
+// at each of the times; otherwise the one line that refuses the skeleton: boxes linked to such a
+// joint are sheared or mirrored as it turns, which the skin's rigid box frames cannot follow.
+std::string scaleProblem(const ImportedScene& scene, const std::vector<TimeValue>& times);
+
 // Where a mesh's vertices lie at bindTime (world space), one list per imported mesh.
 std::vector<std::vector<Point3>> bindPositions(const ImportedScene& scene, TimeValue bindTime);
 
@@ -65,8 +70,9 @@ struct BoneEnvelope {
 // does (envelopefit.h), judged on up to 12 frames of the animation and starting from the boxes
 // as they are; the sizes go through the boxes' parameters, the falloffs and strengths are
 // returned for applyBoneEnvelopes. carriers[k]: the joint whose motion box k follows. Returns
-// the predicted root-mean-square distance from the asset's skinning, as a share of the bind
-// pose's bounding-box diagonal, with the skin's default falloff and strength and after fitting.
+// the 95th percentile of the predicted distances from the asset's skinning on the sample frames,
+// as a share of the bind pose's bounding-box diagonal, with the skin's default falloff and
+// strength on the fitted boxes and after fitting.
 std::pair<double, double>
 fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& boxes,
            const std::vector<int>& carriers, const std::vector<std::vector<Point3>>& bind,
@@ -77,6 +83,11 @@ fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>&
 // the values typed, "Apply". Bones the skin does not hold are passed over. Throws AppError when
 // the panel refuses.
 void applyBoneEnvelopes(Interface& ip, INode* mesh, const std::vector<BoneEnvelope>& envelopes);
+
+// How many vertices of the skin on mesh no bone reaches (all their weights 0: the skin leaves
+// them in place), read from the skin's weights through its property interface (code 0x10100);
+// -1 when the skin gives none.
+int unreachedVertices(INode* mesh, int& vertexCount);
 
 // Whole percents for weights that sum to 1, summing to exactly 100: each weight's share rounded
 // down, then the percents left over given one each to the largest remainders (the first of equal
