@@ -187,6 +187,37 @@ TEST_F(ScreenTest, ButtonsAnswerAPressAndItsReleaseAsOnADesktop) {
     EXPECT_EQ(clicked, (std::vector<int>{7, 8}));
 }
 
+TEST_F(ScreenTest, ACustomButtonShowsItsTooltipOnceThePointerRestsOnIt) {
+    HWND top = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+    HWND b = CreateWindowExA(0, CUSTBUTTONWINDOWCLASS, "", WS_CHILD | WS_VISIBLE, 10, 10, 24, 24,
+                             top, reinterpret_cast<HMENU>(4), nullptr, nullptr);
+    ICustButton* cb = GetICustButton(b);
+    cb->SetTooltip(TRUE, "Select all bones");
+    ReleaseICustButton(cb);
+    auto tips = [] {
+        HWND tops[8];
+        int n = HostTopLevelWindows(tops, 8);
+        std::vector<std::string> t;
+        for (int i = 0; i < n; ++i)
+            if (HostWindowClass(tops[i]) == "tooltips_class32")
+                t.push_back(HostWindowText(tops[i]));
+        return t;
+    };
+    HostInputMouseMove(20, 20);
+    HostInputTick();
+    EXPECT_TRUE(tips().empty()) << "not at once";
+    usleep(700 * 1000);
+    HostInputTick();
+    EXPECT_EQ(tips(), std::vector<std::string>{"Select all bones"});
+    HostInputMouseButton(20, 20, VK_LBUTTON, true, false);
+    EXPECT_TRUE(tips().empty()) << "a press takes it away";
+    HostInputMouseButton(20, 20, VK_LBUTTON, false, false);
+    usleep(700 * 1000);
+    HostInputTick();
+    EXPECT_TRUE(tips().empty()) << "not again until the pointer leaves";
+}
+
 TEST_F(ScreenTest, AComboBoxOpensItsListAndTakesTheEntryClicked) {
     HWND top = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr,
                                nullptr, nullptr, nullptr);

@@ -292,7 +292,9 @@ int SceneView::render(Interface& ip, TimeValue t, const ViewCamera& cam, uint32_
                 }
                 wires.push_back(std::move(w));
             }
-            if (vertexLevel && mesh->selLevel == MESH_VERTEX) {
+            // At the Vertex level of the edited skin the selected mesh shows its vertices:
+            // selected ones in red (the mesh's vertex selection the skin hands on).
+            if (vertexLevel && n->Selected()) {
                 for (int i = 0; i < mesh->numVerts; ++i) {
                     ticks.push_back(pts[size_t(i)]);
                     tickSel.push_back(mesh->vertSel[i] ? 1 : 0);
@@ -314,7 +316,7 @@ int SceneView::render(Interface& ip, TimeValue t, const ViewCamera& cam, uint32_
         Point3 s;
         if (!project(ticks[i], s)) continue;
         uint32_t c = tickSel[i] ? 0xFF0000 : 0x0000FF;
-        int r = tickSel[i] ? 2 : 1;
+        int r = tickSel[i] ? 1 : 0;
         for (int dy = -r; dy <= r; ++dy)
             for (int dx = -r; dx <= r; ++dx) {
                 int x = int(s.x) + dx, y = int(s.y) + dy;

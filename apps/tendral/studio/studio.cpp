@@ -990,6 +990,7 @@ bool frame() {
     bool waiting = !s.playing && !s.dirty;
     if (waiting && SDL_WaitEventTimeout(&e, 40)) handle(e);
     while (SDL_PollEvent(&e)) handle(e);
+    HostInputTick();
     if (s.playing) {
         auto now = std::chrono::steady_clock::now();
         double dt = std::chrono::duration<double>(now - s.lastTick).count();

@@ -929,6 +929,9 @@ void HostInputWheel(int x, int y, int delta); // WHEEL_DELTA (120) a notch, posi
 void HostInputKey(int vk, bool down);
 void HostInputChar(char c);
 void HostCloseDropList(); // an open combo box list goes away
+// Time passes for the person's input: a tooltip shows once the pointer has rested on a control
+// that has one for 0.6 seconds. A front end calls it in every round of its loop.
+void HostInputTick();
 // "IDC_ARROW", "IDC_WAIT", "cursor 6002" (a library's cursor resource), "no cursor".
 std::string HostDescribeCursor(HCURSOR cursor);
 // The cursor's hot spot and its 32 x 32 pixels (CLR_NONE where transparent).

@@ -290,6 +290,11 @@ bool custButtonClick(HWND hwnd) {
     return true;
 }
 
+std::string customTooltip(HWND hwnd) {
+    ButtonImpl* b = implOf<ButtonImpl>(hwnd);
+    return b ? b->tooltip : std::string();
+}
+
 bool spinnerSetFromEdit(HWND spinner) {
     SpinnerImpl* s = implOf<SpinnerImpl>(spinner);
     if (!s || !win(s->edit)) return false;

@@ -9,6 +9,7 @@
 #include "wm.h"
 
 #include <algorithm>
+#include <chrono>
 
 using namespace hostui;
 
@@ -128,7 +129,82 @@ UINT buttonMessage(int button, bool down, bool twice) {
     return down ? (twice ? base + 2 : base) : base + 1;
 }
 
+// Tooltips: a control with one shows it when the pointer has rested on it for a while; a move
+// to another window or a press takes it away.
+struct Tooltip {
+    HWND over = nullptr, shown = nullptr;
+    std::chrono::steady_clock::time_point since;
+    bool pressed = false; // no tooltip again until the pointer leaves the control
+};
+Tooltip& tooltip() {
+    static Tooltip t;
+    return t;
+}
+constexpr int TOOLTIP_DELAY_MS = 600;
+
+void hideTooltip() {
+    Tooltip& t = tooltip();
+    HWND h = t.shown;
+    t.shown = nullptr;
+    if (win(h)) DestroyWindow(h);
+}
+
+LRESULT CALLBACK tooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        HBRUSH info = CreateSolidBrush(RGB(255, 255, 225));
+        FillRect(dc, &rc, info);
+        DeleteObject(info);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, 0);
+        std::string text = HostWindowText(hwnd);
+        rc.left += 3;
+        DrawTextA(dc, text.c_str(), -1, &rc, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    if (msg == WM_NCHITTEST) return HTTRANSPARENT;
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+void showTooltip(HWND over, const std::string& text) {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = tooltipProc;
+        wc.lpszClassName = "tooltips_class32";
+        wc.hInstance = reinterpret_cast<HINSTANCE>(&tooltip);
+        RegisterClassA(&wc);
+    }
+    POINT p;
+    GetCursorPos(&p);
+    int w = textWidth(uiFont(), text) + 8, h = fontMetrics(uiFont()).height + 4;
+    int x = std::clamp<int>(p.x + 2, 0, std::max(0, GetSystemMetrics(SM_CXSCREEN) - w));
+    int y = p.y + 20 + h > GetSystemMetrics(SM_CYSCREEN) ? p.y - h - 4 : p.y + 20;
+    HWND t = CreateWindowExA(WS_EX_TOPMOST, "tooltips_class32", text.c_str(), WS_POPUP | WS_BORDER,
+                             x, y, w, h, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(t, SW_SHOWNA);
+    bringToTop(t);
+    tooltip().shown = t;
+    (void)over;
+}
+
 } // namespace
+
+void HostInputTick() {
+    Tooltip& t = tooltip();
+    if (t.shown || t.pressed || !win(t.over)) return;
+    if (GetAsyncKeyState(VK_LBUTTON) < 0 || GetAsyncKeyState(VK_RBUTTON) < 0) return;
+    if (HostActiveModal() && topLevelOf(t.over) != HostActiveModal()) return;
+    if (std::chrono::steady_clock::now() - t.since < std::chrono::milliseconds(TOOLTIP_DELAY_MS))
+        return;
+    std::string text = customTooltip(t.over);
+    if (!text.empty() && IsWindowVisible(t.over)) showTooltip(t.over, text);
+}
 
 void HostCloseDropList() {
     DropList& d = drop();
@@ -139,11 +215,23 @@ void HostCloseDropList() {
 
 void HostInputMouseMove(int x, int y) {
     SetCursorPos(x, y);
+    Tooltip& t = tooltip();
+    HWND over = WindowFromPoint(POINT{x, y});
+    if (over != t.over) {
+        hideTooltip();
+        t.over = over;
+        t.since = std::chrono::steady_clock::now();
+        t.pressed = false;
+    }
     deliverScreenMouse(POINT{x, y}, WM_MOUSEMOVE);
 }
 
 void HostInputMouseButton(int x, int y, int button, bool down, bool doubleClick) {
     SetCursorPos(x, y);
+    if (down) {
+        hideTooltip();
+        tooltip().pressed = true;
+    }
     POINT pt{x, y};
     HWND under = GetCapture() ? GetCapture() : WindowFromPoint(pt);
     if (down && drop().list && !insideDropList(under)) {

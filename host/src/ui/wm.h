@@ -166,6 +166,7 @@ bool custEditCommit(HWND hwnd, bool byEnter);
 bool spinnerSteps(HWND hwnd, int steps, bool drag);
 bool swatchClick(HWND hwnd);
 bool spinnerSetFromEdit(HWND spinner);
+std::string customTooltip(HWND hwnd); // a custom button's tooltip, empty when it has none
 
 // Painting (gdi.cpp).
 void ensureSurface(Window& w);
