@@ -65,4 +65,23 @@ TEST(DamagedSceneInfo, EachDamageIsOneLineAndStatusOne) {
     std::filesystem::remove_all(dir);
 }
 
+// The demo's forearm carries a Quivra modifier: its parameter block given the mesh is refused.
+TEST(DamagedSceneInfo, QuivraTakesOnlyAParameterBlock) {
+    const std::string dir = makeTempFolder("damaged-demo");
+    Outcome made = runProgram(TENDRAL_EXE, {"demo", "--frames", "0:0", "--out", dir + "/out"}, dir);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string text = slurp(dir + "/out/scene.tdscene");
+    SceneEdit e(std::vector<uint8_t>(text.begin(), text.end()));
+    e.setRef(e.object("Quivra"), 0, e.object("Editable Mesh"));
+    const std::vector<uint8_t> bytes = e.bytes();
+    const std::string file = dir + "/damaged.tdscene";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Outcome r = runProgram(TENDRAL_EXE, {"info", file}, dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    ASSERT_EQ(r.errorLines().size(), 1u) << r.err;
+    EXPECT_NE(r.errorLines()[0].find("cannot point at"), std::string::npos) << r.err;
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace

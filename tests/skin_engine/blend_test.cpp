@@ -126,7 +126,7 @@ TEST(Blend, FrameKernelMatchesTheDenseBlend) {
                  {7, 63, 4, 0.3f, false},   {64, 257, 4, 0.0f, false}, {64, 100, 8, 0.1f, false},
                  {16, 50, 16, 0.0f, false}, {64, 301, 4, 0.0f, true},  {5, 77, 4, 0.0f, true},
                  {9, 40, 3, 0.0f, true},    {9, 41, 2, 0.0f, true},    {30, 33, 6, 0.0f, true},
-                 {3, 1, 1, 0.0f, true}};
+                 {3, 1, 1, 0.0f, true},     {300, 90, 4, 0.0f, true},  {257, 70, 5, 0.0f, false}};
     for (const Case& c : cases) {
         const Rig rig =
             randomRig(uint32_t(c.nb * 7919 + c.nv), c.nb, c.nv, c.perVertex, c.distinct);

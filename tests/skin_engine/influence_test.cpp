@@ -279,7 +279,7 @@ std::vector<VertexBlend> readBack(const BlendList& list) {
             VertexBlend vb;
             float rest = 1.0f;
             for (int k = 0; k < run.count; ++k) {
-                vb.bones.push_back(list.bones[b++]);
+                vb.bones.push_back(list.bone(b++));
                 const float weight = k + 1 < run.count ? list.weights[w++] : rest;
                 rest -= weight;
                 vb.weights.push_back(weight);
@@ -341,8 +341,8 @@ TEST(BlendList, RunsJoinVerticesWithTheSameCountUpToTheirLengthLimit) {
     EXPECT_EQ(list.runs[1].length, 1);
     EXPECT_EQ(list.runs[2].length, 65535);
     EXPECT_EQ(list.runs[3].length, nv - 11 - 65535);
-    EXPECT_EQ(list.bones[3], 1);
-    EXPECT_EQ(list.bones[5], 0);
+    EXPECT_EQ(list.bone(3), 1);
+    EXPECT_EQ(list.bone(5), 0);
 }
 
 TEST(BlendList, TooManyBonesForTheListLeaveTheDenseBlend) {

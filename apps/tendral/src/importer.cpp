@@ -470,17 +470,28 @@ void readInChild(const std::string& path) {
         for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, SIG_DFL);
         const int quiet = open("/dev/null", O_WRONLY);
         if (quiet >= 0) dup2(quiet, STDERR_FILENO), dup2(quiet, STDOUT_FILENO);
-        Assimp::Importer importer;
-        std::vector<std::string> warnings;
-        readWith(importer, path, warnings);
+        // Nothing may leave the child but its status: an exception would run the caller's code
+        // a second time.
+        try {
+            Assimp::Importer importer;
+            std::vector<std::string> warnings;
+            readWith(importer, path, warnings);
+        } catch (...) {
+            _exit(2);
+        }
         _exit(0);
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return;
+    // The child ends with status 0 unless the read took it down: by a signal, or by a checker
+    // of the build (a sanitizer, a memory limit) that ends the process with a status of its own.
     if (WIFSIGNALED(status))
         throw AppError("'" + path + "' cannot be read: the asset library crashed on it (" +
                        strsignal(WTERMSIG(status)) + ")");
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        throw AppError("'" + path + "' cannot be read: the asset library failed on it (status " +
+                       std::to_string(WEXITSTATUS(status)) + ")");
 }
 
 bool finite(const aiVector3D& v) {

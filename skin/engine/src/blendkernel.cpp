@@ -41,8 +41,7 @@ Frame frameOf(const BlendJob& job) {
                  job.targetStride == 3 && job.target != job.source};
 }
 
-void blendScalar(const Frame f, const BlendList& list) {
-    const uint16_t* bones = list.bones.data();
+template <class B> void blendScalar(const Frame f, const BlendList& list, const B* bones) {
     const float* weights = list.weights.data();
     int v = 0;
     for (const BlendRun& run : list.runs) {
@@ -79,8 +78,8 @@ void blendScalar(const Frame f, const BlendList& list) {
 #if SKIN_X86
 
 // The weighted sum of a vertex's N matrices (N = 0: n of them), as columns 0|1 and 2|3.
-template <int N>
-SKIN_TARGET_AVX2 void sumAvx2(const float* mats, const uint16_t* bones, const float* weights, int n,
+template <int N, class B>
+SKIN_TARGET_AVX2 void sumAvx2(const float* mats, const B* bones, const float* weights, int n,
                               __m256& c01, __m256& c23) {
     const int count = N > 0 ? N : n;
     const float* P = mats + size_t(bones[0]) * 16;
@@ -130,8 +129,8 @@ SKIN_TARGET_AVX2 void transformStoreAvx2(__m256 c01, __m256 c23, __m256 p, float
     _mm_store_ss(t + 2, _mm_movehl_ps(q, q));
 }
 
-template <int N, bool exact, bool wide>
-SKIN_TARGET_AVX2 void vertexAvx2(const Frame& f, int v, int n, const uint16_t* bones,
+template <int N, bool exact, bool wide, class B>
+SKIN_TARGET_AVX2 void vertexAvx2(const Frame& f, int v, int n, const B* bones,
                                  const float* weights) {
     __m256 c01, c23;
     sumAvx2<N>(f.mats, bones, weights, n, c01, c23);
@@ -141,9 +140,9 @@ SKIN_TARGET_AVX2 void vertexAvx2(const Frame& f, int v, int n, const uint16_t* b
 
 // One run of `length` vertices from v with N bones each (N = 0: n). `exactLast` reads the
 // run's last point float by float.
-template <int N>
+template <int N, class B>
 SKIN_TARGET_AVX2 void runAvx2(const Frame& f, int v, int length, int n, bool exactLast,
-                              const uint16_t*& bones, const float*& weights) {
+                              const B*& bones, const float*& weights) {
     const int count = N > 0 ? N : n;
     const int fast = length - 1;
     int i = 0;
@@ -163,8 +162,8 @@ SKIN_TARGET_AVX2 void runAvx2(const Frame& f, int v, int length, int n, bool exa
     bones += count, weights += count - 1;
 }
 
-SKIN_KERNEL_AVX2 void blendAvx2(const Frame f, const BlendList& list) {
-    const uint16_t* bones = list.bones.data();
+template <class B>
+SKIN_KERNEL_AVX2 void blendAvx2(const Frame f, const BlendList& list, const B* bones) {
     const float* weights = list.weights.data();
     const bool packed = f.sourceStride < 4; // the last point is followed by nothing
     int v = 0;
@@ -195,8 +194,8 @@ SKIN_KERNEL_AVX2 void blendAvx2(const Frame f, const BlendList& list) {
 
 // AVX-512: one register holds a whole matrix; points are read with a masked load, which this
 // level does at full speed.
-template <int N>
-SKIN_TARGET_AVX512 __m512 sumAvx512(const float* mats, const uint16_t* bones, const float* weights,
+template <int N, class B>
+SKIN_TARGET_AVX512 __m512 sumAvx512(const float* mats, const B* bones, const float* weights,
                                     int n) {
     const int count = N > 0 ? N : n;
     const float* P = mats + size_t(bones[0]) * 16;
@@ -212,8 +211,8 @@ SKIN_TARGET_AVX512 __m512 sumAvx512(const float* mats, const uint16_t* bones, co
     return _mm512_fmadd_ps(rest, _mm512_load_ps(mats + size_t(bones[count - 1]) * 16), m);
 }
 
-template <int N>
-SKIN_TARGET_AVX512 void runAvx512(const Frame& f, int v, int length, int n, const uint16_t*& bones,
+template <int N, class B>
+SKIN_TARGET_AVX512 void runAvx512(const Frame& f, int v, int length, int n, const B*& bones,
                                   const float*& weights) {
     const int count = N > 0 ? N : n;
     const __m128 one = _mm_set1_ps(1.0f);
@@ -230,8 +229,8 @@ SKIN_TARGET_AVX512 void runAvx512(const Frame& f, int v, int length, int n, cons
     }
 }
 
-SKIN_KERNEL_AVX512 void blendAvx512(const Frame f, const BlendList& list) {
-    const uint16_t* bones = list.bones.data();
+template <class B>
+SKIN_KERNEL_AVX512 void blendAvx512(const Frame f, const BlendList& list, const B* bones) {
     const float* weights = list.weights.data();
     int v = 0;
     for (const BlendRun& run : list.runs) {
@@ -274,17 +273,20 @@ bool BlendJob::run() const {
     if (!validate()) return false;
     if (deformedFlags) writeDeformedFlags(*list, deformedFlags);
     const Frame f = frameOf(*this);
+    const bool narrow = list->narrowBones;
     switch (resolveSimdLevel(simd)) {
 #if SKIN_X86
     case SimdLevel::avx512:
-        blendAvx512(f, *list);
+        narrow ? blendAvx512(f, *list, list->bones8.data())
+               : blendAvx512(f, *list, list->bones.data());
         return true;
     case SimdLevel::avx2:
-        blendAvx2(f, *list);
+        narrow ? blendAvx2(f, *list, list->bones8.data()) : blendAvx2(f, *list, list->bones.data());
         return true;
 #endif
     default:
-        blendScalar(f, *list);
+        narrow ? blendScalar(f, *list, list->bones8.data())
+               : blendScalar(f, *list, list->bones.data());
         return true;
     }
 }

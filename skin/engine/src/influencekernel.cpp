@@ -243,13 +243,19 @@ bool fillBlendList(BlendList& list, const float* weights, int nVerts, int nBones
         list.runs.reserve(runs + size_t(nVerts) / 65535 + 1);
         // The filling pass writes up to two entries past the last; the kernels read four
         // bones at once.
-        list.bones.assign(bones + 4, 0);
+        list.narrowBones = nBones <= 256;
+        if (list.narrowBones)
+            list.bones8.assign(bones + 4, 0);
+        else
+            list.bones.assign(bones + 4, 0);
         list.weights.assign(kept + 2, 0.0f);
     } catch (const std::bad_alloc&) {
         list.clear();
         return false;
     }
-    uint16_t* bo = list.bones.data();
+    uint8_t* b8 = list.bones8.data();
+    uint16_t* b16 = list.bones.data();
+    const bool narrow = list.narrowBones;
     float* wo = list.weights.data();
     for (int v = 0; v < nVerts; ++v) {
         const uint32_t count = counts[v];
@@ -261,11 +267,18 @@ bool fillBlendList(BlendList& list, const float* weights, int nVerts, int nBones
         const float* row = weights + size_t(v) * nBones;
         uint32_t n;
         const float inverse = 1.0f / usedSum(level, row, nBones, threshold, n);
-        for (int b = 0; b < nBones; ++b) {
-            const bool used = row[b] > threshold;
-            *bo = uint16_t(b), *wo = row[b] * inverse;
-            bo += used, wo += used;
-        }
+        if (narrow)
+            for (int b = 0; b < nBones; ++b) {
+                const bool used = row[b] > threshold;
+                *b8 = uint8_t(b), *wo = row[b] * inverse;
+                b8 += used, wo += used;
+            }
+        else
+            for (int b = 0; b < nBones; ++b) {
+                const bool used = row[b] > threshold;
+                *b16 = uint16_t(b), *wo = row[b] * inverse;
+                b16 += used, wo += used;
+            }
         --wo; // the last bone's weight is 1 minus the others
     }
     list.counts = {};

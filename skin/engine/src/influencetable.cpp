@@ -12,6 +12,8 @@ void BlendList::clear() {
     tableFlagsWritten = false;
     boneCount = vertexCount = 0;
     runs = {};
+    narrowBones = false;
+    bones8 = {};
     bones = {};
     weights = {};
     counts = {};

@@ -13,10 +13,10 @@ namespace engine {
 // threshold: the bones whose weight is above the threshold, with the weights already divided
 // by their sum. A frame blends over this list instead of the whole dense table. It is laid out
 // for the frame kernel: runs of consecutive vertices that have the same number of bones, then
-// each vertex's bones as 16-bit indices and all its weights but the last, which is 1 minus the
-// others (so the weights a frame uses always sum to 1). A vertex with no bone (its weights sum
-// to 1e-12 or less) is not deformed. Tables of more than MAX_BLEND_LIST_BONES bones have no
-// list and blend densely.
+// each vertex's bones as 8-bit (up to 256 bones) or 16-bit indices and all its weights but the
+// last, which is 1 minus the others (so the weights a frame uses always sum to 1). A vertex with no
+// bone (its weights sum to 1e-12 or less) is not deformed. Tables of more than MAX_BLEND_LIST_BONES
+// bones have no list and blend densely.
 constexpr int MAX_BLEND_LIST_BONES = 65535;
 
 struct BlendRun {
@@ -30,8 +30,12 @@ struct BlendList {
     float threshold = 0.0f; // the threshold it was built for
     int32_t boneCount = 0;
     int32_t vertexCount = 0;
-    std::vector<BlendRun> runs;     // covering the vertices in order
-    std::vector<uint16_t> bones;    // count per vertex, vertex after vertex (plus padding)
+    std::vector<BlendRun> runs; // covering the vertices in order
+    // count per vertex, vertex after vertex (plus padding): in bytes when there are at most
+    // 256 bones (narrowBones), else in 16 bits.
+    bool narrowBones = false;
+    std::vector<uint8_t> bones8;
+    std::vector<uint16_t> bones;
     std::vector<float> weights;     // count - 1 per vertex (plus padding)
     std::vector<uint32_t> counts;   // while building: bones per vertex (InfluenceJob::usedCounts)
     bool tableFlagsWritten = false; // the owning table's deformed flags follow this list
@@ -39,6 +43,8 @@ struct BlendList {
     bool matches(int nBones, int nVerts, float t) const {
         return built && boneCount == nBones && vertexCount == nVerts && threshold == t;
     }
+    // Bone k of the list, vertex after vertex.
+    int bone(size_t k) const { return narrowBones ? bones8[k] : bones[k]; }
     void clear();
 };
 
