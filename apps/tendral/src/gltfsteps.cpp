@@ -271,10 +271,27 @@ void addSkinNodes(const std::vector<SkinOf>& skins, const std::vector<TimeValue>
     }
 }
 
+// The joint that holds a skin's unweighted vertices (made once a skin, in unweightedNodes). It
+// hangs under the skin's top joint, since a skin's joints need one common root, and undoes that
+// joint's motion, so that it never moves.
+int stillJoint(gltf::Scene& scene, int skinIndex, std::map<int, int>& unweightedNodes) {
+    auto found = unweightedNodes.find(skinIndex);
+    if (found != unweightedNodes.end()) return found->second;
+    const gltf::Skin& skin = scene.skins[size_t(skinIndex)];
+    int top = skin.joints.empty() ? -1 : skin.joints[0];
+    while (top >= 0 && scene.nodes[size_t(top)].parent >= 0) top = scene.nodes[size_t(top)].parent;
+    gltf::Node still;
+    still.name = UNWEIGHTED_JOINT;
+    still.parent = top;
+    if (top >= 0) still.sampledWorld.assign(scene.sampleTimes.size(), still.bindWorld);
+    scene.nodes.push_back(still);
+    return unweightedNodes[skinIndex] = int(scene.nodes.size()) - 1;
+}
+
 // The mesh of one target at the bind time with its four largest weights a vertex. A vertex the
-// skin leaves unweighted is held by a joint that never moves (made once, in unweightedNode).
+// skin leaves unweighted is held by a joint that never moves (see stillJoint).
 void addMesh(Interface& ip, INode* node, int skinIndex, TimeValue bindTime, gltf::Scene& scene,
-             int& unweightedNode, GltfSummary& summary) {
+             std::map<int, int>& unweightedNodes, GltfSummary& summary) {
     const std::string name = node->GetName();
     summary.limited += limitBonesToFour(ip, node);
     ObjMesh bind;
@@ -295,15 +312,10 @@ void addMesh(Interface& ip, INode* node, int skinIndex, TimeValue bindTime, gltf
     for (int v = 0; v < w.vertices; ++v) {
         gltf::VertexWeights& vw = m.weights[size_t(v)];
         if (gltf::fourLargestWeights(w.row(v), w.bones, WEIGHT_THRESHOLD, vw) > 0) continue;
-        if (unweightedNode < 0) {
-            gltf::Node still;
-            still.name = UNWEIGHTED_JOINT;
-            scene.nodes.push_back(still);
-            unweightedNode = int(scene.nodes.size()) - 1;
-        }
-        auto at = std::find(skin.joints.begin(), skin.joints.end(), unweightedNode);
+        const int still = stillJoint(scene, skinIndex, unweightedNodes);
+        auto at = std::find(skin.joints.begin(), skin.joints.end(), still);
         if (at == skin.joints.end()) {
-            skin.joints.push_back(unweightedNode);
+            skin.joints.push_back(still);
             at = skin.joints.end() - 1;
         }
         vw.joints[0] = uint16_t(at - skin.joints.begin());
@@ -327,9 +339,9 @@ gltf::Scene buildGltfScene(Interface& ip, const std::vector<SkinTarget>& targets
     addSkinNodes(skins, times, bindTime, scene);
     summary.skins = int(scene.skins.size());
     for (const gltf::Skin& s : scene.skins) summary.joints += int(s.joints.size());
-    int unweightedNode = -1;
+    std::map<int, int> unweightedNodes;
     for (size_t i = 0; i < targets.size(); ++i)
-        addMesh(ip, targets[i].mesh, skinOfTarget[i], bindTime, scene, unweightedNode, summary);
+        addMesh(ip, targets[i].mesh, skinOfTarget[i], bindTime, scene, unweightedNodes, summary);
     summary.meshes = int(scene.meshes.size());
     return scene;
 }
