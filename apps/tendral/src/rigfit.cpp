@@ -330,6 +330,7 @@ fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>&
         }
     }
     const double diagonal = std::max(boxDiagonal(all), 1e-12);
+    problem.unreached = diagonal;
     std::vector<EnvelopeBox> defaults = model;
     for (EnvelopeBox& b : defaults) b.falloff = b.strength = 1.0f;
     // Fitted by either measure; the one whose 95th percentile (then max) of the predicted
