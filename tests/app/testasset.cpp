@@ -58,10 +58,20 @@ void tubeVertex(int i, float& x, float& y, float& z) {
     z = TUBE_RADIUS * std::sin(a);
 }
 
-void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
+namespace {
+
+// One piece of the mesh with its own copies of the vertices it uses.
+struct Part {
+    std::string name;
+    std::vector<float> pos, weights;
+    std::vector<uint16_t> joints;
+    std::vector<uint32_t> triangles;
+};
+
+// Inverse bind matrices (column-major): each joint's rest transform, a scale and a
+// translation, undone.
+std::vector<float> inverseBinds(const SkinnedGltf& a) {
     const size_t nj = a.names.size();
-    // Inverse bind matrices (column-major): each joint's rest transform, a scale and a
-    // translation, undone.
     std::vector<float> ibm;
     std::array<float, 3> at = a.armature ? a.armatureAt : std::array<float, 3>{0, 0, 0};
     std::array<float, 3> scale{1, 1, 1};
@@ -87,15 +97,12 @@ void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
                        1};
         ibm.insert(ibm.end(), m, m + 16);
     }
-    std::vector<float> rot;
-    for (const auto& q : a.rotations) rot.insert(rot.end(), q.begin(), q.end());
-    // The pieces, each with its own copies of the vertices it uses.
-    struct Part {
-        std::string name;
-        std::vector<float> pos, weights;
-        std::vector<uint16_t> joints;
-        std::vector<uint32_t> triangles;
-    };
+    return ibm;
+}
+
+// The pieces, each with its own copies of the vertices it uses (the whole mesh when there
+// are none).
+std::vector<Part> splitParts(const SkinnedGltf& a) {
     std::vector<Part> parts;
     std::vector<SkinnedGltf::Piece> pieces = a.pieces;
     if (pieces.empty()) pieces.push_back({a.meshName, a.triangles});
@@ -117,6 +124,49 @@ void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
         for (uint32_t v : piece.triangles) part.triangles.push_back(uint32_t(local[v]));
         parts.push_back(std::move(part));
     }
+    return parts;
+}
+
+// The nodes (the armature when there is one, the meshes, then the chain of joints), the
+// scene's roots and the skin's joints.
+void nodesJson(const SkinnedGltf& a, const std::vector<Part>& parts, size_t firstJoint,
+               std::string& nodes, std::string& roots, std::string& jointList) {
+    const size_t nj = a.names.size();
+    const size_t firstMesh = a.armature ? 1 : 0;
+    if (a.armature) {
+        nodes = "{\"name\":\"Armature\",\"translation\":[" + num(a.armatureAt[0]) + "," +
+                num(a.armatureAt[1]) + "," + num(a.armatureAt[2]) + "],\"children\":[" +
+                std::to_string(firstJoint) + "]}";
+        roots = "0";
+    }
+    for (size_t k = 0; k < parts.size(); ++k) {
+        nodes += std::string(nodes.empty() ? "" : ",") + "{\"name\":\"" + parts[k].name +
+                 "\",\"mesh\":" + std::to_string(k) + ",\"skin\":0}";
+        roots += std::string(roots.empty() ? "" : ",") + std::to_string(firstMesh + k);
+    }
+    if (!a.armature) roots += "," + std::to_string(firstJoint);
+    for (size_t j = 0; j < nj; ++j) {
+        nodes += ",{\"name\":\"" + a.names[j] + "\"";
+        const auto& c = a.chain[j];
+        if (c[0] != 0 || c[1] != 0 || c[2] != 0)
+            nodes += ",\"translation\":[" + num(c[0]) + "," + num(c[1]) + "," + num(c[2]) + "]";
+        if (j < a.scales.size())
+            nodes += ",\"scale\":[" + num(a.scales[j][0]) + "," + num(a.scales[j][1]) + "," +
+                     num(a.scales[j][2]) + "]";
+        if (j + 1 < nj) nodes += ",\"children\":[" + std::to_string(firstJoint + j + 1) + "]";
+        nodes += "}";
+        jointList += (j ? "," : "") + std::to_string(firstJoint + j);
+    }
+}
+
+} // namespace
+
+void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
+    const size_t nj = a.names.size();
+    const std::vector<float> ibm = inverseBinds(a);
+    std::vector<float> rot;
+    for (const auto& q : a.rotations) rot.insert(rot.end(), q.begin(), q.end());
+    const std::vector<Part> parts = splitParts(a);
     Buffer buf;
     std::vector<std::pair<size_t, size_t>> views; // offset, length
     auto put = [&](const auto& v) {
@@ -165,34 +215,9 @@ void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
         viewText += std::string(viewText.empty() ? "" : ",") +
                     "{\"buffer\":0,\"byteOffset\":" + std::to_string(off) +
                     ",\"byteLength\":" + std::to_string(len) + "}";
-    // Nodes: the armature when there is one, the meshes, then the joints.
-    const size_t firstMesh = a.armature ? 1 : 0, firstJoint = firstMesh + parts.size();
-    std::string nodes, roots;
-    if (a.armature) {
-        nodes = "{\"name\":\"Armature\",\"translation\":[" + num(a.armatureAt[0]) + "," +
-                num(a.armatureAt[1]) + "," + num(a.armatureAt[2]) + "],\"children\":[" +
-                std::to_string(firstJoint) + "]}";
-        roots = "0";
-    }
-    for (size_t k = 0; k < parts.size(); ++k) {
-        nodes += std::string(nodes.empty() ? "" : ",") + "{\"name\":\"" + parts[k].name +
-                 "\",\"mesh\":" + std::to_string(k) + ",\"skin\":0}";
-        roots += std::string(roots.empty() ? "" : ",") + std::to_string(firstMesh + k);
-    }
-    if (!a.armature) roots += "," + std::to_string(firstJoint);
-    std::string jointList;
-    for (size_t j = 0; j < nj; ++j) {
-        nodes += ",{\"name\":\"" + a.names[j] + "\"";
-        const auto& c = a.chain[j];
-        if (c[0] != 0 || c[1] != 0 || c[2] != 0)
-            nodes += ",\"translation\":[" + num(c[0]) + "," + num(c[1]) + "," + num(c[2]) + "]";
-        if (j < a.scales.size())
-            nodes += ",\"scale\":[" + num(a.scales[j][0]) + "," + num(a.scales[j][1]) + "," +
-                     num(a.scales[j][2]) + "]";
-        if (j + 1 < nj) nodes += ",\"children\":[" + std::to_string(firstJoint + j + 1) + "]";
-        nodes += "}";
-        jointList += (j ? "," : "") + std::to_string(firstJoint + j);
-    }
+    const size_t firstJoint = (a.armature ? 1 : 0) + parts.size();
+    std::string nodes, roots, jointList;
+    nodesJson(a, parts, firstJoint, nodes, roots, jointList);
     std::string json =
         "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tendral app tests\"},"
         "\"scene\":0,\"scenes\":[{\"nodes\":[" +

@@ -112,7 +112,8 @@ private:
         if (sum <= 1e-12) { // the skin leaves the vertex where it was bound
             for (int f = 0; f < problem.frames; ++f) {
                 const Point3 d = problem.bind[v] - problem.targetAt(v, f);
-                e += measure(double(DotProd(d, d)));
+                const double far = std::sqrt(double(DotProd(d, d))) + problem.unreached;
+                e += measure(far * far);
             }
             return e;
         }

@@ -36,6 +36,10 @@ struct EnvelopeBox {
 struct EnvelopeProblem {
     int carriers = 0;
     int frames = 0;
+    // Added to a vertex's distance at every frame when no box reaches it: the skin would leave
+    // it in place, which holds for a part that does not move but leaves the vertex out of every
+    // bone (the glTF output, the person editing the weights).
+    double unreached = 0.0;
     std::vector<Point3> bind;    // per vertex
     std::vector<Point3> carried; // [vertex][carrier][frame]
     std::vector<Point3> target;  // [vertex][frame]

@@ -250,9 +250,8 @@ bool nearlyEqual(const Trs& a, const Trs& b) {
     return true;
 }
 
-} // namespace
-
-bool glbBytes(const Scene& scene, std::string& bytes, std::string& why) {
+// Nodes that come after their parents, samples for every time, times that increase from 0.
+bool checkScene(const Scene& scene, std::string& why) {
     const size_t nn = scene.nodes.size(), ns = scene.sampleTimes.size();
     for (size_t i = 0; i < nn; ++i) {
         const Node& n = scene.nodes[i];
@@ -271,15 +270,13 @@ bool glbBytes(const Scene& scene, std::string& bytes, std::string& why) {
             why = "the sample times do not increase from 0 or later";
             return false;
         }
+    return true;
+}
 
-    tinygltf::Model model;
-    model.asset.version = "2.0";
-    model.asset.generator = scene.generator;
-    Packer pack(model);
-
-    // Nodes at the bind pose, children listed under their parents.
+// Nodes at the bind pose, children listed under their parents.
+void addNodes(const Scene& scene, tinygltf::Model& model, tinygltf::Scene& gscene) {
+    const size_t nn = scene.nodes.size();
     model.nodes.resize(nn);
-    tinygltf::Scene gscene;
     for (size_t i = 0; i < nn; ++i) {
         const Node& n = scene.nodes[i];
         tinygltf::Node& g = model.nodes[i];
@@ -296,7 +293,11 @@ bool glbBytes(const Scene& scene, std::string& bytes, std::string& why) {
         else
             gscene.nodes.push_back(int(i));
     }
+}
 
+// Each skin with its joints' inverse bind matrices.
+bool addSkins(const Scene& scene, tinygltf::Model& model, Packer& pack, std::string& why) {
+    const size_t nn = scene.nodes.size();
     for (size_t s = 0; s < scene.skins.size(); ++s) {
         const Skin& skin = scene.skins[s];
         if (skin.joints.empty()) {
@@ -321,133 +322,153 @@ bool glbBytes(const Scene& scene, std::string& bytes, std::string& why) {
         g.inverseBindMatrices = pack.floats(ibm, TINYGLTF_TYPE_MAT4, 16);
         model.skins.push_back(g);
     }
+    return true;
+}
 
-    for (const Mesh& m : scene.meshes) {
-        const size_t nv = m.positions.size() / 3;
-        if (nv == 0 || m.indices.size() < 3 || m.indices.size() % 3 != 0) {
-            why = "mesh '" + m.name + "' has no triangles";
+// A mesh with its normals, weights and indices, and its node at the root.
+bool addMesh(const Scene& scene, const Mesh& m, tinygltf::Model& model, Packer& pack,
+             tinygltf::Scene& gscene, std::string& why) {
+    const size_t nv = m.positions.size() / 3;
+    if (nv == 0 || m.indices.size() < 3 || m.indices.size() % 3 != 0) {
+        why = "mesh '" + m.name + "' has no triangles";
+        return false;
+    }
+    for (uint32_t i : m.indices)
+        if (i >= nv) {
+            why = "mesh '" + m.name + "' has a face index out of range";
             return false;
         }
-        for (uint32_t i : m.indices)
-            if (i >= nv) {
-                why = "mesh '" + m.name + "' has a face index out of range";
-                return false;
-            }
-        tinygltf::Primitive prim;
-        prim.mode = TINYGLTF_MODE_TRIANGLES;
-        prim.attributes["POSITION"] =
-            pack.floats(m.positions, TINYGLTF_TYPE_VEC3, 3, true, TINYGLTF_TARGET_ARRAY_BUFFER);
-        prim.attributes["NORMAL"] =
-            pack.floats(vertexNormals(m.positions, m.indices), TINYGLTF_TYPE_VEC3, 3, false,
-                        TINYGLTF_TARGET_ARRAY_BUFFER);
-        if (m.skin >= 0) {
-            if (size_t(m.skin) >= scene.skins.size() || m.weights.size() != nv) {
-                why = "mesh '" + m.name + "' has no weights for its skin";
-                return false;
-            }
-            const size_t joints = scene.skins[size_t(m.skin)].joints.size();
-            std::vector<uint16_t> j16;
-            std::vector<float> w;
-            for (const VertexWeights& vw : m.weights)
-                for (int k = 0; k < 4; ++k) {
-                    if (vw.joints[size_t(k)] >= joints) {
-                        why = "mesh '" + m.name + "' names a joint its skin does not have";
-                        return false;
-                    }
-                    j16.push_back(vw.joints[size_t(k)]);
-                    w.push_back(vw.weights[size_t(k)]);
+    tinygltf::Primitive prim;
+    prim.mode = TINYGLTF_MODE_TRIANGLES;
+    prim.attributes["POSITION"] =
+        pack.floats(m.positions, TINYGLTF_TYPE_VEC3, 3, true, TINYGLTF_TARGET_ARRAY_BUFFER);
+    prim.attributes["NORMAL"] =
+        pack.floats(vertexNormals(m.positions, m.indices), TINYGLTF_TYPE_VEC3, 3, false,
+                    TINYGLTF_TARGET_ARRAY_BUFFER);
+    if (m.skin >= 0) {
+        if (size_t(m.skin) >= scene.skins.size() || m.weights.size() != nv) {
+            why = "mesh '" + m.name + "' has no weights for its skin";
+            return false;
+        }
+        const size_t joints = scene.skins[size_t(m.skin)].joints.size();
+        std::vector<uint16_t> j16;
+        std::vector<float> w;
+        for (const VertexWeights& vw : m.weights)
+            for (int k = 0; k < 4; ++k) {
+                if (vw.joints[size_t(k)] >= joints) {
+                    why = "mesh '" + m.name + "' names a joint its skin does not have";
+                    return false;
                 }
-            prim.attributes["JOINTS_0"] =
-                pack.add(j16.data(), j16.size() * 2, nv, TINYGLTF_TYPE_VEC4,
-                         TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TARGET_ARRAY_BUFFER);
-            prim.attributes["WEIGHTS_0"] =
-                pack.floats(w, TINYGLTF_TYPE_VEC4, 4, false, TINYGLTF_TARGET_ARRAY_BUFFER);
-        }
-        const uint32_t most = *std::max_element(m.indices.begin(), m.indices.end());
-        if (most < 65535) {
-            std::vector<uint16_t> i16(m.indices.begin(), m.indices.end());
-            prim.indices = pack.add(i16.data(), i16.size() * 2, i16.size(), TINYGLTF_TYPE_SCALAR,
-                                    TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
-                                    TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-        } else {
-            prim.indices = pack.add(m.indices.data(), m.indices.size() * 4, m.indices.size(),
-                                    TINYGLTF_TYPE_SCALAR, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
-                                    TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-        }
-        tinygltf::Mesh gm;
-        gm.name = m.name;
-        gm.primitives.push_back(prim);
-        model.meshes.push_back(gm);
-        // A skinned mesh's node sits at the root without a transform of its own: glTF places
-        // skinned vertices by the joints alone.
-        tinygltf::Node node;
-        node.name = m.name;
-        node.mesh = int(model.meshes.size()) - 1;
-        node.skin = m.skin;
-        model.nodes.push_back(node);
-        gscene.nodes.push_back(int(model.nodes.size()) - 1);
+                j16.push_back(vw.joints[size_t(k)]);
+                w.push_back(vw.weights[size_t(k)]);
+            }
+        prim.attributes["JOINTS_0"] =
+            pack.add(j16.data(), j16.size() * 2, nv, TINYGLTF_TYPE_VEC4,
+                     TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TARGET_ARRAY_BUFFER);
+        prim.attributes["WEIGHTS_0"] =
+            pack.floats(w, TINYGLTF_TYPE_VEC4, 4, false, TINYGLTF_TARGET_ARRAY_BUFFER);
     }
-
-    // The animation: every node whose local transform moves, at every sample.
-    if (ns > 0) {
-        tinygltf::Animation anim;
-        anim.name = scene.animationName;
-        std::vector<float> times(scene.sampleTimes.begin(), scene.sampleTimes.end());
-        int input = -1;
-        for (size_t i = 0; i < nn; ++i) {
-            const Node& n = scene.nodes[i];
-            if (n.sampledWorld.empty()) continue;
-            const Node* parent = n.parent >= 0 ? &scene.nodes[size_t(n.parent)] : nullptr;
-            std::vector<Trs> trs(ns);
-            bool moves = false;
-            const Trs rest = decompose(
-                localOf(scene.nodes, int(i), n.bindWorld, parent ? &parent->bindWorld : nullptr));
-            for (size_t k = 0; k < ns; ++k) {
-                const Affine* pw = nullptr;
-                if (parent)
-                    pw = parent->sampledWorld.empty() ? &parent->bindWorld
-                                                      : &parent->sampledWorld[k];
-                trs[k] = decompose(localOf(scene.nodes, int(i), n.sampledWorld[k], pw));
-                // The shorter way round from the previous sample, for the interpolation.
-                const std::array<double, 4>& q0 = k > 0 ? trs[k - 1].rotation : rest.rotation;
-                std::array<double, 4>& q = trs[k].rotation;
-                if (q0[0] * q[0] + q0[1] * q[1] + q0[2] * q[2] + q0[3] * q[3] < 0)
-                    for (double& c : q) c = -c;
-                moves = moves || !nearlyEqual(trs[k], rest);
-            }
-            if (!moves) continue;
-            if (input < 0)
-                input = pack.add(times.data(), times.size() * 4, times.size(), TINYGLTF_TYPE_SCALAR,
-                                 TINYGLTF_COMPONENT_TYPE_FLOAT, 0, {double(times.front())},
-                                 {double(times.back())});
-            std::vector<float> tv, rv, sv;
-            for (const Trs& t : trs) {
-                for (double c : t.translation) tv.push_back(float(c));
-                for (double c : t.rotation) rv.push_back(float(c));
-                for (double c : t.scale) sv.push_back(float(c));
-            }
-            const struct {
-                const char* path;
-                int output;
-            } channels[] = {{"translation", pack.floats(tv, TINYGLTF_TYPE_VEC3, 3)},
-                            {"rotation", pack.floats(rv, TINYGLTF_TYPE_VEC4, 4)},
-                            {"scale", pack.floats(sv, TINYGLTF_TYPE_VEC3, 3)}};
-            for (const auto& c : channels) {
-                tinygltf::AnimationSampler sampler;
-                sampler.input = input;
-                sampler.output = c.output;
-                sampler.interpolation = "LINEAR";
-                anim.samplers.push_back(sampler);
-                tinygltf::AnimationChannel channel;
-                channel.sampler = int(anim.samplers.size()) - 1;
-                channel.target_node = int(i);
-                channel.target_path = c.path;
-                anim.channels.push_back(channel);
-            }
-        }
-        if (!anim.channels.empty()) model.animations.push_back(anim);
+    const uint32_t most = *std::max_element(m.indices.begin(), m.indices.end());
+    if (most < 65535) {
+        std::vector<uint16_t> i16(m.indices.begin(), m.indices.end());
+        prim.indices =
+            pack.add(i16.data(), i16.size() * 2, i16.size(), TINYGLTF_TYPE_SCALAR,
+                     TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+    } else {
+        prim.indices =
+            pack.add(m.indices.data(), m.indices.size() * 4, m.indices.size(), TINYGLTF_TYPE_SCALAR,
+                     TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
     }
+    tinygltf::Mesh gm;
+    gm.name = m.name;
+    gm.primitives.push_back(prim);
+    model.meshes.push_back(gm);
+    // A skinned mesh's node sits at the root without a transform of its own: glTF places
+    // skinned vertices by the joints alone.
+    tinygltf::Node node;
+    node.name = m.name;
+    node.mesh = int(model.meshes.size()) - 1;
+    node.skin = m.skin;
+    model.nodes.push_back(node);
+    gscene.nodes.push_back(int(model.nodes.size()) - 1);
+    return true;
+}
 
+// The animation: every node whose local transform moves, at every sample.
+void addAnimation(const Scene& scene, tinygltf::Model& model, Packer& pack) {
+    const size_t nn = scene.nodes.size(), ns = scene.sampleTimes.size();
+    if (ns == 0) return;
+    tinygltf::Animation anim;
+    anim.name = scene.animationName;
+    std::vector<float> times(scene.sampleTimes.begin(), scene.sampleTimes.end());
+    int input = -1;
+    for (size_t i = 0; i < nn; ++i) {
+        const Node& n = scene.nodes[i];
+        if (n.sampledWorld.empty()) continue;
+        const Node* parent = n.parent >= 0 ? &scene.nodes[size_t(n.parent)] : nullptr;
+        std::vector<Trs> trs(ns);
+        bool moves = false;
+        const Trs rest = decompose(
+            localOf(scene.nodes, int(i), n.bindWorld, parent ? &parent->bindWorld : nullptr));
+        for (size_t k = 0; k < ns; ++k) {
+            const Affine* pw = nullptr;
+            if (parent)
+                pw = parent->sampledWorld.empty() ? &parent->bindWorld : &parent->sampledWorld[k];
+            trs[k] = decompose(localOf(scene.nodes, int(i), n.sampledWorld[k], pw));
+            // The shorter way round from the previous sample, for the interpolation.
+            const std::array<double, 4>& q0 = k > 0 ? trs[k - 1].rotation : rest.rotation;
+            std::array<double, 4>& q = trs[k].rotation;
+            if (q0[0] * q[0] + q0[1] * q[1] + q0[2] * q[2] + q0[3] * q[3] < 0)
+                for (double& c : q) c = -c;
+            moves = moves || !nearlyEqual(trs[k], rest);
+        }
+        if (!moves) continue;
+        if (input < 0)
+            input = pack.add(times.data(), times.size() * 4, times.size(), TINYGLTF_TYPE_SCALAR,
+                             TINYGLTF_COMPONENT_TYPE_FLOAT, 0, {double(times.front())},
+                             {double(times.back())});
+        std::vector<float> tv, rv, sv;
+        for (const Trs& t : trs) {
+            for (double c : t.translation) tv.push_back(float(c));
+            for (double c : t.rotation) rv.push_back(float(c));
+            for (double c : t.scale) sv.push_back(float(c));
+        }
+        const struct {
+            const char* path;
+            int output;
+        } channels[] = {{"translation", pack.floats(tv, TINYGLTF_TYPE_VEC3, 3)},
+                        {"rotation", pack.floats(rv, TINYGLTF_TYPE_VEC4, 4)},
+                        {"scale", pack.floats(sv, TINYGLTF_TYPE_VEC3, 3)}};
+        for (const auto& c : channels) {
+            tinygltf::AnimationSampler sampler;
+            sampler.input = input;
+            sampler.output = c.output;
+            sampler.interpolation = "LINEAR";
+            anim.samplers.push_back(sampler);
+            tinygltf::AnimationChannel channel;
+            channel.sampler = int(anim.samplers.size()) - 1;
+            channel.target_node = int(i);
+            channel.target_path = c.path;
+            anim.channels.push_back(channel);
+        }
+    }
+    if (!anim.channels.empty()) model.animations.push_back(anim);
+}
+
+} // namespace
+
+bool glbBytes(const Scene& scene, std::string& bytes, std::string& why) {
+    if (!checkScene(scene, why)) return false;
+    tinygltf::Model model;
+    model.asset.version = "2.0";
+    model.asset.generator = scene.generator;
+    Packer pack(model);
+    tinygltf::Scene gscene;
+    addNodes(scene, model, gscene);
+    if (!addSkins(scene, model, pack, why)) return false;
+    for (const Mesh& m : scene.meshes)
+        if (!addMesh(scene, m, model, pack, gscene, why)) return false;
+    addAnimation(scene, model, pack);
     model.scenes.push_back(gscene);
     model.defaultScene = 0;
     if (model.buffers[0].data.empty()) model.buffers.clear();

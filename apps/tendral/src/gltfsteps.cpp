@@ -5,6 +5,7 @@
 #include "outputs.h"
 
 #include "host/hostuser.h"
+#include "skinres/resource.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,12 +36,6 @@ struct QueryRecord {
     int32_t boneSelected;
 };
 static_assert(sizeof(QueryRecord) == 340);
-
-// The panel's controls a person uses for "Bones Limit".
-constexpr int ID_VERTEX_LEVEL = 1020; // main rollup: "Vertex"
-constexpr int ID_EFFECTS = 1034;      // "Vertices" rollup: "Effects"
-constexpr int IDD_BONES_LIMIT = 123;
-constexpr int ID_LIMIT_EDIT = 1120;
 
 // The skin's default "Tolerance, %" (1), which the program never changes: the deformation skips
 // weights at or below it.
@@ -154,10 +149,10 @@ int limitBonesToFour(Interface& ip, INode* mesh) {
     {
         ip.EditObjectParams(mod);
         PanelOpen panel{ip};
-        HWND main = findRollup(ip, "Tendral 2", ID_VERTEX_LEVEL);
-        if (!main || !person::click(main, ID_VERTEX_LEVEL))
+        HWND main = findRollup(ip, "Tendral 2", IDC_VERTEX_LEVEL);
+        if (!main || !person::click(main, IDC_VERTEX_LEVEL))
             throw AppError("cannot switch to the Vertex level of the skin of '" + name + "'");
-        HWND vertices = findRollup(ip, "Vertices", ID_EFFECTS);
+        HWND vertices = findRollup(ip, "Vertices", IDC_EFFECTS);
         if (!vertices)
             throw AppError("the panel of the skin of '" + name +
                            "' shows no \"Effects\" at the Vertex level");
@@ -167,9 +162,9 @@ int limitBonesToFour(Interface& ip, INode* mesh) {
         batch.queueMenuChoice("Bones Limit");
         batch.queueDialog(IDD_BONES_LIMIT)
             .run([&](HWND) { shown = true; })
-            .type(ID_LIMIT_EDIT, std::to_string(MAX_JOINTS))
+            .type(IDC_LIMIT_EDIT, std::to_string(MAX_JOINTS))
             .click(IDOK);
-        if (!person::click(vertices, ID_EFFECTS))
+        if (!person::click(vertices, IDC_EFFECTS))
             why = "cannot press \"Effects\": " + person::lastError();
         else if (!shown)
             why = "its dialog did not open" + (person.said().empty() ? "" : ": " + person.said());
@@ -186,12 +181,19 @@ int limitBonesToFour(Interface& ip, INode* mesh) {
     return over;
 }
 
-gltf::Scene buildGltfScene(Interface& ip, const std::vector<SkinTarget>& targets,
-                           TimeValue bindTime, const FrameRange& frames, GltfSummary& summary) {
-    summary = GltfSummary();
-    gltf::Scene scene;
-    scene.generator = "tendral";
-    scene.animationName = "tendral";
+namespace {
+
+// A skin of the glTF file: one per bone list (meshes bound to the same bones share it).
+struct SkinOf {
+    std::vector<INode*> bones;
+    Modifier* mod = nullptr; // the first mesh's: it gives the boxes
+    std::string mesh;
+    int index = -1;
+};
+
+// The frames' times in ticks; the scene's sample times in seconds, moved up to start at 0 or
+// later as glTF wants.
+std::vector<TimeValue> sampleTimes(const FrameRange& frames, gltf::Scene& scene) {
     const int tpf = GetTicksPerFrame();
     std::vector<TimeValue> times;
     for (int f = frames.from; f <= frames.to; f += frames.step) {
@@ -199,20 +201,16 @@ gltf::Scene buildGltfScene(Interface& ip, const std::vector<SkinTarget>& targets
         scene.sampleTimes.push_back(double(f) * tpf / 4800.0);
     }
     if (!scene.sampleTimes.empty() && scene.sampleTimes[0] < 0) {
-        // glTF times start at 0 or later: the whole animation moves up.
         const double shift = -scene.sampleTimes[0];
         for (double& t : scene.sampleTimes) t += shift;
     }
+    return times;
+}
 
-    // Skins, one per bone list.
-    struct SkinOf {
-        std::vector<INode*> bones;
-        Modifier* mod = nullptr; // the first mesh's: it gives the boxes
-        std::string mesh;
-        int index = -1;
-    };
+// Skins, one per bone list; skinOfTarget gets each target's skin.
+std::vector<SkinOf> collectSkins(const std::vector<SkinTarget>& targets, TimeValue bindTime,
+                                 std::vector<int>& skinOfTarget, GltfSummary& summary) {
     std::vector<SkinOf> skins;
-    std::vector<int> skinOfTarget;
     for (const SkinTarget& t : targets) {
         Modifier* mod = findSkinModifier(t.mesh);
         if (!mod) throw AppError(std::string("'") + t.mesh->GetName() + "' has no skin");
@@ -229,8 +227,13 @@ gltf::Scene buildGltfScene(Interface& ip, const std::vector<SkinTarget>& targets
             for (INode* b : bones)
                 summary.jiggleLeftOut = summary.jiggleLeftOut || carriesQuivra(b);
     }
+    return skins;
+}
 
-    // Nodes: the bones and their ancestors, parents first.
+// Nodes: the bones and their ancestors, parents first; a bone moves as its box, any other node
+// as its transform. Then each skin's joints.
+void addSkinNodes(const std::vector<SkinOf>& skins, const std::vector<TimeValue>& times,
+                  TimeValue bindTime, gltf::Scene& scene) {
     std::map<INode*, int> nodeIndex;
     std::map<INode*, std::pair<Modifier*, int>> boneOf; // node -> skin modifier, bone index
     for (const SkinOf& s : skins)
@@ -266,50 +269,79 @@ gltf::Scene buildGltfScene(Interface& ip, const std::vector<SkinTarget>& targets
         for (INode* b : s.bones) g.joints.push_back(add(b));
         scene.skins.push_back(g);
     }
+}
+
+// The joint that holds a skin's unweighted vertices (made once a skin, in unweightedNodes). It
+// hangs under the skin's top joint, since a skin's joints need one common root, and undoes that
+// joint's motion, so that it never moves.
+int stillJoint(gltf::Scene& scene, int skinIndex, std::map<int, int>& unweightedNodes) {
+    auto found = unweightedNodes.find(skinIndex);
+    if (found != unweightedNodes.end()) return found->second;
+    const gltf::Skin& skin = scene.skins[size_t(skinIndex)];
+    int top = skin.joints.empty() ? -1 : skin.joints[0];
+    while (top >= 0 && scene.nodes[size_t(top)].parent >= 0) top = scene.nodes[size_t(top)].parent;
+    gltf::Node still;
+    still.name = UNWEIGHTED_JOINT;
+    still.parent = top;
+    if (top >= 0) still.sampledWorld.assign(scene.sampleTimes.size(), still.bindWorld);
+    scene.nodes.push_back(still);
+    return unweightedNodes[skinIndex] = int(scene.nodes.size()) - 1;
+}
+
+// The mesh of one target at the bind time with its four largest weights a vertex. A vertex the
+// skin leaves unweighted is held by a joint that never moves (see stillJoint).
+void addMesh(Interface& ip, INode* node, int skinIndex, TimeValue bindTime, gltf::Scene& scene,
+             std::map<int, int>& unweightedNodes, GltfSummary& summary) {
+    const std::string name = node->GetName();
+    summary.limited += limitBonesToFour(ip, node);
+    ObjMesh bind;
+    std::string why;
+    if (!evaluateWorldMesh(node, bindTime, bind, why)) throw AppError(why);
+    const Weights w = readWeights(findSkinModifier(node), name);
+    if (w.vertices != int(bind.verts.size()))
+        throw AppError("the skin of '" + name + "' weights " + std::to_string(w.vertices) +
+                       " vertices of " + std::to_string(bind.verts.size()));
+    gltf::Mesh m;
+    m.name = name;
+    m.skin = skinIndex;
+    for (const Point3& p : bind.verts) m.positions.insert(m.positions.end(), {p.x, p.y, p.z});
+    for (const auto& f : bind.faces)
+        for (int c : f) m.indices.push_back(uint32_t(c));
+    m.weights.resize(size_t(w.vertices));
+    gltf::Skin& skin = scene.skins[size_t(m.skin)];
+    for (int v = 0; v < w.vertices; ++v) {
+        gltf::VertexWeights& vw = m.weights[size_t(v)];
+        if (gltf::fourLargestWeights(w.row(v), w.bones, WEIGHT_THRESHOLD, vw) > 0) continue;
+        const int still = stillJoint(scene, skinIndex, unweightedNodes);
+        auto at = std::find(skin.joints.begin(), skin.joints.end(), still);
+        if (at == skin.joints.end()) {
+            skin.joints.push_back(still);
+            at = skin.joints.end() - 1;
+        }
+        vw.joints[0] = uint16_t(at - skin.joints.begin());
+        vw.weights[0] = 1.0f;
+    }
+    summary.vertices += w.vertices;
+    scene.meshes.push_back(std::move(m));
+}
+
+} // namespace
+
+gltf::Scene buildGltfScene(Interface& ip, const std::vector<SkinTarget>& targets,
+                           TimeValue bindTime, const FrameRange& frames, GltfSummary& summary) {
+    summary = GltfSummary();
+    gltf::Scene scene;
+    scene.generator = "tendral";
+    scene.animationName = "tendral";
+    const std::vector<TimeValue> times = sampleTimes(frames, scene);
+    std::vector<int> skinOfTarget;
+    const std::vector<SkinOf> skins = collectSkins(targets, bindTime, skinOfTarget, summary);
+    addSkinNodes(skins, times, bindTime, scene);
     summary.skins = int(scene.skins.size());
     for (const gltf::Skin& s : scene.skins) summary.joints += int(s.joints.size());
-
-    int unweightedNode = -1;
-    for (size_t i = 0; i < targets.size(); ++i) {
-        INode* node = targets[i].mesh;
-        const std::string name = node->GetName();
-        summary.limited += limitBonesToFour(ip, node);
-        ObjMesh bind;
-        std::string why;
-        if (!evaluateWorldMesh(node, bindTime, bind, why)) throw AppError(why);
-        const Weights w = readWeights(findSkinModifier(node), name);
-        if (w.vertices != int(bind.verts.size()))
-            throw AppError("the skin of '" + name + "' weights " + std::to_string(w.vertices) +
-                           " vertices of " + std::to_string(bind.verts.size()));
-        gltf::Mesh m;
-        m.name = name;
-        m.skin = skinOfTarget[i];
-        for (const Point3& p : bind.verts) m.positions.insert(m.positions.end(), {p.x, p.y, p.z});
-        for (const auto& f : bind.faces)
-            for (int c : f) m.indices.push_back(uint32_t(c));
-        m.weights.resize(size_t(w.vertices));
-        gltf::Skin& skin = scene.skins[size_t(m.skin)];
-        for (int v = 0; v < w.vertices; ++v) {
-            gltf::VertexWeights& vw = m.weights[size_t(v)];
-            if (gltf::fourLargestWeights(w.row(v), w.bones, WEIGHT_THRESHOLD, vw) > 0) continue;
-            // The skin leaves such a vertex where it is: a joint that never moves holds it.
-            if (unweightedNode < 0) {
-                gltf::Node still;
-                still.name = UNWEIGHTED_JOINT;
-                scene.nodes.push_back(still);
-                unweightedNode = int(scene.nodes.size()) - 1;
-            }
-            auto at = std::find(skin.joints.begin(), skin.joints.end(), unweightedNode);
-            if (at == skin.joints.end()) {
-                skin.joints.push_back(unweightedNode);
-                at = skin.joints.end() - 1;
-            }
-            vw.joints[0] = uint16_t(at - skin.joints.begin());
-            vw.weights[0] = 1.0f;
-        }
-        summary.vertices += w.vertices;
-        scene.meshes.push_back(std::move(m));
-    }
+    std::map<int, int> unweightedNodes;
+    for (size_t i = 0; i < targets.size(); ++i)
+        addMesh(ip, targets[i].mesh, skinOfTarget[i], bindTime, scene, unweightedNodes, summary);
     summary.meshes = int(scene.meshes.size());
     return scene;
 }

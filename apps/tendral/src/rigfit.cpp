@@ -268,13 +268,13 @@ void fitBoxes(Interface& ip, const std::vector<INode*>& boxes,
     }
 }
 
-std::pair<double, double>
-fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& boxes,
-           const std::vector<int>& carriers, const std::vector<std::vector<Point3>>& bind,
-           const AssetSkin& asset, TimeValue bindTime, std::vector<BoneEnvelope>& envelopes) {
-    const TimeValue t = ip.GetTime();
-    // The distinct carriers, numbered for the problem.
-    std::vector<int> joints;
+namespace {
+
+// The boxes as the fit sees them at t, each with the number of its carrier among the distinct
+// carriers (which go to joints, in the order met).
+std::vector<EnvelopeBox> envelopeBoxes(const std::vector<INode*>& boxes,
+                                       const std::vector<int>& carriers, TimeValue t,
+                                       std::vector<int>& joints) {
     std::vector<EnvelopeBox> model;
     for (size_t k = 0; k < boxes.size(); ++k) {
         IParamBlock* pb = boxParams(boxes[k]);
@@ -289,7 +289,12 @@ fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>&
         if (it == joints.end()) joints.push_back(carriers[k]);
         model.push_back(b);
     }
-    // Up to 12 frames spread over the animation.
+    return model;
+}
+
+// Up to 12 frames spread over the animation.
+std::vector<TimeValue> fitTimes(const ImportedScene& scene,
+                                const std::vector<std::vector<Point3>>& bind) {
     const int tpf = GetTicksPerFrame();
     const int first = scene.firstFrame(), last = scene.lastFrame();
     std::vector<TimeValue> times;
@@ -300,6 +305,19 @@ fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>&
         times.push_back(
             (first + (count > 1 ? int(std::lround(double(i) * (last - first) / (count - 1))) : 0)) *
             tpf);
+    return times;
+}
+
+} // namespace
+
+std::pair<double, double>
+fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& boxes,
+           const std::vector<int>& carriers, const std::vector<std::vector<Point3>>& bind,
+           const AssetSkin& asset, TimeValue bindTime, std::vector<BoneEnvelope>& envelopes) {
+    // The distinct carriers, numbered for the problem.
+    std::vector<int> joints;
+    std::vector<EnvelopeBox> model = envelopeBoxes(boxes, carriers, ip.GetTime(), joints);
+    const std::vector<TimeValue> times = fitTimes(scene, bind);
     EnvelopeProblem problem;
     problem.carriers = int(joints.size());
     problem.frames = int(times.size());
@@ -330,6 +348,7 @@ fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>&
         }
     }
     const double diagonal = std::max(boxDiagonal(all), 1e-12);
+    problem.unreached = diagonal;
     std::vector<EnvelopeBox> defaults = model;
     for (EnvelopeBox& b : defaults) b.falloff = b.strength = 1.0f;
     // Fitted by either measure; the one whose 95th percentile (then max) of the predicted

@@ -194,6 +194,117 @@ int drawShadedMesh(const RasterTarget& target, const Matrix3& viewTM, bool persp
     return drawn;
 }
 
+namespace {
+
+// What is drawn as lines over the shaded meshes: bones, and brackets round a selected mesh.
+struct Wire {
+    INode* node;
+    std::vector<Point3> pts;
+    std::vector<std::pair<int, int>> edges;
+    uint32_t color;
+};
+
+// A bone without geometry: a line from its pivot to its first child.
+Wire pivotWire(INode* n, TimeValue t, const Matrix3& tm, uint32_t wire) {
+    Wire w{n, {Point3(0, 0, 0) * tm}, {}, wire};
+    if (n->NumberOfChildren() > 0) {
+        w.pts.push_back(n->GetChildNode(0)->GetNodeTM(t).GetTrans());
+        w.edges.push_back({0, 1});
+    }
+    return w;
+}
+
+// A bone with geometry: its visible edges, white when selected.
+Wire edgeWire(INode* n, const Mesh& mesh, const std::vector<Point3>& pts, uint32_t wire) {
+    Wire w{n, pts, {}, n->Selected() ? 0xFFFFFF : wire};
+    for (int f = 0; f < mesh.numFaces; ++f)
+        for (int e = 0; e < 3; ++e)
+            if (mesh.faces[f].getEdgeVis(e))
+                w.edges.push_back({int(mesh.faces[f].v[e]), int(mesh.faces[f].v[(e + 1) % 3])});
+    return w;
+}
+
+// Corner brackets of the selected mesh's box.
+Wire boxBrackets(INode* n, const std::vector<Point3>& pts) {
+    Box3 b;
+    for (auto& p : pts) b += p;
+    Wire w{n, {}, {}, 0xFFFFFF};
+    for (int c = 0; c < 8; ++c) {
+        Point3 p((c & 1) ? b.pmax.x : b.pmin.x, (c & 2) ? b.pmax.y : b.pmin.y,
+                 (c & 4) ? b.pmax.z : b.pmin.z);
+        Point3 d = b.Width() * 0.2f;
+        int base = int(w.pts.size());
+        w.pts.push_back(p);
+        w.pts.push_back(p + Point3((c & 1) ? -d.x : d.x, 0.0f, 0.0f));
+        w.pts.push_back(p + Point3(0.0f, (c & 2) ? -d.y : d.y, 0.0f));
+        w.pts.push_back(p + Point3(0.0f, 0.0f, (c & 4) ? -d.z : d.z));
+        w.edges.push_back({base, base + 1});
+        w.edges.push_back({base, base + 2});
+        w.edges.push_back({base, base + 3});
+    }
+    return w;
+}
+
+// The mesh's vertex colours when the node shows them (0x00RRGGBB per point), else none.
+std::vector<uint32_t> vertexColors(INode* n, const Mesh& mesh, uint32_t wire) {
+    std::vector<uint32_t> vc;
+    if (!n->GetCVertMode() || mesh.numCVerts <= 0 || !mesh.vcFace) return vc;
+    vc.assign(size_t(mesh.numVerts), wire);
+    for (int f = 0; f < mesh.numFaces; ++f)
+        for (int k = 0; k < 3; ++k) {
+            int cv = int(mesh.vcFace[f].t[k]);
+            if (cv < 0 || cv >= mesh.numCVerts) continue;
+            Point3 c = mesh.vertCol[cv];
+            vc[mesh.faces[f].v[k]] = (uint32_t(std::clamp(c.x, 0.0f, 1.0f) * 255) << 16) |
+                                     (uint32_t(std::clamp(c.y, 0.0f, 1.0f) * 255) << 8) |
+                                     uint32_t(std::clamp(c.z, 0.0f, 1.0f) * 255);
+        }
+    return vc;
+}
+
+void drawWires(const RasterTarget& target, const Projector& project,
+               const std::vector<Wire>& wires) {
+    for (const Wire& w : wires) {
+        std::vector<Point3> s(w.pts.size());
+        std::vector<uint8_t> ok(w.pts.size());
+        for (size_t i = 0; i < w.pts.size(); ++i) ok[i] = project(w.pts[i], s[i]);
+        for (auto [a, b] : w.edges)
+            if (a >= 0 && b >= 0 && size_t(a) < s.size() && size_t(b) < s.size() && ok[size_t(a)] &&
+                ok[size_t(b)])
+                drawLine(target, s[size_t(a)], s[size_t(b)], w.color);
+    }
+}
+
+// The vertices' ticks at the Vertex level: selected ones larger and red, the others blue.
+void drawTicks(uint32_t* color, int stride, int width, int height, const Projector& project,
+               const std::vector<Point3>& ticks, const std::vector<uint8_t>& tickSel) {
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        Point3 s;
+        if (!project(ticks[i], s)) continue;
+        uint32_t c = tickSel[i] ? 0xFF0000 : 0x0000FF;
+        int r = tickSel[i] ? 1 : 0;
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx) {
+                int x = int(s.x) + dx, y = int(s.y) + dy;
+                if (x >= 0 && y >= 0 && x < width && y < height)
+                    color[ptrdiff_t(y) * stride + x] = c;
+            }
+    }
+}
+
+// The axis tripod at the lower left.
+void drawTripod(const RasterTarget& target, const Matrix3& view, int height) {
+    Point3 o(36.0f, float(height) - 36.0f, 0.0f);
+    const Point3 axes[3] = {Point3(1, 0, 0), Point3(0, 1, 0), Point3(0, 0, 1)};
+    const uint32_t axisColors[3] = {0xE04040, 0x40C040, 0x4060FF};
+    for (int a = 0; a < 3; ++a) {
+        Point3 v = axes[a] * view - Point3(0, 0, 0) * view;
+        drawLine(target, o, Point3(o.x + v.x * 24, o.y - v.y * 24, 0.0f), axisColors[a]);
+    }
+}
+
+} // namespace
+
 int SceneView::render(Interface& ip, TimeValue t, const ViewCamera& cam, uint32_t* color,
                       int stride, int width, int height) {
     if (width <= 0 || height <= 0) return 0;
@@ -210,12 +321,6 @@ int SceneView::render(Interface& ip, TimeValue t, const ViewCamera& cam, uint32_
     BaseObject* edited = ip.GetCurEditObject();
     bool vertexLevel = edited && ip.GetSubObjectLevel() == 1;
     int drawn = 0;
-    struct Wire {
-        INode* node;
-        std::vector<Point3> pts;
-        std::vector<std::pair<int, int>> edges;
-        uint32_t color;
-    };
     std::vector<Wire> wires;
     std::vector<Point3> ticks;
     std::vector<uint8_t> tickSel;
@@ -228,70 +333,24 @@ int SceneView::render(Interface& ip, TimeValue t, const ViewCamera& cam, uint32_
         bool isBone = bones.count(n) || (os.obj && os.obj->ClassID() == boneObjectClassID);
         uint32_t wire = fromColorref(n->GetWireColor());
         if (!mesh) {
-            if (isBone) {
-                // A bone without geometry: a line from its pivot to its first child.
-                Wire w{n, {Point3(0, 0, 0) * tm}, {}, wire};
-                if (n->NumberOfChildren() > 0) {
-                    w.pts.push_back(n->GetChildNode(0)->GetNodeTM(t).GetTrans());
-                    w.edges.push_back({0, 1});
-                }
-                wires.push_back(std::move(w));
-            }
+            if (isBone) wires.push_back(pivotWire(n, t, tm, wire));
             continue;
         }
         std::vector<Point3> pts(size_t(mesh->numVerts));
         for (int i = 0; i < mesh->numVerts; ++i) pts[size_t(i)] = mesh->verts[i] * tm;
         if (isBone) {
-            Wire w{n, pts, {}, n->Selected() ? 0xFFFFFF : wire};
-            for (int f = 0; f < mesh->numFaces; ++f)
-                for (int e = 0; e < 3; ++e)
-                    if (mesh->faces[f].getEdgeVis(e))
-                        w.edges.push_back(
-                            {int(mesh->faces[f].v[e]), int(mesh->faces[f].v[(e + 1) % 3])});
-            wires.push_back(std::move(w));
+            wires.push_back(edgeWire(n, *mesh, pts, wire));
         } else {
             corners.resize(size_t(mesh->numFaces) * 3);
             for (int f = 0; f < mesh->numFaces; ++f)
                 for (int k = 0; k < 3; ++k)
                     corners[size_t(f) * 3 + size_t(k)] = int(mesh->faces[f].v[k]);
-            std::vector<uint32_t> vc;
-            if (n->GetCVertMode() && mesh->numCVerts > 0 && mesh->vcFace) {
-                vc.assign(size_t(mesh->numVerts), wire);
-                for (int f = 0; f < mesh->numFaces; ++f)
-                    for (int k = 0; k < 3; ++k) {
-                        int cv = int(mesh->vcFace[f].t[k]);
-                        if (cv < 0 || cv >= mesh->numCVerts) continue;
-                        Point3 c = mesh->vertCol[cv];
-                        vc[mesh->faces[f].v[k]] =
-                            (uint32_t(std::clamp(c.x, 0.0f, 1.0f) * 255) << 16) |
-                            (uint32_t(std::clamp(c.y, 0.0f, 1.0f) * 255) << 8) |
-                            uint32_t(std::clamp(c.z, 0.0f, 1.0f) * 255);
-                    }
-            }
+            const std::vector<uint32_t> vc = vertexColors(n, *mesh, wire);
             drawn += drawShadedMesh(target, view, persp, cam.fov, cam.orthoWidth(), pts.data(),
                                     int(pts.size()), corners.data(), mesh->numFaces,
                                     vc.empty() ? nullptr : vc.data(), meshColor(wire), screen,
                                     valid, colors, normals);
-            if (n->Selected()) {
-                // Corner brackets of the selected mesh's box.
-                Box3 b;
-                for (auto& p : pts) b += p;
-                Wire w{n, {}, {}, 0xFFFFFF};
-                for (int c = 0; c < 8; ++c) {
-                    Point3 p((c & 1) ? b.pmax.x : b.pmin.x, (c & 2) ? b.pmax.y : b.pmin.y,
-                             (c & 4) ? b.pmax.z : b.pmin.z);
-                    Point3 d = b.Width() * 0.2f;
-                    int base = int(w.pts.size());
-                    w.pts.push_back(p);
-                    w.pts.push_back(p + Point3((c & 1) ? -d.x : d.x, 0.0f, 0.0f));
-                    w.pts.push_back(p + Point3(0.0f, (c & 2) ? -d.y : d.y, 0.0f));
-                    w.pts.push_back(p + Point3(0.0f, 0.0f, (c & 4) ? -d.z : d.z));
-                    w.edges.push_back({base, base + 1});
-                    w.edges.push_back({base, base + 2});
-                    w.edges.push_back({base, base + 3});
-                }
-                wires.push_back(std::move(w));
-            }
+            if (n->Selected()) wires.push_back(boxBrackets(n, pts));
             // At the Vertex level of the edited skin the selected mesh shows its vertices:
             // selected ones in red (the mesh's vertex selection the skin hands on).
             if (vertexLevel && n->Selected()) {
@@ -303,35 +362,9 @@ int SceneView::render(Interface& ip, TimeValue t, const ViewCamera& cam, uint32_
         }
         if (owned) owned->DeleteThis();
     }
-    for (const Wire& w : wires) {
-        std::vector<Point3> s(w.pts.size());
-        std::vector<uint8_t> ok(w.pts.size());
-        for (size_t i = 0; i < w.pts.size(); ++i) ok[i] = project(w.pts[i], s[i]);
-        for (auto [a, b] : w.edges)
-            if (a >= 0 && b >= 0 && size_t(a) < s.size() && size_t(b) < s.size() && ok[size_t(a)] &&
-                ok[size_t(b)])
-                drawLine(target, s[size_t(a)], s[size_t(b)], w.color);
-    }
-    for (size_t i = 0; i < ticks.size(); ++i) {
-        Point3 s;
-        if (!project(ticks[i], s)) continue;
-        uint32_t c = tickSel[i] ? 0xFF0000 : 0x0000FF;
-        int r = tickSel[i] ? 1 : 0;
-        for (int dy = -r; dy <= r; ++dy)
-            for (int dx = -r; dx <= r; ++dx) {
-                int x = int(s.x) + dx, y = int(s.y) + dy;
-                if (x >= 0 && y >= 0 && x < width && y < height)
-                    color[ptrdiff_t(y) * stride + x] = c;
-            }
-    }
-    // The axis tripod at the lower left.
-    Point3 o(36.0f, float(height) - 36.0f, 0.0f);
-    const Point3 axes[3] = {Point3(1, 0, 0), Point3(0, 1, 0), Point3(0, 0, 1)};
-    const uint32_t axisColors[3] = {0xE04040, 0x40C040, 0x4060FF};
-    for (int a = 0; a < 3; ++a) {
-        Point3 v = axes[a] * view - Point3(0, 0, 0) * view;
-        drawLine(target, o, Point3(o.x + v.x * 24, o.y - v.y * 24, 0.0f), axisColors[a]);
-    }
+    drawWires(target, project, wires);
+    drawTicks(color, stride, width, height, project, ticks, tickSel);
+    drawTripod(target, view, height);
     return drawn;
 }
 

@@ -1074,6 +1074,9 @@ int runStudio(const ParsedArgs& args) {
                              "WAYLAND_DISPLAY)\n");
         return 1;
     }
+    // With only an X display, X it is (no Wayland probing, which would talk on stderr).
+    if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "tendral studio: no display to open a window on (%s)\n",
                      SDL_GetError());

@@ -139,6 +139,33 @@ void editTypeChar(HWND hwnd, char c) {
     SendMessageA(hwnd, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 1);
 }
 
+// A typed character, unless the edit is read-only: backspace, a new line where the edit takes
+// one, or a printable character that the edit's style allows (digits only, upper or lower case).
+static void editChar(Window& w, char c) {
+    if (w.style & ES_READONLY) return;
+    if (c == '\b') {
+        if (w.selStart == w.selEnd) {
+            if (w.selStart == 0) return;
+            w.selStart = std::min(w.selStart, w.text.size()) - 1;
+        }
+        editReplaceSelection(w, "", true);
+        return;
+    }
+    if (c == '\r' || c == '\n') {
+        if ((w.style & ES_MULTILINE) && (w.style & ES_WANTRETURN))
+            editReplaceSelection(w, "\r\n", true);
+        return;
+    }
+    if (static_cast<unsigned char>(c) < 32) return;
+    if ((w.style & ES_NUMBER) && !std::isdigit(static_cast<unsigned char>(c))) {
+        MessageBeep(0);
+        return;
+    }
+    if (w.style & ES_UPPERCASE) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (w.style & ES_LOWERCASE) c = char(std::tolower(static_cast<unsigned char>(c)));
+    editReplaceSelection(w, std::string(1, c), true);
+}
+
 LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Window* w = win(hwnd);
     if (!w) return 0;
@@ -157,32 +184,9 @@ LRESULT CALLBACK editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         w->selStart = w->selEnd = 0;
         editChanged(hwnd);
         return TRUE;
-    case WM_CHAR: {
-        if (w->style & ES_READONLY) return 0;
-        char c = char(wParam);
-        if (c == '\b') {
-            if (w->selStart == w->selEnd) {
-                if (w->selStart == 0) return 0;
-                w->selStart = std::min(w->selStart, w->text.size()) - 1;
-            }
-            editReplaceSelection(*w, "", true);
-            return 0;
-        }
-        if (c == '\r' || c == '\n') {
-            if ((w->style & ES_MULTILINE) && (w->style & ES_WANTRETURN))
-                editReplaceSelection(*w, "\r\n", true);
-            return 0;
-        }
-        if (static_cast<unsigned char>(c) < 32) return 0;
-        if ((w->style & ES_NUMBER) && !std::isdigit(static_cast<unsigned char>(c))) {
-            MessageBeep(0);
-            return 0;
-        }
-        if (w->style & ES_UPPERCASE) c = char(std::toupper(static_cast<unsigned char>(c)));
-        if (w->style & ES_LOWERCASE) c = char(std::tolower(static_cast<unsigned char>(c)));
-        editReplaceSelection(*w, std::string(1, c), true);
+    case WM_CHAR:
+        editChar(*w, char(wParam));
         return 0;
-    }
     case WM_KEYDOWN:
         if (wParam == WPARAM(VK_DELETE) && !(w->style & ES_READONLY)) {
             if (w->selStart == w->selEnd && w->selEnd < w->text.size()) ++w->selEnd;
