@@ -192,8 +192,12 @@ SKIN_KERNEL_AVX2 void blendAvx2(const Frame f, const BlendList& list, const B* b
     }
 }
 
-// AVX-512: one register holds a whole matrix; points are read with a masked load, which this
-// level does at full speed.
+// AVX-512: one register holds a whole matrix. Inside a run, vertices go four at a time: their
+// four summed matrices are transposed into four column registers (column c of vertex i in
+// lane i), so that one multiply-add per column transforms all four points, and the results are
+// packed into 12 floats and written with one masked store. Masked loads and stores cost no
+// more than plain ones at this level, so the last points of a source and the vertices that
+// follow a target point are never touched; a run's last vertices go one at a time.
 template <int N, class B>
 SKIN_TARGET_AVX512 __m512 sumAvx512(const float* mats, const B* bones, const float* weights,
                                     int n) {
@@ -211,25 +215,87 @@ SKIN_TARGET_AVX512 __m512 sumAvx512(const float* mats, const B* bones, const flo
     return _mm512_fmadd_ps(rest, _mm512_load_ps(mats + size_t(bones[count - 1]) * 16), m);
 }
 
+// Four points, x y z of point i at float 3i (packed) or 4i.
+template <bool packed> SKIN_TARGET_AVX512 __m512 loadPoints4(const float* s, size_t stride) {
+    if (packed)
+        return _mm512_insertf32x4(_mm512_castps256_ps512(_mm256_loadu_ps(s)), _mm_loadu_ps(s + 8),
+                                  2);
+    // stride >= 4: the fourth float of a point is still its own.
+    __m512 p = _mm512_castps128_ps512(_mm_loadu_ps(s));
+    p = _mm512_insertf32x4(p, _mm_loadu_ps(s + stride), 1);
+    p = _mm512_insertf32x4(p, _mm_loadu_ps(s + 2 * stride), 2);
+    return _mm512_insertf32x4(p, _mm_loadu_ps(s + 3 * stride), 3);
+}
+
+template <int N, bool packedSource, bool packedTarget, class B>
+SKIN_TARGET_AVX512 void group4Avx512(const Frame& f, int v, int n, const B* bones,
+                                     const float* weights) {
+    const int count = N > 0 ? N : n;
+    const __m512 m0 = sumAvx512<N>(f.mats, bones, weights, n);
+    const __m512 m1 = sumAvx512<N>(f.mats, bones + count, weights + (count - 1), n);
+    const __m512 m2 = sumAvx512<N>(f.mats, bones + 2 * count, weights + 2 * (count - 1), n);
+    const __m512 m3 = sumAvx512<N>(f.mats, bones + 3 * count, weights + 3 * (count - 1), n);
+    // Columns: cc = column c of the four vertices.
+    const __m512 a = _mm512_shuffle_f32x4(m0, m1, _MM_SHUFFLE(1, 0, 1, 0)); // 0c0 0c1 1c0 1c1
+    const __m512 b = _mm512_shuffle_f32x4(m0, m1, _MM_SHUFFLE(3, 2, 3, 2)); // 0c2 0c3 1c2 1c3
+    const __m512 c = _mm512_shuffle_f32x4(m2, m3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m512 d = _mm512_shuffle_f32x4(m2, m3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m512 c0 = _mm512_shuffle_f32x4(a, c, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m512 c1 = _mm512_shuffle_f32x4(a, c, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m512 c2 = _mm512_shuffle_f32x4(b, d, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m512 c3 = _mm512_shuffle_f32x4(b, d, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m512 p =
+        loadPoints4<packedSource>(f.source + size_t(v) * f.sourceStride, f.sourceStride);
+    constexpr int s = packedSource ? 3 : 4; // floats from one point to the next in p
+    const __m512i spreadX = _mm512_setr_epi32(0, 0, 0, 0, s, s, s, s, 2 * s, 2 * s, 2 * s, 2 * s,
+                                              3 * s, 3 * s, 3 * s, 3 * s);
+    const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
+    const __m512 x = _mm512_permutexvar_ps(spreadX, p);
+    const __m512 y = _mm512_permutexvar_ps(_mm512_add_epi32(spreadX, one), p);
+    const __m512 z = _mm512_permutexvar_ps(_mm512_add_epi32(spreadX, two), p);
+    const __m512 r = _mm512_fmadd_ps(c2, z, _mm512_fmadd_ps(c1, y, _mm512_fmadd_ps(c0, x, c3)));
+    float* t = f.target + size_t(v) * f.targetStride;
+    if (packedTarget) {
+        const __m512i pack = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
+        _mm512_mask_storeu_ps(t, 0x0FFF, _mm512_permutexvar_ps(pack, r));
+        return;
+    }
+    const size_t ts = f.targetStride;
+    _mm_mask_storeu_ps(t, 0x7, _mm512_castps512_ps128(r));
+    _mm_mask_storeu_ps(t + ts, 0x7, _mm512_extractf32x4_ps(r, 1));
+    _mm_mask_storeu_ps(t + 2 * ts, 0x7, _mm512_extractf32x4_ps(r, 2));
+    _mm_mask_storeu_ps(t + 3 * ts, 0x7, _mm512_extractf32x4_ps(r, 3));
+}
+
+// One vertex alone; `exact` reads its three floats only.
 template <int N, class B>
+SKIN_TARGET_AVX512 void vertexAvx512(const Frame& f, int v, int n, const B* bones,
+                                     const float* weights, bool exact) {
+    const __m512 m = sumAvx512<N>(f.mats, bones, weights, n);
+    const float* s = f.source + size_t(v) * f.sourceStride;
+    const __m128 p = exact ? _mm_maskz_loadu_ps(0x7, s) : _mm_loadu_ps(s);
+    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    // x.. y.. z.. 1..
+    const __m512 p4 =
+        _mm512_mask_permutexvar_ps(_mm512_set1_ps(1.0f), 0x0FFF, spread, _mm512_castps128_ps512(p));
+    const __m512 t = _mm512_mul_ps(m, p4);
+    const __m256 t8 = _mm256_add_ps(_mm512_castps512_ps256(t), _mm512_extractf32x8_ps(t, 1));
+    const __m128 q = _mm_add_ps(_mm256_castps256_ps128(t8), _mm256_extractf128_ps(t8, 1));
+    _mm_mask_storeu_ps(f.target + size_t(v) * f.targetStride, 0x7, q);
+}
+
+template <int N, bool packedSource, bool packedTarget, class B>
 SKIN_TARGET_AVX512 void runAvx512(const Frame& f, int v, int length, int n, const B*& bones,
                                   const float*& weights) {
     const int count = N > 0 ? N : n;
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-    for (int i = 0; i < length; ++i, bones += count, weights += count - 1) {
-        const __m512 m = sumAvx512<N>(f.mats, bones, weights, n);
-        const __m128 p = _mm_mask_loadu_ps(one, 0x7, f.source + size_t(v + i) * f.sourceStride);
-        const __m512 t = _mm512_mul_ps(m, _mm512_permutexvar_ps(spread, _mm512_zextps128_ps512(p)));
-        const __m256 t8 = _mm256_add_ps(_mm512_castps512_ps256(t), _mm512_extractf32x8_ps(t, 1));
-        const __m128 q = _mm_add_ps(_mm256_castps256_ps128(t8), _mm256_extractf128_ps(t8, 1));
-        float* d = f.target + size_t(v + i) * f.targetStride;
-        _mm_storel_pi(reinterpret_cast<__m64*>(d), q);
-        _mm_store_ss(d + 2, _mm_movehl_ps(q, q));
-    }
+    int i = 0;
+    for (; i + 4 <= length; i += 4, bones += 4 * count, weights += 4 * (count - 1))
+        group4Avx512<N, packedSource, packedTarget>(f, v + i, n, bones, weights);
+    for (; i < length; ++i, bones += count, weights += count - 1)
+        vertexAvx512<N>(f, v + i, n, bones, weights, packedSource && v + i + 1 == f.vertexCount);
 }
 
-template <class B>
+template <bool packedSource, bool packedTarget, class B>
 SKIN_KERNEL_AVX512 void blendAvx512(const Frame f, const BlendList& list, const B* bones) {
     const float* weights = list.weights.data();
     int v = 0;
@@ -238,23 +304,32 @@ SKIN_KERNEL_AVX512 void blendAvx512(const Frame f, const BlendList& list, const 
         case 0:
             break;
         case 1:
-            runAvx512<1>(f, v, run.length, 1, bones, weights);
+            runAvx512<1, packedSource, packedTarget>(f, v, run.length, 1, bones, weights);
             break;
         case 2:
-            runAvx512<2>(f, v, run.length, 2, bones, weights);
+            runAvx512<2, packedSource, packedTarget>(f, v, run.length, 2, bones, weights);
             break;
         case 3:
-            runAvx512<3>(f, v, run.length, 3, bones, weights);
+            runAvx512<3, packedSource, packedTarget>(f, v, run.length, 3, bones, weights);
             break;
         case 4:
-            runAvx512<4>(f, v, run.length, 4, bones, weights);
+            runAvx512<4, packedSource, packedTarget>(f, v, run.length, 4, bones, weights);
             break;
         default:
-            runAvx512<0>(f, v, run.length, run.count, bones, weights);
+            runAvx512<0, packedSource, packedTarget>(f, v, run.length, run.count, bones, weights);
             break;
         }
         v += run.length;
     }
+}
+
+template <class B> void blendAvx512Strides(const Frame& f, const BlendList& list, const B* bones) {
+    if (f.sourceStride == 3)
+        f.targetStride == 3 ? blendAvx512<true, true>(f, list, bones)
+                            : blendAvx512<true, false>(f, list, bones);
+    else
+        f.targetStride == 3 ? blendAvx512<false, true>(f, list, bones)
+                            : blendAvx512<false, false>(f, list, bones);
 }
 
 #endif
@@ -277,8 +352,8 @@ bool BlendJob::run() const {
     switch (resolveSimdLevel(simd)) {
 #if SKIN_X86
     case SimdLevel::avx512:
-        narrow ? blendAvx512(f, *list, list->bones8.data())
-               : blendAvx512(f, *list, list->bones.data());
+        narrow ? blendAvx512Strides(f, *list, list->bones8.data())
+               : blendAvx512Strides(f, *list, list->bones.data());
         return true;
     case SimdLevel::avx2:
         narrow ? blendAvx2(f, *list, list->bones8.data()) : blendAvx2(f, *list, list->bones.data());
