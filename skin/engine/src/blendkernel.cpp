@@ -202,17 +202,16 @@ template <int N, class B>
 SKIN_TARGET_AVX512 __m512 sumAvx512(const float* mats, const B* bones, const float* weights,
                                     int n) {
     const int count = N > 0 ? N : n;
-    const float* P = mats + size_t(bones[0]) * 16;
-    if (count == 1) return _mm512_load_ps(P);
-    __m512 w = _mm512_set1_ps(weights[0]);
-    __m512 rest = _mm512_sub_ps(_mm512_set1_ps(1.0f), w);
-    __m512 m = _mm512_mul_ps(w, _mm512_load_ps(P));
-    for (int k = 1; k < count - 1; ++k) {
-        w = _mm512_set1_ps(weights[k]);
-        rest = _mm512_sub_ps(rest, w);
-        m = _mm512_fmadd_ps(w, _mm512_load_ps(mats + size_t(bones[k]) * 16), m);
-    }
-    return _mm512_fmadd_ps(rest, _mm512_load_ps(mats + size_t(bones[count - 1]) * 16), m);
+    const __m512 last = _mm512_load_ps(mats + size_t(bones[count - 1]) * 16);
+    if (count == 1) return last;
+    // last + the sum of w (M - last): the weights' 1 minus the others without a scalar chain.
+    __m512 m =
+        _mm512_fmadd_ps(_mm512_set1_ps(weights[0]),
+                        _mm512_sub_ps(_mm512_load_ps(mats + size_t(bones[0]) * 16), last), last);
+    for (int k = 1; k < count - 1; ++k)
+        m = _mm512_fmadd_ps(_mm512_set1_ps(weights[k]),
+                            _mm512_sub_ps(_mm512_load_ps(mats + size_t(bones[k]) * 16), last), m);
+    return m;
 }
 
 // Four points, x y z of point i at float 3i (packed) or 4i.
