@@ -112,6 +112,16 @@ template <bool exact> SKIN_TARGET_AVX2 __m256 loadPointAvx2(const float* s) {
     return _mm256_set_m128(p, p);
 }
 
+// x y z of q to t, with one 16-byte store when `wide` (t[3] is rewritten afterwards).
+template <bool wide> SKIN_TARGET_AVX2 void storePointAvx2(float* t, __m128 q) {
+    if (wide) {
+        _mm_storeu_ps(t, q);
+        return;
+    }
+    _mm_storel_pi(reinterpret_cast<__m64*>(t), q);
+    _mm_store_ss(t + 2, _mm_movehl_ps(q, q));
+}
+
 template <bool wide>
 SKIN_TARGET_AVX2 void transformStoreAvx2(__m256 c01, __m256 c23, __m256 p, float* t) {
     const __m256i spreadXY = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
@@ -120,13 +130,7 @@ SKIN_TARGET_AVX2 void transformStoreAvx2(__m256 c01, __m256 c23, __m256 p, float
     const __m256 pz1 = _mm256_blend_ps(_mm256_permutevar_ps(p, spreadZ), _mm256_set1_ps(1.0f),
                                        0xF0); // z.. 1..
     const __m256 r = _mm256_fmadd_ps(c01, pxy, _mm256_mul_ps(c23, pz1));
-    const __m128 q = _mm_add_ps(_mm256_castps256_ps128(r), _mm256_extractf128_ps(r, 1));
-    if (wide) {
-        _mm_storeu_ps(t, q);
-        return;
-    }
-    _mm_storel_pi(reinterpret_cast<__m64*>(t), q);
-    _mm_store_ss(t + 2, _mm_movehl_ps(q, q));
+    storePointAvx2<wide>(t, _mm_add_ps(_mm256_castps256_ps128(r), _mm256_extractf128_ps(r, 1)));
 }
 
 template <int N, bool exact, bool wide, class B>
@@ -138,31 +142,58 @@ SKIN_TARGET_AVX2 void vertexAvx2(const Frame& f, int v, int n, const B* bones,
     transformStoreAvx2<wide>(c01, c23, p, f.target + size_t(v) * f.targetStride);
 }
 
-// One run of `length` vertices from v with N bones each (N = 0: n). `exactLast` reads the
-// run's last point float by float.
-template <int N, class B>
+// Two vertices at once: their summed matrices rearranged into columns (column c of both in
+// register c, one per half), so that three multiply-adds transform both points. The first point
+// is read with one 16-byte load (its fourth float is the second point's x), the second likewise
+// unless `exact`. With a packed target the first result is written with one 16-byte store
+// whose fourth float the second result then overwrites; the second is written wide when `wide`
+// (another vertex of the run follows), else as 8 + 4 bytes.
+template <int N, bool packedTarget, bool exact, bool wide, class B>
+SKIN_TARGET_AVX2 void pairAvx2(const Frame& f, int v, int n, const B* bones, const float* weights) {
+    const int count = N > 0 ? N : n;
+    __m256 a01, a23, b01, b23;
+    sumAvx2<N>(f.mats, bones, weights, n, a01, a23);
+    sumAvx2<N>(f.mats, bones + count, weights + (count - 1), n, b01, b23);
+    const __m256 c0 = _mm256_permute2f128_ps(a01, b01, 0x20);
+    const __m256 c1 = _mm256_permute2f128_ps(a01, b01, 0x31);
+    const __m256 c2 = _mm256_permute2f128_ps(a23, b23, 0x20);
+    const __m256 c3 = _mm256_permute2f128_ps(a23, b23, 0x31);
+    const float* s = f.source + size_t(v) * f.sourceStride;
+    const __m128 p1 = _mm256_castps256_ps128(loadPointAvx2<exact>(s + f.sourceStride));
+    const __m256 p = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(s)), p1, 1);
+    const __m256 r =
+        _mm256_fmadd_ps(c2, _mm256_permute_ps(p, 0xAA),
+                        _mm256_fmadd_ps(c1, _mm256_permute_ps(p, 0x55),
+                                        _mm256_fmadd_ps(c0, _mm256_permute_ps(p, 0x00), c3)));
+    float* t = f.target + size_t(v) * f.targetStride;
+    storePointAvx2<packedTarget>(t, _mm256_castps256_ps128(r));
+    storePointAvx2<wide>(t + f.targetStride, _mm256_extractf128_ps(r, 1));
+}
+
+// One run of `length` vertices from v with N bones each (N = 0: n), two at a time. `exactLast`
+// reads the run's last point float by float. `wide`: a packed target apart from the source.
+template <int N, bool packedTarget, bool wide, class B>
 SKIN_TARGET_AVX2 void runAvx2(const Frame& f, int v, int length, int n, bool exactLast,
                               const B*& bones, const float*& weights) {
     const int count = N > 0 ? N : n;
-    const int fast = length - 1;
     int i = 0;
-    if (f.wideStores) {
-#pragma GCC unroll 2
-        for (; i < fast; ++i, bones += count, weights += count - 1)
-            vertexAvx2<N, false, true>(f, v + i, n, bones, weights);
-    } else {
-#pragma GCC unroll 2
-        for (; i < fast; ++i, bones += count, weights += count - 1)
-            vertexAvx2<N, false, false>(f, v + i, n, bones, weights);
-    }
-    if (exactLast)
+    for (; i + 3 <= length; i += 2, bones += 2 * count, weights += 2 * (count - 1))
+        pairAvx2<N, packedTarget, false, wide>(f, v + i, n, bones, weights);
+    if (i + 2 == length) {
+        if (exactLast)
+            pairAvx2<N, packedTarget, true, false>(f, v + i, n, bones, weights);
+        else
+            pairAvx2<N, packedTarget, false, false>(f, v + i, n, bones, weights);
+    } else if (exactLast) {
         vertexAvx2<N, true, false>(f, v + i, n, bones, weights);
-    else
+    } else {
         vertexAvx2<N, false, false>(f, v + i, n, bones, weights);
-    bones += count, weights += count - 1;
+    }
+    const int done = length - i;
+    bones += done * count, weights += done * (count - 1);
 }
 
-template <class B>
+template <bool packedTarget, bool wide, class B>
 SKIN_KERNEL_AVX2 void blendAvx2(const Frame f, const BlendList& list, const B* bones) {
     const float* weights = list.weights.data();
     const bool packed = f.sourceStride < 4; // the last point is followed by nothing
@@ -173,23 +204,32 @@ SKIN_KERNEL_AVX2 void blendAvx2(const Frame f, const BlendList& list, const B* b
         case 0:
             break;
         case 1:
-            runAvx2<1>(f, v, run.length, 1, exactLast, bones, weights);
+            runAvx2<1, packedTarget, wide>(f, v, run.length, 1, exactLast, bones, weights);
             break;
         case 2:
-            runAvx2<2>(f, v, run.length, 2, exactLast, bones, weights);
+            runAvx2<2, packedTarget, wide>(f, v, run.length, 2, exactLast, bones, weights);
             break;
         case 3:
-            runAvx2<3>(f, v, run.length, 3, exactLast, bones, weights);
+            runAvx2<3, packedTarget, wide>(f, v, run.length, 3, exactLast, bones, weights);
             break;
         case 4:
-            runAvx2<4>(f, v, run.length, 4, exactLast, bones, weights);
+            runAvx2<4, packedTarget, wide>(f, v, run.length, 4, exactLast, bones, weights);
             break;
         default:
-            runAvx2<0>(f, v, run.length, run.count, exactLast, bones, weights);
+            runAvx2<0, packedTarget, wide>(f, v, run.length, run.count, exactLast, bones, weights);
             break;
         }
         v += run.length;
     }
+}
+
+template <class B> void blendAvx2Strides(const Frame& f, const BlendList& list, const B* bones) {
+    if (f.targetStride != 3)
+        blendAvx2<false, false>(f, list, bones);
+    else if (f.wideStores)
+        blendAvx2<true, true>(f, list, bones);
+    else
+        blendAvx2<true, false>(f, list, bones);
 }
 
 // AVX-512: one register holds a whole matrix. Inside a run, vertices go four at a time: their
@@ -355,7 +395,8 @@ bool BlendJob::run() const {
                : blendAvx512Strides(f, *list, list->bones.data());
         return true;
     case SimdLevel::avx2:
-        narrow ? blendAvx2(f, *list, list->bones8.data()) : blendAvx2(f, *list, list->bones.data());
+        narrow ? blendAvx2Strides(f, *list, list->bones8.data())
+               : blendAvx2Strides(f, *list, list->bones.data());
         return true;
 #endif
     default:
