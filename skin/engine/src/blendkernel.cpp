@@ -4,13 +4,12 @@
 // AVX-512 one matrix is one register; with AVX2 two; the plain version keeps sixteen floats.
 //
 // The list comes in runs of vertices with the same bone count, so each run goes through a loop
-// made for its count (1 to 4 unrolled, more in a loop) without a branch per vertex. Points are
-// read with one 16-byte load, which takes the first float of the next point too; only the last
-// vertex of a packed source, whose next float lies past the array, is read float by float.
-// Inside a run a point of a packed target is written with one 16-byte store whose fourth float
-// the next point's store then overwrites; the last point of a run, a strided target and a
-// target that is the source (whose next point is still to be read) are written as 8 + 4 bytes,
-// so nothing beside a target point ends up changed.
+// made for its count (1 to 4 unrolled, more in a loop) without a branch per vertex. Inside a
+// run the vector levels take vertices in groups (four with AVX-512, two with AVX2) whose summed
+// matrices are rearranged into columns, so that the transform of the group's points is a few
+// multiply-adds on whole registers. Points are read with ordinary loads that never reach past
+// the source's last float, and nothing beside a target point is ever written: a wide store
+// whose extra floats belong to the next point is only used where that point is written next.
 #include "engine/blend.h"
 
 #include "simdops.h"
@@ -235,9 +234,9 @@ template <class B> void blendAvx2Strides(const Frame& f, const BlendList& list, 
 // AVX-512: one register holds a whole matrix. Inside a run, vertices go four at a time: their
 // four summed matrices are transposed into four column registers (column c of vertex i in
 // lane i), so that one multiply-add per column transforms all four points, and the results are
-// packed into 12 floats and written with one masked store. Masked loads and stores cost no
-// more than plain ones at this level, so the last points of a source and the vertices that
-// follow a target point are never touched; a run's last vertices go one at a time.
+// packed into 12 floats and written with one masked store, which leaves the next vertex alone
+// (in place too). The points are read with ordinary loads of exactly their floats: a masked
+// load that misses the cache stalls the source stream. A run's last vertices go one at a time.
 template <int N, class B>
 SKIN_TARGET_AVX512 __m512 sumAvx512(const float* mats, const B* bones, const float* weights,
                                     int n) {
