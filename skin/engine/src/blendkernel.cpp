@@ -56,8 +56,12 @@ template <int N, class B> struct VertexBones {
         if (packed) std::memcpy(&word, b, sizeof word);
     }
     const float* operator[](int k) const {
-        const size_t bone = packed ? size_t((word >> (8 * sizeof(B) * k)) & Word(B(~0))) : bones[k];
-        return mats + bone * 16;
+        if (!packed) return mats + size_t(bones[k]) * 16;
+        // Index k times the 64 bytes of a matrix, shifted and masked in one step.
+        constexpr int bits = 8 * sizeof(B);
+        constexpr Word mask = Word(B(~0)) << 6;
+        const Word offset = k == 0 ? (word << 6) & mask : (word >> (bits * k - 6)) & mask;
+        return reinterpret_cast<const float*>(reinterpret_cast<const char*>(mats) + offset);
     }
 };
 
