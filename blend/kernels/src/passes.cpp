@@ -35,9 +35,9 @@ bool allocatePassWork(PassWork& work, int32_t vertexCount, bool withNormals, boo
         work.sums.reset(new (std::nothrow) Float4[padded]);
         if (!work.sums) return false;
     }
-    work.corners.reset(new (std::nothrow) uint32_t[padded]());
-    work.cornersCounted = false;
-    return bool(work.corners);
+    work.topology.reset(new (std::nothrow) uint64_t[padded]());
+    work.topologyCounted = false;
+    return bool(work.topology);
 }
 
 namespace {
@@ -48,6 +48,11 @@ void zero(Float4* a, size_t n) {
 
 inline bool allowed(const uint8_t* mask, int32_t v) {
     return !mask || mask[v];
+}
+
+// Whether a vertex may move: allowed by the mask, and off the open boundary when it is frozen.
+inline bool movable(const uint8_t* mask, bool frozen, uint64_t topology, int32_t v) {
+    return allowed(mask, v) && !(frozen && onOpenBoundary(topology));
 }
 
 // Calls batch(faces, live) with up to four in-range faces at a time (and, with a mask, only faces
@@ -264,6 +269,21 @@ inline __m128 allowedLanes(const uint8_t* mask) {
                          _mm_castsi128_ps(_mm_set1_epi32(-1)));
 }
 
+// The corner counts of four topology records.
+inline __m128i cornersFrom(const uint64_t* t) {
+    const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(t));
+    const __m128 hi = _mm_loadu_ps(reinterpret_cast<const float*>(t + 2));
+    return _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// Lanes whose topology record puts the vertex off the open boundary (index sum 0).
+inline __m128 innerLanes(const uint64_t* t) {
+    const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(t));
+    const __m128 hi = _mm_loadu_ps(reinterpret_cast<const float*>(t + 2));
+    const __m128i sums = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm_castsi128_ps(_mm_cmpeq_epi32(sums, _mm_setzero_si128()));
+}
+
 // Positions i .. i+3 in lanes.
 inline Lanes3 positionsFrom(const Vec3* P) {
     return toLanes(load3(P[0]), load3(P[1]), load3(P[2]), load3(P[3]));
@@ -294,8 +314,8 @@ inline void moveLanes(Vec3* P, const Lanes3& p, const Lanes3& d, __m128 strength
 void buildVertexNormals(const BlendMesh& mesh, PassWork& work) {
     const Vec3* P = mesh.positions.get();
     Float4* N = work.normals.get();
-    uint32_t* corners = work.corners.get();
-    const bool count = !work.cornersCounted;
+    uint64_t* topology = work.topology.get();
+    const bool count = !work.topologyCounted;
     zero(N, work.padded);
 #if BLEND_KERNELS_SSE2
     // One face at a time as (x, y, z, 0) vectors: the cross product by lane rotations and the
@@ -320,11 +340,8 @@ void buildVertexNormals(const BlendMesh& mesh, PassWork& work) {
         const __m128 len = _mm_sqrt_ss(squared);
         const __m128 unit = _mm_andnot_ps(_mm_shuffle_ps(tiny, tiny, 0),
                                           _mm_div_ps(n, _mm_shuffle_ps(len, len, 0)));
-        for (int k = 0; k < 3; ++k) {
-            const int32_t c = f[k];
-            store4(N[c], _mm_add_ps(load4(N[c]), unit));
-            if (count) ++corners[c];
-        }
+        for (int k = 0; k < 3; ++k) store4(N[f[k]], _mm_add_ps(load4(N[f[k]]), unit));
+        if (count) countFace(topology, uint32_t(f[0]), uint32_t(f[1]), uint32_t(f[2]));
     }
     for (size_t i = 0; i < work.padded; i += 4) {
         const Lanes3 n =
@@ -344,13 +361,15 @@ void buildVertexNormals(const BlendMesh& mesh, PassWork& work) {
             for (int k = 0; k < 3; ++k) {
                 Float4& s = N[faces[i][k]];
                 s.x += nx, s.y += ny, s.z += nz;
-                if (count) ++corners[faces[i][k]];
             }
+            if (count)
+                countFace(topology, uint32_t(faces[i][0]), uint32_t(faces[i][1]),
+                          uint32_t(faces[i][2]));
         }
     });
     for (size_t i = 0; i < work.padded; ++i) normalizeScalar(N[i].x, N[i].y, N[i].z);
 #endif
-    work.cornersCounted = true;
+    work.topologyCounted = true;
 }
 
 // ---- Concave pass ---------------------------------------------------------------------------
@@ -366,7 +385,8 @@ void gatherConcave(const BlendMesh& mesh, const uint8_t* mask, PassWork& work) {
 void moveConcave(BlendMesh& mesh, const uint8_t* mask, float strength, const PassWork& work) {
     Vec3* P = mesh.positions.get();
     const Float4* S = work.sums.get();
-    const uint32_t* corners = work.corners.get();
+    const uint64_t* T = work.topology.get();
+    const bool frozen = work.frozenBoundary;
     int32_t i = 0;
 #if BLEND_KERNELS_SSE2
     const __m128 s = _mm_set1_ps(strength), zero = _mm_setzero_ps();
@@ -374,19 +394,20 @@ void moveConcave(BlendMesh& mesh, const uint8_t* mask, float strength, const Pas
         __m128 r0 = load4(S[i]), r1 = load4(S[i + 1]), r2 = load4(S[i + 2]), r3 = load4(S[i + 3]);
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3); // r3: rising edges
         // Corner counts stay below 2^31, within the signed conversion.
-        const __m128 c =
-            _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(corners + i)));
+        const __m128 c = _mm_cvtepi32_ps(cornersFrom(T + i));
         const __m128 count = _mm_add_ps(c, c);
         const Lanes3 d = {_mm_div_ps(r0, count), _mm_div_ps(r1, count), _mm_div_ps(r2, count)};
         __m128 move = _mm_and_ps(_mm_cmpgt_ps(r3, zero), _mm_cmpgt_ps(c, zero));
         move = _mm_and_ps(move, _mm_cmpge_ps(_mm_sqrt_ps(dot(d, d)), _mm_set1_ps(MIN_MOVE)));
         if (mask) move = _mm_and_ps(move, allowedLanes(mask + i));
+        if (frozen) move = _mm_and_ps(move, innerLanes(T + i));
         if (_mm_movemask_ps(move) == 0) continue;
         moveLanes(P + i, positionsFrom(P + i), d, s, move);
     }
 #endif
     for (; i < mesh.vertexCount; ++i)
-        if (allowed(mask, i)) moveConcaveVertex(P[i], S[i], corners[i], strength);
+        if (movable(mask, frozen, T[i], i))
+            moveConcaveVertex(P[i], S[i], cornerCount(T[i]), strength);
 }
 
 // ---- Neighbour pass -------------------------------------------------------------------------
@@ -397,13 +418,13 @@ template <bool MASKED, bool COUNT>
 void gatherNeighbourFaces(const BlendMesh& mesh, const uint8_t* mask, PassWork& work) {
     const Vec3* P = mesh.positions.get();
     Float4* S = work.sums.get();
-    uint32_t* corners = work.corners.get();
+    uint64_t* topology = work.topology.get();
     const int32_t* f = mesh.faces.get();
     const int32_t* end = f + size_t(mesh.faceCount) * 3;
     for (; f != end; f += 3) {
         if (!faceInRange(f, mesh.vertexCount)) continue;
         const int32_t a = f[0], b = f[1], c = f[2];
-        if (COUNT) ++corners[a], ++corners[b], ++corners[c];
+        if (COUNT) countFace(topology, uint32_t(a), uint32_t(b), uint32_t(c));
         const bool ma = !MASKED || mask[a], mb = !MASKED || mask[b], mc = !MASKED || mask[c];
 #if BLEND_KERNELS_SSE2
         const __m128 pa = load3(P[a]), pb = load3(P[b]), pc = load3(P[c]);
@@ -423,26 +444,27 @@ void gatherNeighbourFaces(const BlendMesh& mesh, const uint8_t* mask, PassWork& 
 
 void gatherNeighbours(const BlendMesh& mesh, const uint8_t* mask, PassWork& work) {
     zero(work.sums.get(), work.padded);
-    const bool count = !work.cornersCounted;
+    const bool count = !work.topologyCounted;
     if (mask)
         count ? gatherNeighbourFaces<true, true>(mesh, mask, work)
               : gatherNeighbourFaces<true, false>(mesh, mask, work);
     else
         count ? gatherNeighbourFaces<false, true>(mesh, mask, work)
               : gatherNeighbourFaces<false, false>(mesh, mask, work);
-    work.cornersCounted = true;
+    work.topologyCounted = true;
 }
 
 void moveNeighbours(BlendMesh& mesh, const uint8_t* mask, float strength, const PassWork& work) {
     Vec3* P = mesh.positions.get();
     const Float4* S = work.sums.get();
-    const uint32_t* corners = work.corners.get();
+    const uint64_t* T = work.topology.get();
+    const bool frozen = work.frozenBoundary;
     int32_t i = 0;
 #if BLEND_KERNELS_SSE2
     const __m128 s = _mm_set1_ps(strength), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
     for (; i <= mesh.vertexCount - 4; i += 4) {
         const Lanes3 sum = toLanes(load4(S[i]), load4(S[i + 1]), load4(S[i + 2]), load4(S[i + 3]));
-        const __m128i ci = _mm_loadu_si128(reinterpret_cast<const __m128i*>(corners + i));
+        const __m128i ci = cornersFrom(T + i);
         // w = 1 / (k + 2) with k = 2 * corners, formed as 1 / (2 * (corners + 1)).
         const __m128 half = _mm_cvtepi32_ps(_mm_add_epi32(ci, _mm_set1_epi32(1)));
         const __m128 w = _mm_div_ps(one, _mm_add_ps(half, half));
@@ -454,11 +476,13 @@ void moveNeighbours(BlendMesh& mesh, const uint8_t* mask, float strength, const 
         __m128 move = _mm_cmpgt_ps(_mm_cvtepi32_ps(ci), zero);
         move = _mm_and_ps(move, _mm_cmpge_ps(_mm_sqrt_ps(dot(d, d)), _mm_set1_ps(MIN_MOVE)));
         if (mask) move = _mm_and_ps(move, allowedLanes(mask + i));
+        if (frozen) move = _mm_and_ps(move, innerLanes(T + i));
         moveLanes(P + i, p, d, s, move);
     }
 #endif
     for (; i < mesh.vertexCount; ++i)
-        if (allowed(mask, i)) moveNeighbourVertex(P[i], S[i], corners[i], strength);
+        if (movable(mask, frozen, T[i], i))
+            moveNeighbourVertex(P[i], S[i], cornerCount(T[i]), strength);
 }
 
 } // namespace blend_detail
