@@ -85,46 +85,19 @@ std::vector<uint32_t> renderAssetView(const ViewRequest& r, std::vector<std::str
         lo = Point3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
         hi = Point3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
     }
-    const Point3 centre = (lo + hi) * 0.5f, size = hi - lo;
-    const bool zUp = size.z > size.y;
-    const Point3 up = zUp ? Point3(0, 0, 1) : Point3(0, 1, 0);
-    const Point3 frontLook = zUp ? Point3(0, 1, 0) : Point3(0, 0, -1);
-    const Point3 sideLook(-1, 0, 0);
-    Point3 look = frontLook, camUp = up;
-    switch (r.view) {
-    case ViewDirection::FRONT:
-        break;
-    case ViewDirection::SIDE:
-        look = sideLook;
-        break;
-    case ViewDirection::TOP:
-        look = -up;
-        camUp = -frontLook; // the back of the model at the top of the picture
-        break;
-    case ViewDirection::PERSP:
-        look = (frontLook + sideLook * 0.7f - up * 0.5f).Normalize();
-        break;
-    }
-    const Point3 right = CrossProd(look, camUp).Normalize();
-    camUp = CrossProd(right, look).Normalize();
-    auto extent = [&](const Point3& axis) {
-        return std::fabs(axis.x) * size.x + std::fabs(axis.y) * size.y + std::fabs(axis.z) * size.z;
-    };
+    const ViewFrame v = frameBox(lo, hi, r.view, UpAxis::Y);
     const float w = float(r.width), h = float(r.height);
-    const float radius = std::max(0.5f * size.Length(), 1e-3f);
     foundation::Camera cam;
     if (r.view == ViewDirection::PERSP) {
         const float fov = 0.8f; // across the picture
         const float narrow = 2.0f * std::atan(std::tan(0.5f * fov) * std::min(1.0f, h / w));
-        const float distance = 1.1f * radius / std::sin(0.5f * narrow);
-        foundation::setupPerspective(cam, r.width, r.height, centre - look * distance, look, camUp,
-                                     fov, 1.0f);
+        const float distance = 1.1f * v.radius / std::sin(0.5f * narrow);
+        foundation::setupPerspective(cam, r.width, r.height, v.centre - v.look * distance, v.look,
+                                     v.up, fov, 1.0f);
     } else {
-        // 10 % to spare around the model.
-        const float across = 1.1f * std::max(extent(right), extent(camUp) * w / h);
         foundation::setupOrthographic(cam, r.width, r.height,
-                                      centre - look * (2.0f * radius + 1.0f), look, camUp,
-                                      std::max(across, 1e-3f), 1.0f);
+                                      v.centre - v.look * (2.0f * v.radius + 1.0f), v.look, v.up,
+                                      v.parallelWidth(w, h), 1.0f);
     }
 
     std::vector<uint32_t> pixels(size_t(r.width) * size_t(r.height), BACKGROUND);
@@ -161,14 +134,9 @@ int runView(const ParsedArgs& args) {
     }
     if (args.has("--view")) {
         const std::string v = args.value("--view");
-        if (v == "front")
-            r.view = ViewDirection::FRONT;
-        else if (v == "side")
-            r.view = ViewDirection::SIDE;
-        else if (v == "top")
-            r.view = ViewDirection::TOP;
-        else if (v == "persp")
-            r.view = ViewDirection::PERSP;
+        const std::optional<ViewDirection> view = parseViewDirection(v);
+        if (view)
+            r.view = *view;
         else
             throw AppError("bad --view '" + v + "': expected front, side, top or persp");
     }

@@ -6,14 +6,13 @@
 #pragma once
 
 #include "cli.h"
+#include "viewframe.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tendral {
-
-enum class ViewDirection { FRONT, SIDE, TOP, PERSP };
 
 struct ViewRequest {
     std::string input;

@@ -340,7 +340,7 @@ std::optional<FrameRange> parseSkinOptions(const ParsedArgs& args, Job& job) {
     }
     if (args.has("--influence")) job.influence = args.value("--influence");
     if (args.has("--view")) {
-        std::optional<InfluenceView> view = parseInfluenceView(args.value("--view"));
+        std::optional<ViewDirection> view = parseViewDirection(args.value("--view"));
         if (!view)
             throw AppError("bad --view '" + args.value("--view") +
                            "': expected front, side, top or persp");

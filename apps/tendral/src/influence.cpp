@@ -34,14 +34,6 @@ void colourBonesApart(const std::vector<INode*>& bones) {
 
 } // namespace
 
-std::optional<InfluenceView> parseInfluenceView(const std::string& text) {
-    if (text == "front") return InfluenceView::FRONT;
-    if (text == "side") return InfluenceView::SIDE;
-    if (text == "top") return InfluenceView::TOP;
-    if (text == "persp") return InfluenceView::PERSP;
-    return std::nullopt;
-}
-
 std::string influenceFileName(const std::string& bone) {
     std::string name = bone;
     for (char& c : name)
@@ -50,7 +42,7 @@ std::string influenceFileName(const std::string& bone) {
     return "influence-" + name + ".png";
 }
 
-void frameMeshInViewport(Interface& ip, INode* mesh, TimeValue t, InfluenceView view) {
+void frameMeshInViewport(Interface& ip, INode* mesh, TimeValue t, ViewDirection view) {
     const ObjectState& os = mesh->EvalWorldState(t);
     const int n = os.obj ? os.obj->NumPoints() : 0;
     if (n < 1) throw AppError(std::string("'") + mesh->GetName() + "' has no points to show");
@@ -61,31 +53,7 @@ void frameMeshInViewport(Interface& ip, INode* mesh, TimeValue t, InfluenceView 
         lo = Point3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
         hi = Point3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
     }
-    const Point3 centre = (lo + hi) * 0.5f, size = hi - lo;
-
-    // The world's up and the direction a front view looks along.
-    const bool yUp = size.y > size.z;
-    const Point3 up = yUp ? Point3(0, 1, 0) : Point3(0, 0, 1);
-    const Point3 frontLook = yUp ? Point3(0, 0, -1) : Point3(0, 1, 0);
-    const Point3 sideLook(-1, 0, 0);
-    Point3 look, camUp = up;
-    switch (view) {
-    case InfluenceView::FRONT:
-        look = frontLook;
-        break;
-    case InfluenceView::SIDE:
-        look = sideLook;
-        break;
-    case InfluenceView::TOP:
-        look = -up;
-        camUp = -frontLook; // the back of the mesh at the top of the image
-        break;
-    case InfluenceView::PERSP:
-        look = (frontLook + sideLook * 0.7f - up * 0.5f).Normalize();
-        break;
-    }
-    const Point3 right = CrossProd(look, camUp).Normalize();
-    camUp = CrossProd(right, look).Normalize();
+    const ViewFrame v = frameBox(lo, hi, view, UpAxis::Z);
 
     ViewExp* vpt = ip.GetActiveViewport();
     if (!vpt) throw AppError("the host has no active viewport to frame the mesh in");
@@ -93,30 +61,23 @@ void frameMeshInViewport(Interface& ip, INode* mesh, TimeValue t, InfluenceView 
     // The viewer lies over the viewport with the viewport's size, so its border and menu bar
     // hide the image's lowest rows: the mesh is kept clear of 30 rows at the top and bottom.
     const float h = float(std::max(1, vpt->getGW()->getWinSizeY() - 60));
-    const float radius = std::max(0.5f * size.Length(), 1e-3f);
-    // Extents across the image and up it.
-    auto extent = [&](const Point3& axis) {
-        return std::fabs(axis.x) * size.x + std::fabs(axis.y) * size.y + std::fabs(axis.z) * size.z;
-    };
-    const bool perspective = view == InfluenceView::PERSP;
+    const bool perspective = view == ViewDirection::PERSP;
     const float fov = 0.8f; // across the image
     const float distance = perspective
-                               ? 1.1f * radius / std::sin(std::atan(std::tan(0.5f * fov) * h / w))
-                               : 2.0f * radius + 1.0f;
-    const Point3 eye = centre - look * distance;
+                               ? 1.1f * v.radius / std::sin(std::atan(std::tan(0.5f * fov) * h / w))
+                               : 2.0f * v.radius + 1.0f;
     // Camera to world: rows right, up, backwards, eye; the view transform is its inverse.
     Matrix3 camera(true);
-    camera.SetRow(0, right);
-    camera.SetRow(1, camUp);
-    camera.SetRow(2, -look);
-    camera.SetRow(3, eye);
-    // The viewer spans 1.3 view widths across a parallel view: 10 % to spare around the mesh.
-    const float across = 1.1f * std::max(extent(right), extent(camUp) * w / h);
-    vpt->SetView(Inverse(camera), perspective, fov, std::max(across, 1e-3f) / 1.3f);
+    camera.SetRow(0, v.right);
+    camera.SetRow(1, v.up);
+    camera.SetRow(2, -v.look);
+    camera.SetRow(3, v.centre - v.look * distance);
+    // The viewer spans 1.3 view widths across a parallel view.
+    vpt->SetView(Inverse(camera), perspective, fov, v.parallelWidth(w, h) / 1.3f);
     ip.ReleaseViewport(vpt);
 }
 
-void writeInfluenceImage(Interface& ip, INode* mesh, const std::string& bone, InfluenceView view,
+void writeInfluenceImage(Interface& ip, INode* mesh, const std::string& bone, ViewDirection view,
                          const std::string& path) {
     const std::string name = mesh->GetName();
     Modifier* mod = findSkinModifier(mesh);
@@ -193,7 +154,7 @@ void writeInfluenceImage(Interface& ip, INode* mesh, const std::string& bone, In
 
 std::vector<std::string>
 writeInfluenceImages(Interface& ip, const std::vector<INode*>& meshes, const std::string& bone,
-                     InfluenceView view,
+                     ViewDirection view,
                      const std::function<std::string(const std::string&)>& pathOf) {
     std::vector<std::string> written;
     const std::string base = influenceFileName(bone);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "host/max.h"
+#include "viewframe.h"
 
 #include <functional>
 #include <optional>
@@ -14,11 +15,6 @@
 #include <vector>
 
 namespace tendral {
-
-enum class InfluenceView { FRONT, SIDE, TOP, PERSP };
-
-// "front", "side", "top" or "persp"; none for anything else.
-std::optional<InfluenceView> parseInfluenceView(const std::string& text);
 
 // "influence-all.png" for "all", else "influence-NAME.png" with every character of the name
 // that is not a letter, digit, '-', '_' or '.' written as '_'.
@@ -28,14 +24,14 @@ std::string influenceFileName(const std::string& bone);
 // the front, the side or the top, or a perspective view from the front, right and above. The
 // up axis is Z unless the mesh is taller along Y than along Z (assets that keep Y up).
 // Throws AppError when there is no active viewport or the mesh has no points.
-void frameMeshInViewport(Interface& ip, INode* mesh, TimeValue t, InfluenceView view);
+void frameMeshInViewport(Interface& ip, INode* mesh, TimeValue t, ViewDirection view);
 
 // Writes the viewer's picture of the skin on mesh to path: every bone coloured by its strongest
 // bone ("all"), or the weights of the bone of that node name with the legend. For "all", bones
 // that all still share one wire colour are first given colours of their own, so that the
 // picture tells them apart. Throws AppError naming the mesh, the bone or what the plug-in said
 // when a step fails; nothing is left at path then.
-void writeInfluenceImage(Interface& ip, INode* mesh, const std::string& bone, InfluenceView view,
+void writeInfluenceImage(Interface& ip, INode* mesh, const std::string& bone, ViewDirection view,
                          const std::string& path);
 
 // The pictures of a run: for "all" one per mesh (influence-all.png, then influence-all_2.png and
@@ -43,7 +39,7 @@ void writeInfluenceImage(Interface& ip, INode* mesh, const std::string& bone, In
 // none does). pathOf gives the path of a file name; returns the names written, in order.
 std::vector<std::string>
 writeInfluenceImages(Interface& ip, const std::vector<INode*>& meshes, const std::string& bone,
-                     InfluenceView view,
+                     ViewDirection view,
                      const std::function<std::string(const std::string&)>& pathOf);
 
 } // namespace tendral

@@ -37,7 +37,7 @@ struct Job {
     AnimationOptions animation;         // frames from `frames`
     std::string animationName;          // --animation's value, for the report
     std::string influence;              // --influence: "all" or a bone's name; empty: none
-    InfluenceView influenceView = InfluenceView::PERSP;
+    ViewDirection influenceView = ViewDirection::PERSP;
     // The imported asset's own skinning, when it has one: the frames are measured against it.
     std::shared_ptr<const AssetSkin> asset;
     bool fitBody = true; // --fit body: boxes sized to the parts they move, then falloff, strength

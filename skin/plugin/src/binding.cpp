@@ -107,6 +107,20 @@ bool assignBones(SkinModifier& mod, const INodeTab& nodes) {
     return true;
 }
 
+NodeRenderMesh::NodeRenderMesh(INode* node, TimeValue t, const ObjectState& os) {
+    Object* obj = os.obj;
+    GeomObject* geom = obj && obj->SuperClassID() == GEOMOBJECT_CLASS_ID && obj->IsDeformable()
+                           ? dynamic_cast<GeomObject*>(obj)
+                           : nullptr;
+    NullView view;
+    if (geom) mesh = geom->GetRenderMesh(t, node, view, needDelete);
+}
+
+void NodeRenderMesh::release() {
+    if (mesh && needDelete) delete mesh;
+    mesh = nullptr;
+}
+
 Matrix3 boundObjectTransform(INode* node, TimeValue t, const ObjectState& os) {
     if (!node->GetObjTMAfterWSM(t).IsIdentity()) return node->GetObjectTM(t);
     if (const Matrix3* tm = os.GetTM()) return *tm;
@@ -135,17 +149,11 @@ int bindMesh(SkinModifier& mod) {
     }
 
     HCURSOR previous = SetCursor(skinCursor(IDCUR_WAIT));
-    Mesh* mesh = nullptr;
-    BOOL needDelete = FALSE;
     int result = 0;
     try {
         const ObjectState& os = node->EvalWorldState(t);
-        Object* obj = os.obj;
-        GeomObject* geom = obj && obj->SuperClassID() == GEOMOBJECT_CLASS_ID && obj->IsDeformable()
-                               ? dynamic_cast<GeomObject*>(obj)
-                               : nullptr;
-        NullView view;
-        if (geom) mesh = geom->GetRenderMesh(t, node, view, needDelete);
+        NodeRenderMesh rendered(node, t, os);
+        const Mesh* mesh = rendered.get();
         if (!mesh || mesh->getNumVerts() < 3) {
             skinMessage(MB_ICONEXCLAMATION, IDS_CANT_GET_MESH, node->GetName());
         } else {
@@ -157,8 +165,7 @@ int bindMesh(SkinModifier& mod) {
                 skinMessage(MB_ICONHAND, IDS_NO_MEMORY);
             } else {
                 for (int v = 0; v < nv; ++v) data.bindPositions[size_t(v)] = mesh->getVert(v) * x;
-                if (needDelete) delete mesh;
-                mesh = nullptr;
+                rendered.release();
                 for (int i = 0; i < data.boneCount(); ++i) {
                     BoneRecord* bone = data.bone(i);
                     // An entry without a record or a node keeps the bind box it had.
@@ -181,7 +188,6 @@ int bindMesh(SkinModifier& mod) {
         skinMessage(MB_ICONHAND, IDS_NO_MEMORY);
         result = 0;
     }
-    if (mesh && needDelete) delete mesh;
     SetCursor(previous);
     s.freeInfluenceTable();
     if (!result) data.unbind();

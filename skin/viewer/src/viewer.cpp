@@ -6,6 +6,7 @@
 #include "engine/bonebox.h"
 #include "engine/influence.h"
 #include "host/max.h"
+#include "skinplugin/binding.h"
 #include "skinplugin/editstate.h"
 #include "skinplugin/plugin.h"
 #include "skinres/resource.h"
@@ -92,17 +93,11 @@ int RenderInfluenceImage(SkinState& modifier, int32_t colorTarget) {
     if (w < 1 || h < 1) return 0;
 
     const HCURSOR previous = SetCursor(skinCursor(IDCUR_WAIT));
-    Mesh* hostMesh = nullptr;
-    BOOL needDelete = FALSE;
     int result = 0;
     try {
         const ObjectState& os = node->EvalWorldState(t);
-        Object* obj = os.obj;
-        GeomObject* geom = obj && obj->SuperClassID() == GEOMOBJECT_CLASS_ID && obj->IsDeformable()
-                               ? dynamic_cast<GeomObject*>(obj)
-                               : nullptr;
-        NullView view;
-        if (geom) hostMesh = geom->GetRenderMesh(t, node, view, needDelete);
+        NodeRenderMesh rendered(node, t, os);
+        const Mesh* hostMesh = rendered.get();
         if (hostMesh && hostMesh->getNumVerts() == m && hostMesh->getNumFaces() >= 1 &&
             viewer.mesh.create(m, hostMesh->getNumFaces())) {
             const Matrix3 tm = node->GetObjTMAfterWSM(t);
@@ -111,8 +106,7 @@ int RenderInfluenceImage(SkinState& modifier, int32_t colorTarget) {
                 int32_t* tri = viewer.mesh.triangle(f);
                 for (int k = 0; k < 3; ++k) tri[k] = int32_t(hostMesh->faces[f].v[k]);
             }
-            if (needDelete) delete hostMesh;
-            hostMesh = nullptr;
+            rendered.release();
 
             viewer.colorBuffer.assign(size_t(w) * size_t(h), viewer.backgroundColor);
             if (computeInfluence(modifier, n, m, colorTarget) && modifier.influenceTable) {
@@ -137,7 +131,6 @@ int RenderInfluenceImage(SkinState& modifier, int32_t colorTarget) {
     }
     viewer.mesh.destroy();
     viewer.colorBuffer = std::vector<uint32_t>();
-    if (hostMesh && needDelete) delete hostMesh;
     SetCursor(previous);
     return result;
 }

@@ -30,4 +30,21 @@ int rebind(SkinModifier& mod);
 // identity, else the object state's own transform, else the identity.
 Matrix3 boundObjectTransform(INode* node, TimeValue t, const ObjectState& os);
 
+// The render mesh of a node's evaluated object when that is deformable geometry (none
+// otherwise), deleted when it goes or is released if the object said so.
+class NodeRenderMesh {
+public:
+    NodeRenderMesh(INode* node, TimeValue t, const ObjectState& os);
+    ~NodeRenderMesh() { release(); }
+    NodeRenderMesh(const NodeRenderMesh&) = delete;
+    NodeRenderMesh& operator=(const NodeRenderMesh&) = delete;
+
+    Mesh* get() const { return mesh; }
+    void release();
+
+private:
+    Mesh* mesh = nullptr;
+    BOOL needDelete = FALSE;
+};
+
 } // namespace skinplugin
