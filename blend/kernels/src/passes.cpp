@@ -18,10 +18,14 @@
 #if defined(__SSE2__) && !defined(BLEND_KERNELS_SCALAR)
 #define BLEND_KERNELS_SSE2 1
 // GCC 12 warns of the deliberately undefined vectors inside its own AVX-512 intrinsics.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 using namespace foundation;
