@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace foundation;
 using namespace engine;
@@ -94,21 +98,38 @@ Box randomBox(Lcg& r) {
                P(r.uniform(0.3f, 3), r.uniform(0.3f, 3), r.uniform(0.3f, 3))};
 }
 
-// perVertex bones per vertex (distinct: exactly that many, so long runs of one count form;
-// otherwise drawn at random, so counts mix), every 17th vertex without a bone.
-Rig randomRig(uint32_t seed, int nb, int nv, int perVertex, bool distinct = false) {
+// How the bones of a random rig are spread over its vertices.
+enum class Layout {
+    mixed,   // perVertex bones drawn at random (counts mix, short runs), every 17th vertex none
+    uniform, // exactly perVertex distinct bones on every vertex: one long run
+    runs,    // runs of 1, 2, ..., 9 vertices (twice), perVertex and perVertex - 1 bones in
+             // turn, one vertex without a bone after every third run: every way a run can end
+             // inside the kernels' groups of vertices
+};
+
+Rig randomRig(uint32_t seed, int nb, int nv, int perVertex, Layout layout = Layout::mixed) {
     Lcg r(seed);
+    std::vector<int> counts; // bones per vertex (runs)
+    if (layout == Layout::runs) {
+        for (int j = 0; j < 18; ++j) {
+            counts.insert(counts.end(), size_t(j % 9 + 1), j % 2 ? perVertex - 1 : perVertex);
+            if (j % 3 == 2) counts.push_back(0);
+        }
+        nv = int(counts.size());
+    }
     Rig rig;
     for (int b = 0; b < nb; ++b) rig.addBone(randomBox(r), randomBox(r));
     for (int v = 0; v < nv; ++v)
         rig.source.push_back(P(r.uniform(-6, 6), r.uniform(-6, 6), r.uniform(-6, 6)));
     rig.finish();
     for (int v = 0; v < nv; ++v) {
-        if (v % 17 == 3 && !distinct) continue; // no bone at all
+        if (v % 17 == 3 && layout == Layout::mixed) continue; // no bone at all
+        const int count = layout == Layout::runs ? counts[size_t(v)] : perVertex;
+        if (count == 0) continue;
         float sum = 0;
-        for (int k = 0; k < perVertex; ++k) {
+        for (int k = 0; k < count; ++k) {
             float w = r.uniform(0.01f, 1);
-            const int b = distinct ? (v + k * 5) % nb : int(r.next() % uint32_t(nb));
+            const int b = layout == Layout::mixed ? int(r.next() % uint32_t(nb)) : (v + k * 5) % nb;
             rig.w(v, b) += w;
             sum += w;
         }
@@ -118,18 +139,19 @@ Rig randomRig(uint32_t seed, int nb, int nv, int perVertex, bool distinct = fals
 }
 
 TEST(Blend, FrameKernelMatchesTheDenseBlend) {
+    const Layout M = Layout::mixed, U = Layout::uniform, R = Layout::runs;
     struct Case {
         int nb, nv, perVertex;
         float threshold;
-        bool distinct;
-    } cases[] = {{1, 9, 1, 0.0f, false},    {2, 40, 2, 0.0f, false},   {4, 100, 3, 0.01f, false},
-                 {7, 63, 4, 0.3f, false},   {64, 257, 4, 0.0f, false}, {64, 100, 8, 0.1f, false},
-                 {16, 50, 16, 0.0f, false}, {64, 301, 4, 0.0f, true},  {5, 77, 4, 0.0f, true},
-                 {9, 40, 3, 0.0f, true},    {9, 41, 2, 0.0f, true},    {30, 33, 6, 0.0f, true},
-                 {3, 1, 1, 0.0f, true},     {300, 90, 4, 0.0f, true},  {257, 70, 5, 0.0f, false}};
+        Layout layout;
+    } cases[] = {
+        {1, 9, 1, 0.0f, M},    {2, 40, 2, 0.0f, M},   {4, 100, 3, 0.01f, M}, {7, 63, 4, 0.3f, M},
+        {64, 257, 4, 0.0f, M}, {64, 100, 8, 0.1f, M}, {16, 50, 16, 0.0f, M}, {64, 301, 4, 0.0f, U},
+        {5, 77, 4, 0.0f, U},   {9, 40, 3, 0.0f, U},   {9, 41, 2, 0.0f, U},   {30, 33, 6, 0.0f, U},
+        {3, 1, 1, 0.0f, U},    {300, 90, 4, 0.0f, U}, {257, 70, 5, 0.0f, M}, {6, 39, 3, 0.0f, U},
+        {9, 0, 2, 0.0f, R},    {9, 0, 4, 0.0f, R},    {64, 0, 6, 0.0f, R},   {300, 0, 5, 0.0f, R}};
     for (const Case& c : cases) {
-        const Rig rig =
-            randomRig(uint32_t(c.nb * 7919 + c.nv), c.nb, c.nv, c.perVertex, c.distinct);
+        const Rig rig = randomRig(uint32_t(c.nb * 7919 + c.nv), c.nb, c.nv, c.perVertex, c.layout);
         const Rig::Result dense = rig.dense(c.threshold);
         for (SimdLevel level : levels()) {
             SCOPED_TRACE(testing::Message()
@@ -212,62 +234,122 @@ TEST(Blend, VertexWithoutBonesKeepsItsPlaceAndIsNotDeformed) {
     EXPECT_EQ(d.positions[1], P(UNTOUCHED, UNTOUCHED, UNTOUCHED));
 }
 
-TEST(Blend, StridedSourceAndTarget) {
-    Rig rig = randomRig(5, 3, 20, 2);
-    const Rig::Result packed = rig.frame(0.0f, SimdLevel::best);
-    std::vector<float> src(size_t(rig.nv) * 5, 0.0f), dst(size_t(rig.nv) * 4, UNTOUCHED);
-    for (int v = 0; v < rig.nv; ++v)
-        for (int i = 0; i < 3; ++i) src[size_t(v * 5 + i)] = rig.source[size_t(v)][i];
+// A job over the rig's list and matrices, from source to target.
+struct FrameJob {
     BlendList list;
-    ASSERT_TRUE(buildBlendList(list, rig.weights.data(), rig.nv, rig.nb, 0.0f));
     BoneMatrices mats;
-    ASSERT_TRUE(
-        premultiplyBoneMatrices(mats, rig.currentMatrices.data(), rig.bindInverses.data(), rig.nb));
-    for (SimdLevel level : levels()) {
-        BlendJob job;
+    BlendJob job;
+
+    explicit FrameJob(const Rig& rig) {
+        EXPECT_TRUE(buildBlendList(list, rig.weights.data(), rig.nv, rig.nb, 0.0f));
+        EXPECT_TRUE(premultiplyBoneMatrices(mats, rig.currentMatrices.data(),
+                                            rig.bindInverses.data(), rig.nb));
         job.vertexCount = rig.nv;
-        job.source = src.data();
-        job.sourceStride = 5;
-        job.target = dst.data();
-        job.targetStride = 4;
         job.list = &list;
         job.boneMatrices = mats.matrices();
         job.boneCount = rig.nb;
-        job.simd = level;
-        ASSERT_TRUE(job.run());
-        for (int v = 0; v < rig.nv; ++v) {
-            EXPECT_EQ(dst[size_t(v * 4 + 3)], UNTOUCHED); // the gap is never written
-            if (!packed.deformed[size_t(v)]) continue;
-            for (int i = 0; i < 3; ++i)
-                EXPECT_NEAR(dst[size_t(v * 4 + i)], packed.positions[size_t(v)][i], 1e-5f);
+    }
+};
+
+TEST(Blend, StridedSourceAndTarget) {
+    for (Layout layout : {Layout::mixed, Layout::runs}) {
+        const Rig rig = randomRig(5, 9, 20, 3, layout);
+        std::vector<float> src(size_t(rig.nv) * 5, 0.0f);
+        for (int v = 0; v < rig.nv; ++v)
+            for (int i = 0; i < 3; ++i) src[size_t(v * 5 + i)] = rig.source[size_t(v)][i];
+        FrameJob f(rig);
+        for (SimdLevel level : levels()) {
+            SCOPED_TRACE(simdLevelName(level));
+            const Rig::Result packed = rig.frame(0.0f, level);
+            for (int sourceStride : {3, 5}) {
+                std::vector<float> dst(size_t(rig.nv) * 4, UNTOUCHED);
+                f.job.source = sourceStride == 3 ? &rig.source[0].x : src.data();
+                f.job.sourceStride = sourceStride;
+                f.job.target = dst.data();
+                f.job.targetStride = 4;
+                f.job.simd = level;
+                ASSERT_TRUE(f.job.run());
+                for (int v = 0; v < rig.nv; ++v) {
+                    EXPECT_EQ(dst[size_t(v * 4 + 3)], UNTOUCHED); // the gap is never written
+                    for (int i = 0; i < 3; ++i)
+                        EXPECT_EQ(dst[size_t(v * 4 + i)], packed.positions[size_t(v)][i])
+                            << "stride " << sourceStride << " vertex " << v;
+                }
+            }
         }
     }
 }
 
 TEST(Blend, InPlaceGivesWhatASeparateTargetGets) {
-    for (bool distinct : {false, true}) {
-        Rig rig = randomRig(12, 6, 45, 4, distinct);
-        BlendList list;
-        ASSERT_TRUE(buildBlendList(list, rig.weights.data(), rig.nv, rig.nb, 0.0f));
-        BoneMatrices mats;
-        ASSERT_TRUE(premultiplyBoneMatrices(mats, rig.currentMatrices.data(),
-                                            rig.bindInverses.data(), rig.nb));
+    for (Layout layout : {Layout::mixed, Layout::uniform, Layout::runs}) {
+        const Rig rig = randomRig(12, 6, 45, 4, layout);
+        FrameJob f(rig);
         for (SimdLevel level : levels()) {
             const Rig::Result apart = rig.frame(0.0f, level);
             std::vector<Point3> points = rig.source;
-            BlendJob job;
-            job.vertexCount = rig.nv;
-            job.source = &points[0].x;
-            job.target = &points[0].x;
-            job.list = &list;
-            job.boneMatrices = mats.matrices();
-            job.boneCount = rig.nb;
-            job.simd = level;
-            ASSERT_TRUE(job.run());
+            f.job.source = f.job.target = &points[0].x;
+            f.job.simd = level;
+            ASSERT_TRUE(f.job.run());
             for (int v = 0; v < rig.nv; ++v)
                 EXPECT_EQ(points[size_t(v)], apart.deformed[size_t(v)] ? apart.positions[size_t(v)]
                                                                        : rig.source[size_t(v)])
                     << simdLevelName(level) << " vertex " << v;
+        }
+    }
+}
+
+// Floats that end where an inaccessible page begins, so that reading or writing past the last
+// one faults.
+class PageEndFloats {
+public:
+    explicit PageEndFloats(size_t count) {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        bytes = (count * sizeof(float) + page - 1) / page * page + page;
+        base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(base, MAP_FAILED);
+        char* guard = static_cast<char*>(base) + bytes - page;
+        EXPECT_EQ(mprotect(guard, page, PROT_NONE), 0);
+        data = reinterpret_cast<float*>(guard) - count;
+    }
+    ~PageEndFloats() { munmap(base, bytes); }
+    PageEndFloats(const PageEndFloats&) = delete;
+    PageEndFloats& operator=(const PageEndFloats&) = delete;
+
+    float* data = nullptr;
+
+private:
+    void* base = nullptr;
+    size_t bytes = 0;
+};
+
+TEST(Blend, PackedPointsThatEndAPage) {
+    std::vector<Rig> rigs;
+    for (int nv = 1; nv <= 9; ++nv)
+        rigs.push_back(randomRig(uint32_t(40 + nv), 7, nv, 3, Layout::uniform));
+    rigs.push_back(randomRig(50, 9, 0, 3, Layout::runs));
+    for (const Rig& rig : rigs) {
+        const size_t floats = size_t(rig.nv) * 3;
+        FrameJob f(rig);
+        for (SimdLevel level : levels()) {
+            SCOPED_TRACE(testing::Message()
+                         << simdLevelName(level) << ", " << rig.nv << " vertices");
+            const Rig::Result expected = rig.frame(0.0f, level);
+            for (bool inPlace : {false, true}) {
+                PageEndFloats source(floats), target(floats);
+                std::copy_n(&rig.source[0].x, floats, source.data);
+                std::fill_n(target.data, floats, UNTOUCHED);
+                f.job.source = source.data;
+                f.job.target = inPlace ? source.data : target.data;
+                f.job.simd = level;
+                ASSERT_TRUE(f.job.run());
+                const float* out = inPlace ? source.data : target.data;
+                for (int v = 0; v < rig.nv; ++v)
+                    for (int i = 0; i < 3; ++i)
+                        EXPECT_EQ(out[size_t(v * 3 + i)], expected.deformed[size_t(v)] || !inPlace
+                                                              ? expected.positions[size_t(v)][i]
+                                                              : rig.source[size_t(v)][i])
+                            << "in place " << inPlace << " vertex " << v;
+            }
         }
     }
 }

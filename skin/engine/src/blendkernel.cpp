@@ -4,13 +4,12 @@
 // AVX-512 one matrix is one register; with AVX2 two; the plain version keeps sixteen floats.
 //
 // The list comes in runs of vertices with the same bone count, so each run goes through a loop
-// made for its count (1 to 4 unrolled, more in a loop) without a branch per vertex. Points are
-// read with one 16-byte load, which takes the first float of the next point too; only the last
-// vertex of a packed source, whose next float lies past the array, is read float by float.
-// Inside a run a point of a packed target is written with one 16-byte store whose fourth float
-// the next point's store then overwrites; the last point of a run, a strided target and a
-// target that is the source (whose next point is still to be read) are written as 8 + 4 bytes,
-// so nothing beside a target point ends up changed.
+// made for its count (1 to 4 unrolled, more in a loop) without a branch per vertex. Inside a
+// run the vector levels take vertices in groups (four with AVX-512, two with AVX2) whose summed
+// matrices are rearranged into columns, so that the transform of the group's points is a few
+// multiply-adds on whole registers. Points are read with ordinary loads that never reach past
+// the source's last float, and nothing beside a target point is ever written: a wide store
+// whose extra floats belong to the next point is only used where that point is written next.
 #include "engine/blend.h"
 
 #include "simdops.h"
@@ -112,6 +111,16 @@ template <bool exact> SKIN_TARGET_AVX2 __m256 loadPointAvx2(const float* s) {
     return _mm256_set_m128(p, p);
 }
 
+// x y z of q to t, with one 16-byte store when `wide` (t[3] is rewritten afterwards).
+template <bool wide> SKIN_TARGET_AVX2 void storePointAvx2(float* t, __m128 q) {
+    if (wide) {
+        _mm_storeu_ps(t, q);
+        return;
+    }
+    _mm_storel_pi(reinterpret_cast<__m64*>(t), q);
+    _mm_store_ss(t + 2, _mm_movehl_ps(q, q));
+}
+
 template <bool wide>
 SKIN_TARGET_AVX2 void transformStoreAvx2(__m256 c01, __m256 c23, __m256 p, float* t) {
     const __m256i spreadXY = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
@@ -120,13 +129,7 @@ SKIN_TARGET_AVX2 void transformStoreAvx2(__m256 c01, __m256 c23, __m256 p, float
     const __m256 pz1 = _mm256_blend_ps(_mm256_permutevar_ps(p, spreadZ), _mm256_set1_ps(1.0f),
                                        0xF0); // z.. 1..
     const __m256 r = _mm256_fmadd_ps(c01, pxy, _mm256_mul_ps(c23, pz1));
-    const __m128 q = _mm_add_ps(_mm256_castps256_ps128(r), _mm256_extractf128_ps(r, 1));
-    if (wide) {
-        _mm_storeu_ps(t, q);
-        return;
-    }
-    _mm_storel_pi(reinterpret_cast<__m64*>(t), q);
-    _mm_store_ss(t + 2, _mm_movehl_ps(q, q));
+    storePointAvx2<wide>(t, _mm_add_ps(_mm256_castps256_ps128(r), _mm256_extractf128_ps(r, 1)));
 }
 
 template <int N, bool exact, bool wide, class B>
@@ -138,31 +141,58 @@ SKIN_TARGET_AVX2 void vertexAvx2(const Frame& f, int v, int n, const B* bones,
     transformStoreAvx2<wide>(c01, c23, p, f.target + size_t(v) * f.targetStride);
 }
 
-// One run of `length` vertices from v with N bones each (N = 0: n). `exactLast` reads the
-// run's last point float by float.
-template <int N, class B>
+// Two vertices at once: their summed matrices rearranged into columns (column c of both in
+// register c, one per half), so that three multiply-adds transform both points. The first point
+// is read with one 16-byte load (its fourth float is the second point's x), the second likewise
+// unless `exact`. With a packed target the first result is written with one 16-byte store
+// whose fourth float the second result then overwrites; the second is written wide when `wide`
+// (another vertex of the run follows), else as 8 + 4 bytes.
+template <int N, bool packedTarget, bool exact, bool wide, class B>
+SKIN_TARGET_AVX2 void pairAvx2(const Frame& f, int v, int n, const B* bones, const float* weights) {
+    const int count = N > 0 ? N : n;
+    __m256 a01, a23, b01, b23;
+    sumAvx2<N>(f.mats, bones, weights, n, a01, a23);
+    sumAvx2<N>(f.mats, bones + count, weights + (count - 1), n, b01, b23);
+    const __m256 c0 = _mm256_permute2f128_ps(a01, b01, 0x20);
+    const __m256 c1 = _mm256_permute2f128_ps(a01, b01, 0x31);
+    const __m256 c2 = _mm256_permute2f128_ps(a23, b23, 0x20);
+    const __m256 c3 = _mm256_permute2f128_ps(a23, b23, 0x31);
+    const float* s = f.source + size_t(v) * f.sourceStride;
+    const __m128 p1 = _mm256_castps256_ps128(loadPointAvx2<exact>(s + f.sourceStride));
+    const __m256 p = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(s)), p1, 1);
+    const __m256 r =
+        _mm256_fmadd_ps(c2, _mm256_permute_ps(p, 0xAA),
+                        _mm256_fmadd_ps(c1, _mm256_permute_ps(p, 0x55),
+                                        _mm256_fmadd_ps(c0, _mm256_permute_ps(p, 0x00), c3)));
+    float* t = f.target + size_t(v) * f.targetStride;
+    storePointAvx2<packedTarget>(t, _mm256_castps256_ps128(r));
+    storePointAvx2<wide>(t + f.targetStride, _mm256_extractf128_ps(r, 1));
+}
+
+// One run of `length` vertices from v with N bones each (N = 0: n), two at a time. `exactLast`
+// reads the run's last point float by float. `wide`: a packed target apart from the source.
+template <int N, bool packedTarget, bool wide, class B>
 SKIN_TARGET_AVX2 void runAvx2(const Frame& f, int v, int length, int n, bool exactLast,
                               const B*& bones, const float*& weights) {
     const int count = N > 0 ? N : n;
-    const int fast = length - 1;
     int i = 0;
-    if (f.wideStores) {
-#pragma GCC unroll 2
-        for (; i < fast; ++i, bones += count, weights += count - 1)
-            vertexAvx2<N, false, true>(f, v + i, n, bones, weights);
-    } else {
-#pragma GCC unroll 2
-        for (; i < fast; ++i, bones += count, weights += count - 1)
-            vertexAvx2<N, false, false>(f, v + i, n, bones, weights);
-    }
-    if (exactLast)
+    for (; i + 3 <= length; i += 2, bones += 2 * count, weights += 2 * (count - 1))
+        pairAvx2<N, packedTarget, false, wide>(f, v + i, n, bones, weights);
+    if (i + 2 == length) {
+        if (exactLast)
+            pairAvx2<N, packedTarget, true, false>(f, v + i, n, bones, weights);
+        else
+            pairAvx2<N, packedTarget, false, false>(f, v + i, n, bones, weights);
+    } else if (exactLast) {
         vertexAvx2<N, true, false>(f, v + i, n, bones, weights);
-    else
+    } else {
         vertexAvx2<N, false, false>(f, v + i, n, bones, weights);
-    bones += count, weights += count - 1;
+    }
+    const int done = length - i;
+    bones += done * count, weights += done * (count - 1);
 }
 
-template <class B>
+template <bool packedTarget, bool wide, class B>
 SKIN_KERNEL_AVX2 void blendAvx2(const Frame f, const BlendList& list, const B* bones) {
     const float* weights = list.weights.data();
     const bool packed = f.sourceStride < 4; // the last point is followed by nothing
@@ -173,63 +203,137 @@ SKIN_KERNEL_AVX2 void blendAvx2(const Frame f, const BlendList& list, const B* b
         case 0:
             break;
         case 1:
-            runAvx2<1>(f, v, run.length, 1, exactLast, bones, weights);
+            runAvx2<1, packedTarget, wide>(f, v, run.length, 1, exactLast, bones, weights);
             break;
         case 2:
-            runAvx2<2>(f, v, run.length, 2, exactLast, bones, weights);
+            runAvx2<2, packedTarget, wide>(f, v, run.length, 2, exactLast, bones, weights);
             break;
         case 3:
-            runAvx2<3>(f, v, run.length, 3, exactLast, bones, weights);
+            runAvx2<3, packedTarget, wide>(f, v, run.length, 3, exactLast, bones, weights);
             break;
         case 4:
-            runAvx2<4>(f, v, run.length, 4, exactLast, bones, weights);
+            runAvx2<4, packedTarget, wide>(f, v, run.length, 4, exactLast, bones, weights);
             break;
         default:
-            runAvx2<0>(f, v, run.length, run.count, exactLast, bones, weights);
+            runAvx2<0, packedTarget, wide>(f, v, run.length, run.count, exactLast, bones, weights);
             break;
         }
         v += run.length;
     }
 }
 
-// AVX-512: one register holds a whole matrix; points are read with a masked load, which this
-// level does at full speed.
+template <class B> void blendAvx2Strides(const Frame& f, const BlendList& list, const B* bones) {
+    if (f.targetStride != 3)
+        blendAvx2<false, false>(f, list, bones);
+    else if (f.wideStores)
+        blendAvx2<true, true>(f, list, bones);
+    else
+        blendAvx2<true, false>(f, list, bones);
+}
+
+// AVX-512: one register holds a whole matrix. Inside a run, vertices go four at a time: their
+// four summed matrices are transposed into four column registers (column c of vertex i in
+// lane i), so that one multiply-add per column transforms all four points, and the results are
+// packed into 12 floats and written with one masked store, which leaves the next vertex alone
+// (in place too). The points are read with ordinary loads of exactly their floats: a masked
+// load that misses the cache stalls the source stream. A run's last vertices go one at a time.
 template <int N, class B>
 SKIN_TARGET_AVX512 __m512 sumAvx512(const float* mats, const B* bones, const float* weights,
                                     int n) {
     const int count = N > 0 ? N : n;
-    const float* P = mats + size_t(bones[0]) * 16;
-    if (count == 1) return _mm512_load_ps(P);
-    __m512 w = _mm512_set1_ps(weights[0]);
-    __m512 rest = _mm512_sub_ps(_mm512_set1_ps(1.0f), w);
-    __m512 m = _mm512_mul_ps(w, _mm512_load_ps(P));
-    for (int k = 1; k < count - 1; ++k) {
-        w = _mm512_set1_ps(weights[k]);
-        rest = _mm512_sub_ps(rest, w);
-        m = _mm512_fmadd_ps(w, _mm512_load_ps(mats + size_t(bones[k]) * 16), m);
-    }
-    return _mm512_fmadd_ps(rest, _mm512_load_ps(mats + size_t(bones[count - 1]) * 16), m);
+    const __m512 last = _mm512_load_ps(mats + size_t(bones[count - 1]) * 16);
+    if (count == 1) return last;
+    // last + the sum of w (M - last): the weights' 1 minus the others without a scalar chain.
+    __m512 m =
+        _mm512_fmadd_ps(_mm512_set1_ps(weights[0]),
+                        _mm512_sub_ps(_mm512_load_ps(mats + size_t(bones[0]) * 16), last), last);
+    for (int k = 1; k < count - 1; ++k)
+        m = _mm512_fmadd_ps(_mm512_set1_ps(weights[k]),
+                            _mm512_sub_ps(_mm512_load_ps(mats + size_t(bones[k]) * 16), last), m);
+    return m;
 }
 
+// Four points, x y z of point i at float 3i (packed) or 4i.
+template <bool packed> SKIN_TARGET_AVX512 __m512 loadPoints4(const float* s, size_t stride) {
+    if (packed)
+        return _mm512_insertf32x4(_mm512_castps256_ps512(_mm256_loadu_ps(s)), _mm_loadu_ps(s + 8),
+                                  2);
+    // stride >= 4: the fourth float of a point is still its own.
+    __m512 p = _mm512_castps128_ps512(_mm_loadu_ps(s));
+    p = _mm512_insertf32x4(p, _mm_loadu_ps(s + stride), 1);
+    p = _mm512_insertf32x4(p, _mm_loadu_ps(s + 2 * stride), 2);
+    return _mm512_insertf32x4(p, _mm_loadu_ps(s + 3 * stride), 3);
+}
+
+template <int N, bool packedSource, bool packedTarget, class B>
+SKIN_TARGET_AVX512 void group4Avx512(const Frame& f, int v, int n, const B* bones,
+                                     const float* weights) {
+    const int count = N > 0 ? N : n;
+    const __m512 m0 = sumAvx512<N>(f.mats, bones, weights, n);
+    const __m512 m1 = sumAvx512<N>(f.mats, bones + count, weights + (count - 1), n);
+    const __m512 m2 = sumAvx512<N>(f.mats, bones + 2 * count, weights + 2 * (count - 1), n);
+    const __m512 m3 = sumAvx512<N>(f.mats, bones + 3 * count, weights + 3 * (count - 1), n);
+    // Columns: cc = column c of the four vertices.
+    const __m512 a = _mm512_shuffle_f32x4(m0, m1, _MM_SHUFFLE(1, 0, 1, 0)); // 0c0 0c1 1c0 1c1
+    const __m512 b = _mm512_shuffle_f32x4(m0, m1, _MM_SHUFFLE(3, 2, 3, 2)); // 0c2 0c3 1c2 1c3
+    const __m512 c = _mm512_shuffle_f32x4(m2, m3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m512 d = _mm512_shuffle_f32x4(m2, m3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m512 c0 = _mm512_shuffle_f32x4(a, c, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m512 c1 = _mm512_shuffle_f32x4(a, c, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m512 c2 = _mm512_shuffle_f32x4(b, d, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m512 c3 = _mm512_shuffle_f32x4(b, d, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m512 p =
+        loadPoints4<packedSource>(f.source + size_t(v) * f.sourceStride, f.sourceStride);
+    constexpr int s = packedSource ? 3 : 4; // floats from one point to the next in p
+    const __m512i spreadX = _mm512_setr_epi32(0, 0, 0, 0, s, s, s, s, 2 * s, 2 * s, 2 * s, 2 * s,
+                                              3 * s, 3 * s, 3 * s, 3 * s);
+    const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
+    const __m512 x = _mm512_permutexvar_ps(spreadX, p);
+    const __m512 y = _mm512_permutexvar_ps(_mm512_add_epi32(spreadX, one), p);
+    const __m512 z = _mm512_permutexvar_ps(_mm512_add_epi32(spreadX, two), p);
+    const __m512 r = _mm512_fmadd_ps(c2, z, _mm512_fmadd_ps(c1, y, _mm512_fmadd_ps(c0, x, c3)));
+    float* t = f.target + size_t(v) * f.targetStride;
+    if (packedTarget) {
+        const __m512i pack = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
+        _mm512_mask_storeu_ps(t, 0x0FFF, _mm512_permutexvar_ps(pack, r));
+        return;
+    }
+    const size_t ts = f.targetStride;
+    _mm_mask_storeu_ps(t, 0x7, _mm512_castps512_ps128(r));
+    _mm_mask_storeu_ps(t + ts, 0x7, _mm512_extractf32x4_ps(r, 1));
+    _mm_mask_storeu_ps(t + 2 * ts, 0x7, _mm512_extractf32x4_ps(r, 2));
+    _mm_mask_storeu_ps(t + 3 * ts, 0x7, _mm512_extractf32x4_ps(r, 3));
+}
+
+// One vertex alone; `exact` reads its three floats only.
 template <int N, class B>
+SKIN_TARGET_AVX512 void vertexAvx512(const Frame& f, int v, int n, const B* bones,
+                                     const float* weights, bool exact) {
+    const __m512 m = sumAvx512<N>(f.mats, bones, weights, n);
+    const float* s = f.source + size_t(v) * f.sourceStride;
+    const __m128 p = exact ? _mm_maskz_loadu_ps(0x7, s) : _mm_loadu_ps(s);
+    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    // x.. y.. z.. 1..
+    const __m512 p4 =
+        _mm512_mask_permutexvar_ps(_mm512_set1_ps(1.0f), 0x0FFF, spread, _mm512_castps128_ps512(p));
+    const __m512 t = _mm512_mul_ps(m, p4);
+    const __m256 t8 = _mm256_add_ps(_mm512_castps512_ps256(t), _mm512_extractf32x8_ps(t, 1));
+    const __m128 q = _mm_add_ps(_mm256_castps256_ps128(t8), _mm256_extractf128_ps(t8, 1));
+    _mm_mask_storeu_ps(f.target + size_t(v) * f.targetStride, 0x7, q);
+}
+
+template <int N, bool packedSource, bool packedTarget, class B>
 SKIN_TARGET_AVX512 void runAvx512(const Frame& f, int v, int length, int n, const B*& bones,
                                   const float*& weights) {
     const int count = N > 0 ? N : n;
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-    for (int i = 0; i < length; ++i, bones += count, weights += count - 1) {
-        const __m512 m = sumAvx512<N>(f.mats, bones, weights, n);
-        const __m128 p = _mm_mask_loadu_ps(one, 0x7, f.source + size_t(v + i) * f.sourceStride);
-        const __m512 t = _mm512_mul_ps(m, _mm512_permutexvar_ps(spread, _mm512_zextps128_ps512(p)));
-        const __m256 t8 = _mm256_add_ps(_mm512_castps512_ps256(t), _mm512_extractf32x8_ps(t, 1));
-        const __m128 q = _mm_add_ps(_mm256_castps256_ps128(t8), _mm256_extractf128_ps(t8, 1));
-        float* d = f.target + size_t(v + i) * f.targetStride;
-        _mm_storel_pi(reinterpret_cast<__m64*>(d), q);
-        _mm_store_ss(d + 2, _mm_movehl_ps(q, q));
-    }
+    int i = 0;
+    for (; i + 4 <= length; i += 4, bones += 4 * count, weights += 4 * (count - 1))
+        group4Avx512<N, packedSource, packedTarget>(f, v + i, n, bones, weights);
+    for (; i < length; ++i, bones += count, weights += count - 1)
+        vertexAvx512<N>(f, v + i, n, bones, weights, packedSource && v + i + 1 == f.vertexCount);
 }
 
-template <class B>
+template <bool packedSource, bool packedTarget, class B>
 SKIN_KERNEL_AVX512 void blendAvx512(const Frame f, const BlendList& list, const B* bones) {
     const float* weights = list.weights.data();
     int v = 0;
@@ -238,23 +342,32 @@ SKIN_KERNEL_AVX512 void blendAvx512(const Frame f, const BlendList& list, const 
         case 0:
             break;
         case 1:
-            runAvx512<1>(f, v, run.length, 1, bones, weights);
+            runAvx512<1, packedSource, packedTarget>(f, v, run.length, 1, bones, weights);
             break;
         case 2:
-            runAvx512<2>(f, v, run.length, 2, bones, weights);
+            runAvx512<2, packedSource, packedTarget>(f, v, run.length, 2, bones, weights);
             break;
         case 3:
-            runAvx512<3>(f, v, run.length, 3, bones, weights);
+            runAvx512<3, packedSource, packedTarget>(f, v, run.length, 3, bones, weights);
             break;
         case 4:
-            runAvx512<4>(f, v, run.length, 4, bones, weights);
+            runAvx512<4, packedSource, packedTarget>(f, v, run.length, 4, bones, weights);
             break;
         default:
-            runAvx512<0>(f, v, run.length, run.count, bones, weights);
+            runAvx512<0, packedSource, packedTarget>(f, v, run.length, run.count, bones, weights);
             break;
         }
         v += run.length;
     }
+}
+
+template <class B> void blendAvx512Strides(const Frame& f, const BlendList& list, const B* bones) {
+    if (f.sourceStride == 3)
+        f.targetStride == 3 ? blendAvx512<true, true>(f, list, bones)
+                            : blendAvx512<true, false>(f, list, bones);
+    else
+        f.targetStride == 3 ? blendAvx512<false, true>(f, list, bones)
+                            : blendAvx512<false, false>(f, list, bones);
 }
 
 #endif
@@ -277,11 +390,12 @@ bool BlendJob::run() const {
     switch (resolveSimdLevel(simd)) {
 #if SKIN_X86
     case SimdLevel::avx512:
-        narrow ? blendAvx512(f, *list, list->bones8.data())
-               : blendAvx512(f, *list, list->bones.data());
+        narrow ? blendAvx512Strides(f, *list, list->bones8.data())
+               : blendAvx512Strides(f, *list, list->bones.data());
         return true;
     case SimdLevel::avx2:
-        narrow ? blendAvx2(f, *list, list->bones8.data()) : blendAvx2(f, *list, list->bones.data());
+        narrow ? blendAvx2Strides(f, *list, list->bones8.data())
+               : blendAvx2Strides(f, *list, list->bones.data());
         return true;
 #endif
     default:
