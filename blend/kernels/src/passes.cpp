@@ -572,14 +572,19 @@ BLEND_AVX512 inline Lanes16 normalized16(const Lanes16& v) {
             _mm512_maskz_div_ps(keep, v.z, len)};
 }
 
-// Whether the 16 faces from f use only vertices below the last one (whose point cannot be read
-// as four floats): the others go to the SSE2 kernels, which also skip faces outside the mesh.
-BLEND_AVX512 inline bool blockReadable(const int32_t* f, int32_t vertexCount) {
-    const __m512i last = _mm512_set1_epi32(vertexCount - 1);
-    const __mmask16 below = _mm512_cmplt_epu32_mask(_mm512_loadu_si512(f), last) &
-                            _mm512_cmplt_epu32_mask(_mm512_loadu_si512(f + 16), last) &
-                            _mm512_cmplt_epu32_mask(_mm512_loadu_si512(f + 32), last);
+// Whether the 16 faces from f use only vertices below `limit`.
+BLEND_AVX512 inline bool blockBelow(const int32_t* f, int32_t limit) {
+    const __m512i n = _mm512_set1_epi32(limit);
+    const __mmask16 below = _mm512_cmplt_epu32_mask(_mm512_loadu_si512(f), n) &
+                            _mm512_cmplt_epu32_mask(_mm512_loadu_si512(f + 16), n) &
+                            _mm512_cmplt_epu32_mask(_mm512_loadu_si512(f + 32), n);
     return below == 0xFFFF;
+}
+
+// Whether the 16 faces from f use only vertices below the last one, whose point cannot be read
+// as four floats: the others go to the SSE2 kernels, which also skip faces outside the mesh.
+BLEND_AVX512 inline bool blockReadable(const int32_t* f, int32_t vertexCount) {
+    return blockBelow(f, vertexCount - 1);
 }
 
 // Records (x, y, z and one more float) to lanes, one per face, of corner `corner` of the 16
@@ -858,15 +863,12 @@ void moveConcave(BlendMesh& mesh, const uint8_t* mask, float strength, const Pas
 
 namespace {
 
+// The neighbour gather of the faces from f to end, and their topology when COUNT.
 template <bool MASKED, bool COUNT>
-void gatherNeighbourFaces(const BlendMesh& mesh, const uint8_t* mask, PassWork& work) {
-    const Vec3* P = mesh.positions.get();
-    Float4* S = work.sums.get();
-    uint64_t* topology = work.topology.get();
-    const int32_t* f = mesh.faces.get();
-    const int32_t* end = f + size_t(mesh.faceCount) * 3;
+void neighbourFaces(const Vec3* P, Float4* S, uint64_t* topology, const uint8_t* mask,
+                    const int32_t* f, const int32_t* end, int32_t vertexCount) {
     for (; f != end; f += 3) {
-        if (!faceInRange(f, mesh.vertexCount)) continue;
+        if (!faceInRange(f, vertexCount)) continue;
         const int32_t a = f[0], b = f[1], c = f[2];
         if (COUNT) countFace(topology, uint32_t(a), uint32_t(b), uint32_t(c));
         const bool ma = !MASKED || mask[a], mb = !MASKED || mask[b], mc = !MASKED || mask[c];
@@ -882,6 +884,47 @@ void gatherNeighbourFaces(const BlendMesh& mesh, const uint8_t* mask, PassWork& 
         if (mc) S[c].x += pa.x + pb.x, S[c].y += pa.y + pb.y, S[c].z += pa.z + pb.z;
 #endif
     }
+}
+
+#if BLEND_KERNELS_SSE2
+// The same in 16-face blocks: a block inside the mesh needs no test per face, and a point is one
+// masked load (x, y, z, 0). A block with a face outside the mesh goes to the SSE2 kernel.
+template <bool MASKED, bool COUNT>
+BLEND_AVX512 const int32_t* neighbourFacesAvx512(const Vec3* P, Float4* S, uint64_t* topology,
+                                                 const uint8_t* mask, const int32_t* f,
+                                                 const int32_t* end, int32_t vertexCount) {
+    for (; end - f >= 48; f += 48) {
+        if (!blockBelow(f, vertexCount)) {
+            neighbourFaces<MASKED, COUNT>(P, S, topology, mask, f, f + 48, vertexCount);
+            continue;
+        }
+        for (const int32_t* face = f; face != f + 48; face += 3) {
+            const int32_t a = face[0], b = face[1], c = face[2];
+            if (COUNT) countFace(topology, uint32_t(a), uint32_t(b), uint32_t(c));
+            const __m128 pa = _mm_maskz_loadu_ps(0x7, &P[a].x);
+            const __m128 pb = _mm_maskz_loadu_ps(0x7, &P[b].x);
+            const __m128 pc = _mm_maskz_loadu_ps(0x7, &P[c].x);
+            if (!MASKED || mask[a]) store4(S[a], _mm_add_ps(load4(S[a]), _mm_add_ps(pb, pc)));
+            if (!MASKED || mask[b]) store4(S[b], _mm_add_ps(load4(S[b]), _mm_add_ps(pc, pa)));
+            if (!MASKED || mask[c]) store4(S[c], _mm_add_ps(load4(S[c]), _mm_add_ps(pa, pb)));
+        }
+    }
+    return f;
+}
+#endif
+
+template <bool MASKED, bool COUNT>
+void gatherNeighbourFaces(const BlendMesh& mesh, const uint8_t* mask, PassWork& work) {
+    const Vec3* P = mesh.positions.get();
+    Float4* S = work.sums.get();
+    uint64_t* topology = work.topology.get();
+    const int32_t* f = mesh.faces.get();
+    const int32_t* end = f + size_t(mesh.faceCount) * 3;
+#if BLEND_KERNELS_SSE2
+    if (useAvx512())
+        f = neighbourFacesAvx512<MASKED, COUNT>(P, S, topology, mask, f, end, mesh.vertexCount);
+#endif
+    neighbourFaces<MASKED, COUNT>(P, S, topology, mask, f, end, mesh.vertexCount);
 }
 
 } // namespace
