@@ -401,6 +401,7 @@ TEST_F(KernelLevels, AgreeWithTheStepByStepSmoothingOnAnIrregularMesh) {
         const char* name;
     } levels[] = {{KernelLevel::Scalar, "scalar"},
                   {KernelLevel::Sse2, "SSE2"},
+                  {KernelLevel::Avx2, "AVX2"},
                   {KernelLevel::Avx512, "AVX-512"}};
     int ran = 0;
     for (const auto& l : levels) {

@@ -53,11 +53,11 @@ inline bool onOpenBoundary(uint64_t topology) {
 
 // The instruction sets the kernels can use. The best one the processor has is picked at the
 // first pass; the tests pick each in turn (all give the same results).
-enum class KernelLevel { Scalar, Sse2, Avx512 };
+enum class KernelLevel { Scalar, Sse2, Avx2, Avx512 };
 KernelLevel bestKernelLevel();
 KernelLevel kernelLevel();
-// Uses `level` from the next pass on: the best level or, below it, SSE2 (Scalar only in a scalar
-// build). False, changing nothing, for a level this processor or build cannot run.
+// Uses `level` from the next pass on: the best level or one below it down to SSE2 (Scalar only
+// in a scalar build). False, changing nothing, for a level this processor or build cannot run.
 bool setKernelLevel(KernelLevel level);
 
 // Allocates the arrays (normals only with withNormals); false when memory cannot be had.

@@ -40,6 +40,7 @@ KernelLevel detectKernelLevel() {
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq"))
         return KernelLevel::Avx512;
+    if (__builtin_cpu_supports("avx2")) return KernelLevel::Avx2;
     return KernelLevel::Sse2;
 #else
     return KernelLevel::Scalar;
@@ -66,8 +67,9 @@ KernelLevel kernelLevel() {
 
 bool setKernelLevel(KernelLevel level) {
     const KernelLevel best = bestKernelLevel();
-    const bool available =
-        level == best || (best != KernelLevel::Scalar && level == KernelLevel::Sse2);
+    // Each SIMD level has every one below it down to SSE2; a scalar build has only its own.
+    const bool available = level == best || (best != KernelLevel::Scalar &&
+                                             level >= KernelLevel::Sse2 && int(level) < int(best));
     if (available) currentLevel() = level;
     return available;
 }
@@ -743,9 +745,314 @@ BLEND_AVX512 int32_t moveNeighboursAvx512(Vec3* P, const Float4* S, const uint64
     return i;
 }
 
-// Whether this pass takes the AVX-512 kernels.
+// ---- AVX2: eight faces or vertices at a time -------------------------------------------------
+//
+// For processors with AVX2 but not AVX-512: the same kernels as above with eight lanes, records
+// turned by in-lane transposes and points by blends and permutes.
+
+#define BLEND_AVX2 __attribute__((target("avx2")))
+
+struct Lanes8 {
+    __m256 x, y, z;
+};
+struct Records8 {
+    __m256 x, y, z, w;
+};
+
+// Eight records given as [R0 | R4], [R1 | R5], [R2 | R6], [R3 | R7] to lanes.
+BLEND_AVX2 inline Records8 recordLanes(__m256 r0, __m256 r1, __m256 r2, __m256 r3) {
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+    return {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)),
+            _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
+            _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)),
+            _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+}
+
+// Lanes back to records: out[k] = [record k | record k + 4].
+BLEND_AVX2 inline void toRecords8(const Records8& v, __m256 out[4]) {
+    const __m256 t0 = _mm256_unpacklo_ps(v.x, v.y), t1 = _mm256_unpackhi_ps(v.x, v.y);
+    const __m256 t2 = _mm256_unpacklo_ps(v.z, v.w), t3 = _mm256_unpackhi_ps(v.z, v.w);
+    out[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    out[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    out[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    out[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+BLEND_AVX2 inline __m256 pair(const float* low, const float* high) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+BLEND_AVX2 inline Records8 loadRecords8(const Float4* R) {
+    return recordLanes(pair(&R[0].x, &R[4].x), pair(&R[1].x, &R[5].x), pair(&R[2].x, &R[6].x),
+                       pair(&R[3].x, &R[7].x));
+}
+
+BLEND_AVX2 inline void storeRecords8(Float4* R, const Records8& v) {
+    __m256 out[4];
+    toRecords8(v, out);
+    for (int k = 0; k < 4; ++k) {
+        _mm_storeu_ps(&R[k].x, _mm256_castps256_ps128(out[k]));
+        _mm_storeu_ps(&R[k + 4].x, _mm256_extractf128_ps(out[k], 1));
+    }
+}
+
+// Coordinate C of eight interleaved points (24 floats in three vectors): a blend takes from each
+// vector the floats of that coordinate, a permute puts them in point order.
+constexpr int coordinateBlend(int vector, int c) {
+    int m = 0;
+    for (int p = 0; p < 8; ++p)
+        if ((8 * vector + p) % 3 == c) m |= 1 << p;
+    return m;
+}
+
+template <int C> BLEND_AVX2 inline __m256 takeCoordinate8(__m256 v0, __m256 v1, __m256 v2) {
+    const __m256 t =
+        _mm256_blend_ps(_mm256_blend_ps(v0, v1, coordinateBlend(1, C)), v2, coordinateBlend(2, C));
+    return _mm256_permutevar8x32_ps(t, _mm256_setr_epi32(C % 8, (3 + C) % 8, (6 + C) % 8,
+                                                         (9 + C) % 8, (12 + C) % 8, (15 + C) % 8,
+                                                         (18 + C) % 8, (21 + C) % 8));
+}
+
+BLEND_AVX2 inline Lanes8 loadPoints8(const Vec3* P) {
+    const float* p = &P[0].x;
+    const __m256 v0 = _mm256_loadu_ps(p), v1 = _mm256_loadu_ps(p + 8), v2 = _mm256_loadu_ps(p + 16);
+    return {takeCoordinate8<0>(v0, v1, v2), takeCoordinate8<1>(v0, v1, v2),
+            takeCoordinate8<2>(v0, v1, v2)};
+}
+
+// Part O (floats 8 O .. 8 O + 7) of the interleaved points.
+template <int O> BLEND_AVX2 inline __m256 pointsPart8(const Lanes8& v) {
+    const __m256i at =
+        _mm256_setr_epi32((8 * O) / 3, (8 * O + 1) / 3, (8 * O + 2) / 3, (8 * O + 3) / 3,
+                          (8 * O + 4) / 3, (8 * O + 5) / 3, (8 * O + 6) / 3, (8 * O + 7) / 3);
+    const __m256 x = _mm256_permutevar8x32_ps(v.x, at), y = _mm256_permutevar8x32_ps(v.y, at),
+                 z = _mm256_permutevar8x32_ps(v.z, at);
+    return _mm256_blend_ps(_mm256_blend_ps(x, y, coordinateBlend(O, 1)), z, coordinateBlend(O, 2));
+}
+
+BLEND_AVX2 inline void storePoints8(Vec3* P, const Lanes8& v) {
+    float* p = &P[0].x;
+    _mm256_storeu_ps(p, pointsPart8<0>(v));
+    _mm256_storeu_ps(p + 8, pointsPart8<1>(v));
+    _mm256_storeu_ps(p + 16, pointsPart8<2>(v));
+}
+
+// The corner counts and the boundary index sums of 8 topology records.
+BLEND_AVX2 inline void loadTopology8(const uint64_t* T, __m256i& corners, __m256i& sums) {
+    const __m256 lo = _mm256_loadu_ps(reinterpret_cast<const float*>(T));
+    const __m256 hi = _mm256_loadu_ps(reinterpret_cast<const float*>(T + 4));
+    // Per lane [T0 T1 T4 T5 | T2 T3 T6 T7]; the 64-bit permute restores the order.
+    corners = _mm256_permute4x64_epi64(
+        _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
+        _MM_SHUFFLE(3, 1, 2, 0));
+    sums = _mm256_permute4x64_epi64(
+        _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))),
+        _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Lanes of vertices that may move: allowed by the mask, off a frozen boundary.
+BLEND_AVX2 inline __m256 movableLanes8(const uint8_t* mask, bool frozen, __m256i sums) {
+    __m256i keep = _mm256_set1_epi32(-1);
+    const __m256i zero = _mm256_setzero_si256();
+    if (mask) {
+        int64_t bytes;
+        std::memcpy(&bytes, mask, sizeof bytes);
+        const __m256i m = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(bytes));
+        keep = _mm256_andnot_si256(_mm256_cmpeq_epi32(m, zero), keep);
+    }
+    if (frozen) keep = _mm256_and_si256(keep, _mm256_cmpeq_epi32(sums, zero));
+    return _mm256_castsi256_ps(keep);
+}
+
+BLEND_AVX2 inline __m256 dot8(const Lanes8& a, const Lanes8& b) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a.x, b.x), _mm256_mul_ps(a.y, b.y)),
+                         _mm256_mul_ps(a.z, b.z));
+}
+
+BLEND_AVX2 inline Lanes8 sub8(const Lanes8& a, const Lanes8& b) {
+    return {_mm256_sub_ps(a.x, b.x), _mm256_sub_ps(a.y, b.y), _mm256_sub_ps(a.z, b.z)};
+}
+
+// Zero below the zero length (squared), else v / |v|.
+BLEND_AVX2 inline Lanes8 normalized8(const Lanes8& v) {
+    const __m256 squared = dot8(v, v);
+    const __m256 tiny = _mm256_cmp_ps(squared, _mm256_set1_ps(ZERO_LENGTH), _CMP_LT_OQ);
+    const __m256 len = _mm256_sqrt_ps(squared);
+    return {_mm256_andnot_ps(tiny, _mm256_div_ps(v.x, len)),
+            _mm256_andnot_ps(tiny, _mm256_div_ps(v.y, len)),
+            _mm256_andnot_ps(tiny, _mm256_div_ps(v.z, len))};
+}
+
+// Whether the 8 faces from f use only vertices below the last one (see blockReadable).
+BLEND_AVX2 inline bool blockReadable8(const int32_t* f, int32_t vertexCount) {
+    if (vertexCount < 2) return false;
+    const __m256i highest = _mm256_set1_epi32(vertexCount - 2);
+    const __m256i* v = reinterpret_cast<const __m256i*>(f);
+    const __m256i m =
+        _mm256_max_epu32(_mm256_max_epu32(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1)),
+                         _mm256_loadu_si256(v + 2));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(m, highest), highest)) == -1;
+}
+
+// Corner `corner` of the 8 faces from f, as for cornerRecords.
+template <class Record>
+BLEND_AVX2 inline Lanes8 cornerRecords8(const Record* R, const int32_t* f, int corner) {
+    __m256 r[4];
+    for (int k = 0; k < 4; ++k) r[k] = pair(&R[f[3 * k + corner]].x, &R[f[3 * k + 12 + corner]].x);
+    const Records8 v = recordLanes(r[0], r[1], r[2], r[3]);
+    return {v.x, v.y, v.z};
+}
+
+// Adds records [j | j + 4] of out[j] to the corners of faces j and j + 4, face by face.
+BLEND_AVX2 inline void addToFaces8(Float4* N, const int32_t* f, const __m256 out[4]) {
+    for (int k = 0; k < 4; ++k) addToCorners(N, f + 3 * k, _mm256_castps256_ps128(out[k]));
+    for (int k = 0; k < 4; ++k) addToCorners(N, f + 3 * k + 12, _mm256_extractf128_ps(out[k], 1));
+}
+
+BLEND_AVX2 const int32_t* faceNormalsAvx2(const Vec3* P, Float4* N, uint64_t* topology, bool count,
+                                          const int32_t* f, const int32_t* end,
+                                          int32_t vertexCount) {
+    for (; end - f >= 24; f += 24) {
+        if (!blockReadable8(f, vertexCount)) {
+            faceNormalsSse2(P, N, topology, count, f, f + 24, vertexCount);
+            continue;
+        }
+        const Lanes8 pa = cornerRecords8(P, f, 0);
+        const Lanes8 u = sub8(cornerRecords8(P, f, 1), pa);
+        const Lanes8 v = sub8(cornerRecords8(P, f, 2), pa);
+        const Lanes8 n = {_mm256_sub_ps(_mm256_mul_ps(u.y, v.z), _mm256_mul_ps(u.z, v.y)),
+                          _mm256_sub_ps(_mm256_mul_ps(u.z, v.x), _mm256_mul_ps(u.x, v.z)),
+                          _mm256_sub_ps(_mm256_mul_ps(u.x, v.y), _mm256_mul_ps(u.y, v.x))};
+        const Lanes8 un = normalized8(n);
+        __m256 units[4];
+        toRecords8({un.x, un.y, un.z, _mm256_setzero_ps()}, units);
+        addToFaces8(N, f, units);
+        if (count)
+            for (const int32_t* face = f; face != f + 24; face += 3)
+                countFace(topology, uint32_t(face[0]), uint32_t(face[1]), uint32_t(face[2]));
+    }
+    return f;
+}
+
+BLEND_AVX2 size_t normalizeAvx2(Float4* N, size_t count) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const Records8 r = loadRecords8(N + i);
+        const Lanes8 n = normalized8({r.x, r.y, r.z});
+        storeRecords8(N + i, {n.x, n.y, n.z, _mm256_setzero_ps()});
+    }
+    return i;
+}
+
+BLEND_AVX2 inline void concaveEdge8(const Lanes8& e, const Lanes8& n, __m256 out[4]) {
+    const __m256 h = dot8(e, n);
+    const __m256 rising = _mm256_cmp_ps(h, _mm256_setzero_ps(), _CMP_GE_OQ);
+    const __m256 k = _mm256_andnot_ps(rising, _mm256_xor_ps(h, _mm256_set1_ps(-0.0f)));
+    toRecords8(
+        {_mm256_add_ps(e.x, _mm256_mul_ps(k, n.x)), _mm256_add_ps(e.y, _mm256_mul_ps(k, n.y)),
+         _mm256_add_ps(e.z, _mm256_mul_ps(k, n.z)), _mm256_and_ps(rising, _mm256_set1_ps(1.0f))},
+        out);
+}
+
+template <bool MASKED>
+BLEND_AVX2 const int32_t* concaveFacesAvx2(const Vec3* P, const Float4* N, Float4* S,
+                                           const uint8_t* mask, const int32_t* f,
+                                           const int32_t* end, int32_t vertexCount) {
+    __m256 edges[6][4]; // per corner a, b, c: the edge to the next, to the previous
+    for (; end - f >= 24; f += 24) {
+        if (!blockReadable8(f, vertexCount)) {
+            concaveFacesSse2<MASKED>(P, N, S, mask, f, f + 24, vertexCount);
+            continue;
+        }
+        const Lanes8 pa = cornerRecords8(P, f, 0), pb = cornerRecords8(P, f, 1),
+                     pc = cornerRecords8(P, f, 2);
+        const Lanes8 na = cornerRecords8(N, f, 0);
+        concaveEdge8(sub8(pb, pa), na, edges[0]); // a: next b, previous c
+        concaveEdge8(sub8(pc, pa), na, edges[1]);
+        const Lanes8 nb = cornerRecords8(N, f, 1);
+        concaveEdge8(sub8(pc, pb), nb, edges[2]); // b: next c, previous a
+        concaveEdge8(sub8(pa, pb), nb, edges[3]);
+        const Lanes8 nc = cornerRecords8(N, f, 2);
+        concaveEdge8(sub8(pa, pc), nc, edges[4]); // c: next a, previous b
+        concaveEdge8(sub8(pb, pc), nc, edges[5]);
+        for (int j = 0; j < 8; ++j) {
+            const int32_t* face = f + 3 * j;
+            for (int k = 0; k < 3; ++k) {
+                if (MASKED && !mask[face[k]]) continue;
+                const __m256 first = edges[2 * k][j % 4], second = edges[2 * k + 1][j % 4];
+                addTwo(S[face[k]],
+                       j < 4 ? _mm256_castps256_ps128(first) : _mm256_extractf128_ps(first, 1),
+                       j < 4 ? _mm256_castps256_ps128(second) : _mm256_extractf128_ps(second, 1));
+            }
+        }
+    }
+    return f;
+}
+
+BLEND_AVX2 int32_t moveConcaveAvx2(Vec3* P, const Float4* S, const uint64_t* T, const uint8_t* mask,
+                                   bool frozen, float strength, int32_t count) {
+    const __m256 s = _mm256_set1_ps(strength), zero = _mm256_setzero_ps();
+    int32_t i = 0;
+    for (; i <= count - 8; i += 8) {
+        const Records8 r = loadRecords8(S + i);
+        __m256i corners, sums;
+        loadTopology8(T + i, corners, sums);
+        const __m256 c = _mm256_cvtepi32_ps(corners);
+        const __m256 twice = _mm256_add_ps(c, c);
+        const Lanes8 d = {_mm256_div_ps(r.x, twice), _mm256_div_ps(r.y, twice),
+                          _mm256_div_ps(r.z, twice)};
+        __m256 move =
+            _mm256_and_ps(_mm256_cmp_ps(r.w, zero, _CMP_GT_OQ), _mm256_cmp_ps(c, zero, _CMP_GT_OQ));
+        move = _mm256_and_ps(
+            move, _mm256_cmp_ps(_mm256_sqrt_ps(dot8(d, d)), _mm256_set1_ps(MIN_MOVE), _CMP_GE_OQ));
+        move = _mm256_and_ps(move, movableLanes8(mask ? mask + i : nullptr, frozen, sums));
+        if (_mm256_movemask_ps(move) == 0) continue;
+        const Lanes8 p = loadPoints8(P + i);
+        storePoints8(P + i,
+                     {_mm256_blendv_ps(p.x, _mm256_add_ps(p.x, _mm256_mul_ps(s, d.x)), move),
+                      _mm256_blendv_ps(p.y, _mm256_add_ps(p.y, _mm256_mul_ps(s, d.y)), move),
+                      _mm256_blendv_ps(p.z, _mm256_add_ps(p.z, _mm256_mul_ps(s, d.z)), move)});
+    }
+    return i;
+}
+
+BLEND_AVX2 int32_t moveNeighboursAvx2(Vec3* P, const Float4* S, const uint64_t* T,
+                                      const uint8_t* mask, bool frozen, float strength,
+                                      int32_t count) {
+    const __m256 s = _mm256_set1_ps(strength), one = _mm256_set1_ps(1.0f);
+    int32_t i = 0;
+    for (; i <= count - 8; i += 8) {
+        const Records8 sum = loadRecords8(S + i);
+        __m256i corners, sums;
+        loadTopology8(T + i, corners, sums);
+        // w = 1 / (k + 2) with k = 2 * corners, formed as 1 / (2 * (corners + 1)).
+        const __m256 half = _mm256_cvtepi32_ps(_mm256_add_epi32(corners, _mm256_set1_epi32(1)));
+        const __m256 w = _mm256_div_ps(one, _mm256_add_ps(half, half));
+        const __m256 b = _mm256_sub_ps(_mm256_add_ps(w, w), one);
+        const Lanes8 p = loadPoints8(P + i);
+        const Lanes8 d = {_mm256_add_ps(_mm256_mul_ps(w, sum.x), _mm256_mul_ps(b, p.x)),
+                          _mm256_add_ps(_mm256_mul_ps(w, sum.y), _mm256_mul_ps(b, p.y)),
+                          _mm256_add_ps(_mm256_mul_ps(w, sum.z), _mm256_mul_ps(b, p.z))};
+        __m256 move = _mm256_castsi256_ps(_mm256_cmpgt_epi32(corners, _mm256_setzero_si256()));
+        move = _mm256_and_ps(
+            move, _mm256_cmp_ps(_mm256_sqrt_ps(dot8(d, d)), _mm256_set1_ps(MIN_MOVE), _CMP_GE_OQ));
+        move = _mm256_and_ps(move, movableLanes8(mask ? mask + i : nullptr, frozen, sums));
+        if (_mm256_movemask_ps(move) == 0) continue;
+        storePoints8(P + i,
+                     {_mm256_blendv_ps(p.x, _mm256_add_ps(p.x, _mm256_mul_ps(s, d.x)), move),
+                      _mm256_blendv_ps(p.y, _mm256_add_ps(p.y, _mm256_mul_ps(s, d.y)), move),
+                      _mm256_blendv_ps(p.z, _mm256_add_ps(p.z, _mm256_mul_ps(s, d.z)), move)});
+    }
+    return i;
+}
+
+// Whether this pass takes the AVX-512 or the AVX2 kernels.
 inline bool useAvx512() {
     return currentLevel() == KernelLevel::Avx512;
+}
+inline bool useAvx2() {
+    return currentLevel() == KernelLevel::Avx2;
 }
 
 #endif // BLEND_KERNELS_SSE2
@@ -764,10 +1071,11 @@ void buildVertexNormals(const BlendMesh& mesh, PassWork& work) {
     const int32_t* f = mesh.faces.get();
     const int32_t* end = f + size_t(mesh.faceCount) * 3;
     size_t i = 0;
-    const bool avx512 = useAvx512();
-    if (avx512) f = faceNormalsAvx512(P, N, topology, count, f, end, mesh.vertexCount);
+    if (useAvx512()) f = faceNormalsAvx512(P, N, topology, count, f, end, mesh.vertexCount);
+    if (useAvx2()) f = faceNormalsAvx2(P, N, topology, count, f, end, mesh.vertexCount);
     faceNormalsSse2(P, N, topology, count, f, end, mesh.vertexCount);
-    if (avx512) i = normalizeAvx512(N, work.padded);
+    if (useAvx512()) i = normalizeAvx512(N, work.padded);
+    if (useAvx2()) i = normalizeAvx2(N, work.padded);
     for (; i < work.padded; i += 4) {
         const Lanes3 n =
             normalized(toLanes(load4(N[i]), load4(N[i + 1]), load4(N[i + 2]), load4(N[i + 3])));
@@ -808,6 +1116,7 @@ void gatherConcaveFaces(const BlendMesh& mesh, const uint8_t* mask, PassWork& wo
     const int32_t* end = f + size_t(mesh.faceCount) * 3;
 #if BLEND_KERNELS_SSE2
     if (useAvx512()) f = concaveFacesAvx512<MASKED>(P, N, S, mask, f, end, mesh.vertexCount);
+    if (useAvx2()) f = concaveFacesAvx2<MASKED>(P, N, S, mask, f, end, mesh.vertexCount);
     concaveFacesSse2<MASKED>(P, N, S, mask, f, end, mesh.vertexCount);
 #else
     forEachFaceBatch<MASKED>(
@@ -838,6 +1147,7 @@ void moveConcave(BlendMesh& mesh, const uint8_t* mask, float strength, const Pas
     int32_t i = 0;
 #if BLEND_KERNELS_SSE2
     if (useAvx512()) i = moveConcaveAvx512(P, S, T, mask, frozen, strength, mesh.vertexCount);
+    if (useAvx2()) i = moveConcaveAvx2(P, S, T, mask, frozen, strength, mesh.vertexCount);
     const __m128 s = _mm_set1_ps(strength), zero = _mm_setzero_ps();
     for (; i <= mesh.vertexCount - 4; i += 4) {
         __m128 r0 = load4(S[i]), r1 = load4(S[i + 1]), r2 = load4(S[i + 2]), r3 = load4(S[i + 3]);
@@ -949,6 +1259,7 @@ void moveNeighbours(BlendMesh& mesh, const uint8_t* mask, float strength, const 
     int32_t i = 0;
 #if BLEND_KERNELS_SSE2
     if (useAvx512()) i = moveNeighboursAvx512(P, S, T, mask, frozen, strength, mesh.vertexCount);
+    if (useAvx2()) i = moveNeighboursAvx2(P, S, T, mask, frozen, strength, mesh.vertexCount);
     const __m128 s = _mm_set1_ps(strength), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
     for (; i <= mesh.vertexCount - 4; i += 4) {
         const Lanes3 sum = toLanes(load4(S[i]), load4(S[i + 1]), load4(S[i + 2]), load4(S[i + 3]));
