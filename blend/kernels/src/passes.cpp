@@ -2,13 +2,17 @@
 // concave-zone and neighbour-averaging passes.
 //
 // Every gather walks the face list once, in order, and adds what each face sends its corners into
-// one 16-byte record per vertex; every move walks the vertices once. On x86-64 the kernels use
-// SSE2: the concave kernels take faces four at a time, turned to one-lane-per-face form so that
-// the dot products and normalisations are vertical; results go back to their vertices face by
-// face, corner by corner, in the order of the face list. Each lane computes exactly the products,
-// sums and quotients a scalar implementation computes, in the same order (SSE2 adds, multiplies,
-// divides and square roots are correctly rounded like their scalar forms), so the SIMD and the
-// scalar kernels (kept for other targets, built for the tests) give the same results.
+// one 16-byte record per vertex; every move walks the vertices once. The first walk of a
+// smoothing also counts each vertex's corners and open-boundary index sum (the topology record).
+// On x86-64 the kernels use SSE2, or AVX2 or AVX-512 when the processor has them (picked at run
+// time): the concave kernels and the vertex normals take faces 4, 8 or 16 at a time, turned to
+// one-lane-per-face form so that the cross and dot products and the normalisations are vertical;
+// results go back to their vertices face by face, corner by corner, in the order of the face
+// list. The moves take 4, 8 or 16 vertices at a time. Each lane computes exactly the products,
+// sums and quotients a scalar implementation computes, in the same order (the SIMD adds,
+// multiplies, divides and square roots are correctly rounded like their scalar forms, and no
+// multiply-add is fused), so every level and the scalar kernels (kept for other targets, built
+// for the tests) give the same results.
 #include "passdata.h"
 
 #include <cmath>
