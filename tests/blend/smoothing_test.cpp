@@ -3,6 +3,7 @@
 // version on an irregular mesh.
 #include "blend/blendmesh.h"
 
+#include "passdata.h"
 #include "testmeshes.h"
 
 #include <gtest/gtest.h>
@@ -342,7 +343,7 @@ TEST_F(Smoothing, FacesWithIndicesOutsideTheMeshAreIgnored) {
 }
 
 // A bumpy n x n grid with scattered vertex order (so that faces join vertices far apart in the
-// arrays) and faces in several windings.
+// arrays), faces in several windings and two faces that are ignored.
 std::unique_ptr<BlendMesh> makeScatteredGrid(int n) {
     auto grid = makeBumpyGrid(n);
     auto mesh = copyOf(*grid);
@@ -356,13 +357,16 @@ std::unique_ptr<BlendMesh> makeScatteredGrid(int n) {
         if (f % 3 == 1) std::swap(v[0], v[2]); // some faces turned around
         if (f % 5 == 2) std::rotate(v, v + 1, v + 3);
     }
+    mesh->faces[3 * 20 + 1] = count; // two faces outside the mesh, inside 16-face blocks
+    mesh->faces[3 * 41 + 2] = -1;
     return mesh;
 }
 
-TEST_F(Smoothing, AgreesWithTheStepByStepSmoothingOnAnIrregularMesh) {
-    // With and without a mask and boundary freezing: the fast passes give what the steps give,
-    // bit for bit.
-    for (int n : {9, 40}) { // 37 is prime to 81 and to 1600
+// With and without a mask and boundary freezing: the fast passes give what the steps give, bit
+// for bit. 81 and 900 vertices leave tails past the 4- and 16-vertex blocks, 1600 none; the
+// faces come in 16-face blocks with and without the last vertex.
+void expectTheStepsResults() {
+    for (int n : {9, 30, 40}) { // 37 is prime to 81, 900 and 1600
         auto mesh = makeScatteredGrid(n);
         const int32_t count = mesh->vertexCount;
         std::vector<uint8_t> someMask(count);
@@ -381,6 +385,32 @@ TEST_F(Smoothing, AgreesWithTheStepByStepSmoothingOnAnIrregularMesh) {
                     expectSamePositions(*fast, *steps, m.name);
                 }
     }
+}
+
+// Every kernel level this build and processor can run, from the plainest; the best is restored
+// at the end.
+class KernelLevels : public Smoothing {
+protected:
+    void TearDown() override { blend_detail::setKernelLevel(blend_detail::bestKernelLevel()); }
+};
+
+TEST_F(KernelLevels, AgreeWithTheStepByStepSmoothingOnAnIrregularMesh) {
+    using blend_detail::KernelLevel;
+    const struct {
+        KernelLevel level;
+        const char* name;
+    } levels[] = {{KernelLevel::Scalar, "scalar"},
+                  {KernelLevel::Sse2, "SSE2"},
+                  {KernelLevel::Avx2, "AVX2"},
+                  {KernelLevel::Avx512, "AVX-512"}};
+    int ran = 0;
+    for (const auto& l : levels) {
+        if (!blend_detail::setKernelLevel(l.level)) continue;
+        ++ran;
+        SCOPED_TRACE(l.name);
+        expectTheStepsResults();
+    }
+    EXPECT_GT(ran, 0);
 }
 
 } // namespace

@@ -67,19 +67,17 @@ void neighbourPass(BlendMesh& mesh, const uint8_t* mask, float strength, PassWor
     moveNeighbours(mesh, mask, clampStrength(strength), work);
 }
 
-// The smoothing's own copy of the caller's mask, with the open boundary cleared when it is
-// frozen. False when memory cannot be had: then nothing may be smoothed, since moving a frozen
-// boundary or a masked vertex would be worse than not smoothing.
-bool prepareMask(const BlendMesh& mesh, bool moveBoundary, const uint8_t* mask,
-                 std::unique_ptr<uint8_t[]>& copy) {
+// The smoothing's own copy of the caller's mask (none without one). False when memory cannot be
+// had: then nothing may be smoothed, since moving a masked vertex would be worse than not
+// smoothing. A frozen boundary is not cleared from the copy: the moves read it from the topology
+// the first pass counts, which spares the smoothing a walk over the faces.
+bool copyMask(const BlendMesh& mesh, const uint8_t* mask, std::unique_ptr<uint8_t[]>& copy) {
+    if (!mask) return true;
     const size_t n = size_t(mesh.vertexCount);
-    if (mask) {
-        copy.reset(new (std::nothrow) uint8_t[n]);
-        if (!copy) return false;
-        std::memcpy(copy.get(), mask, n);
-    }
-    if (moveBoundary) return true;
-    return freezeBoundary(mesh, copy);
+    copy.reset(new (std::nothrow) uint8_t[n]);
+    if (!copy) return false;
+    std::memcpy(copy.get(), mask, n);
+    return true;
 }
 
 } // namespace
@@ -98,9 +96,10 @@ void SmoothConcaveZones(BlendMesh& mesh, float tension, bool moveBoundary, const
     if (plan.whole == 0 && plan.fraction == 0.0f) return;
     if (mesh.vertexCount < 3 || !meshUsable(mesh)) return;
     std::unique_ptr<uint8_t[]> copy;
-    if (!prepareMask(mesh, moveBoundary, mask, copy)) return;
+    if (!copyMask(mesh, mask, copy)) return;
     PassWork work;
     if (!allocatePassWork(work, mesh.vertexCount, true, true)) return;
+    work.frozenBoundary = !moveBoundary;
     for (int k = 1; k <= plan.whole; ++k) {
         concavePass(mesh, copy.get(), 1.0f, work);
         if (progress) progress(k, plan.whole + 1);
@@ -115,9 +114,10 @@ void SmoothByNeighbours(BlendMesh& mesh, float tension, bool moveBoundary, const
     if (passes == 0) return;
     if (!meshUsable(mesh)) return;
     std::unique_ptr<uint8_t[]> copy;
-    if (!prepareMask(mesh, moveBoundary, mask, copy)) return;
+    if (!copyMask(mesh, mask, copy)) return;
     PassWork work;
     if (!allocatePassWork(work, mesh.vertexCount, false, true)) return;
+    work.frozenBoundary = !moveBoundary;
     for (int p = 0; p < passes; ++p) {
         neighbourPass(mesh, copy.get(), p < plan.whole ? 1.0f : plan.fraction, work);
         if (progress) progress(p + 1, plan.whole + 1);

@@ -91,9 +91,9 @@ bool ConcaveSmoothPass(BlendMesh& mesh, const uint8_t* mask, float strength);
 // progress(k, floor(tension) + 1) for k = 1, 2, ..., then a pass at the fraction of the tension,
 // if any, without a progress call. A negative, infinite or not-a-number tension counts as 0 and
 // does nothing; the number of passes is capped so that the total fits an int.
-// With moveBoundary false the open boundary is frozen (ClearBoundaryVertices on a copy of the
-// mask); when that freezing cannot get its memory, nothing is smoothed. The caller's mask (null
-// or vertexCount bytes) is not changed. A mesh with fewer than 3 vertices or no faces is not
+// With moveBoundary false the open boundary is frozen: the vertices ClearBoundaryVertices would
+// clear do not move. When working memory cannot be had, nothing is smoothed. The caller's mask
+// (null or vertexCount bytes) is not changed. A mesh with fewer than 3 vertices or no faces is not
 // changed and gets no progress call.
 void SmoothConcaveZones(BlendMesh& mesh, float tension, bool moveBoundary, const uint8_t* mask,
                         BlendProgressFn progress);
