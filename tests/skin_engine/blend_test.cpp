@@ -272,8 +272,9 @@ TEST(Blend, StridedSourceAndTarget) {
                     f.job.simd = level;
                     ASSERT_TRUE(f.job.run());
                     for (size_t v = 0; v < size_t(rig.nv); ++v) {
-                        if (ts == 4)
+                        if (ts == 4) {
                             EXPECT_EQ(dst[v * 4 + 3], UNTOUCHED); // the gap is never written
+                        }
                         for (size_t i = 0; i < 3; ++i)
                             EXPECT_EQ(dst[v * ts + i], packed.positions[v][int(i)])
                                 << "strides " << sourceStride << ", " << targetStride << " vertex "
