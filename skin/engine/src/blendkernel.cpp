@@ -63,6 +63,10 @@ template <int N, class B> struct VertexBones {
         const Word offset = k == 0 ? (word << 6) & mask : (word >> (bits * k - 6)) & mask;
         return reinterpret_cast<const float*>(reinterpret_cast<const char*>(mats) + offset);
     }
+    // The same for a k known only at run time (fewer operations then).
+    const float* at(int k) const {
+        return mats + size_t((word >> (8 * sizeof(B) * k)) & Word(B(~0))) * 16;
+    }
 };
 
 template <class B> void blendScalar(const Frame f, const BlendList& list, const B* bones) {
@@ -218,6 +222,35 @@ SKIN_TARGET_AVX2 void runAvx2(const Frame& f, int v, int length, int n, bool exa
     bones += done * count, weights += done * (count - 1);
 }
 
+// One vertex of 1 to 4 bones without a branch on the count: the bones past the count are
+// read (the list is padded) but their differences are masked to zero.
+template <class B>
+SKIN_TARGET_AVX2 void vertexUpTo4Avx2(const Frame& f, int v, int count, const B* bones,
+                                      const float* weights, bool exact) {
+    const VertexBones<4, B> M(f.mats, bones);
+    const float* L = M.at(count - 1);
+    const __m256 l01 = _mm256_load_ps(L), l23 = _mm256_load_ps(L + 8);
+    __m256 c01 = l01, c23 = l23;
+    for (int k = 0; k < 3; ++k) {
+        const __m256 used = _mm256_castsi256_ps(_mm256_set1_epi32(-int(k < count - 1)));
+        const float* P = M.at(k);
+        const __m256 w = _mm256_broadcast_ss(weights + k);
+        c01 = _mm256_fmadd_ps(w, _mm256_and_ps(_mm256_sub_ps(_mm256_load_ps(P), l01), used), c01);
+        c23 =
+            _mm256_fmadd_ps(w, _mm256_and_ps(_mm256_sub_ps(_mm256_load_ps(P + 8), l23), used), c23);
+    }
+    const float* s = f.source + size_t(v) * f.sourceStride;
+    const __m256 p = exact ? loadPointAvx2<true>(s) : loadPointAvx2<false>(s);
+    const __m256i spreadXY = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i spreadZ = _mm256_set1_epi32(2);
+    const __m256 pxy = _mm256_permutevar_ps(p, spreadXY);
+    const __m256 pz1 =
+        _mm256_blend_ps(_mm256_permutevar_ps(p, spreadZ), _mm256_set1_ps(1.0f), 0xF0);
+    const __m256 r = _mm256_fmadd_ps(c01, pxy, _mm256_mul_ps(c23, pz1));
+    storePointAvx2<false>(f.target + size_t(v) * f.targetStride,
+                          _mm_add_ps(_mm256_castps256_ps128(r), _mm256_extractf128_ps(r, 1)));
+}
+
 template <bool packedTarget, bool wide, class B>
 SKIN_KERNEL_AVX2 void blendAvx2(const Frame f, const BlendList& list, const B* bones) {
     const float* weights = list.weights.data();
@@ -225,6 +258,13 @@ SKIN_KERNEL_AVX2 void blendAvx2(const Frame f, const BlendList& list, const B* b
     int v = 0;
     for (const BlendRun& run : list.runs) {
         const bool exactLast = packed && v + run.length == f.vertexCount;
+        if (run.length < 4 && run.count >= 1 && run.count <= 4) {
+            for (int i = 0; i < run.length; ++i, bones += run.count, weights += run.count - 1)
+                vertexUpTo4Avx2(f, v + i, run.count, bones, weights,
+                                exactLast && i + 1 == run.length);
+            v += run.length;
+            continue;
+        }
         switch (run.count) {
         case 0:
             break;
@@ -359,11 +399,41 @@ SKIN_TARGET_AVX512 void runAvx512(const Frame& f, int v, int length, int n, cons
         vertexAvx512<N>(f, v + i, n, bones, weights, packedSource && v + i + 1 == f.vertexCount);
 }
 
+// One vertex of 1 to 4 bones without a branch on the count: the bones past the count are
+// read (the list is padded) but masked out of the sum.
+template <class B>
+SKIN_TARGET_AVX512 void vertexUpTo4Avx512(const Frame& f, int v, int count, const B* bones,
+                                          const float* weights, bool exact) {
+    const VertexBones<4, B> M(f.mats, bones);
+    const __m512 last = _mm512_load_ps(M.at(count - 1));
+    __m512 m = last;
+    for (int k = 0; k < 3; ++k)
+        m = _mm512_mask3_fmadd_ps(_mm512_set1_ps(weights[k]),
+                                  _mm512_sub_ps(_mm512_load_ps(M.at(k)), last), m,
+                                  __mmask16(-int(k < count - 1)));
+    const float* s = f.source + size_t(v) * f.sourceStride;
+    const __m128 p = exact ? _mm_maskz_loadu_ps(0x7, s) : _mm_loadu_ps(s);
+    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const __m512 p4 =
+        _mm512_mask_permutexvar_ps(_mm512_set1_ps(1.0f), 0x0FFF, spread, _mm512_castps128_ps512(p));
+    const __m512 t = _mm512_mul_ps(m, p4);
+    const __m256 t8 = _mm256_add_ps(_mm512_castps512_ps256(t), _mm512_extractf32x8_ps(t, 1));
+    const __m128 q = _mm_add_ps(_mm256_castps256_ps128(t8), _mm256_extractf128_ps(t8, 1));
+    _mm_mask_storeu_ps(f.target + size_t(v) * f.targetStride, 0x7, q);
+}
+
 template <bool packedSource, bool packedTarget, class B>
 SKIN_KERNEL_AVX512 void blendAvx512(const Frame f, const BlendList& list, const B* bones) {
     const float* weights = list.weights.data();
     int v = 0;
     for (const BlendRun& run : list.runs) {
+        if (run.length < 4 && run.count >= 1 && run.count <= 4) {
+            for (int i = 0; i < run.length; ++i, bones += run.count, weights += run.count - 1)
+                vertexUpTo4Avx512(f, v + i, run.count, bones, weights,
+                                  packedSource && v + i + 1 == f.vertexCount);
+            v += run.length;
+            continue;
+        }
         switch (run.count) {
         case 0:
             break;

@@ -242,13 +242,13 @@ bool fillBlendList(BlendList& list, const float* weights, int nVerts, int nBones
         }
         list.runs.reserve(runs + size_t(nVerts) / 65535 + 1);
         // The filling pass writes up to two entries past the last; the kernels read four
-        // bones at once.
+        // bones and three weights at once.
         list.narrowBones = nBones <= 256;
         if (list.narrowBones)
             list.bones8.assign(bones + 4, 0);
         else
             list.bones.assign(bones + 4, 0);
-        list.weights.assign(kept + 2, 0.0f);
+        list.weights.assign(kept + 3, 0.0f);
     } catch (const std::bad_alloc&) {
         list.clear();
         return false;
