@@ -14,6 +14,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 using namespace engine;
@@ -97,7 +98,9 @@ void report(benchmark::State& st, const Scene& s) {
 
 // nv vertices each moved by exactly 4 of nb bones (4 distinct bones at random, random weights
 // summing to 1), bones with real bind and current boxes; the same data as the table and blend
-// list the engine uses and as (bone, weight) pairs for the plain loop.
+// list the engine uses and as (bone, weight) pairs for the plain loop. `mixed`: 1 to 4 bones a
+// vertex, drawn at random (the pairs past a vertex's count have weight 0), as near a mesh's
+// joints, where the count changes from vertex to vertex.
 struct FrameData {
     int nb, nv;
     std::vector<Affine3x4> bindInverses, currentMatrices;
@@ -107,8 +110,8 @@ struct FrameData {
     BlendList list;
     BoneMatrices boneMatrices;
 
-    FrameData(int bones, int vertices) : nb(bones), nv(vertices) {
-        Lcg r(uint32_t(bones * 7 + vertices));
+    FrameData(int bones, int vertices, bool mixed) : nb(bones), nv(vertices) {
+        Lcg r(uint32_t(bones * 7 + vertices + (mixed ? 1 : 0)));
         for (int b = 0; b < nb; ++b) {
             const Vec3f half(0.5f, 0.4f, 0.4f), now(0.6f, 0.4f, 0.5f);
             bindInverses.push_back(
@@ -122,8 +125,9 @@ struct FrameData {
         for (int v = 0; v < nv; ++v) {
             source[size_t(v)] = Vec3f(r.uniform(0.0f, float(nb - 1)), r.uniform(-0.6f, 0.6f),
                                       r.uniform(-0.6f, 0.6f));
-            int bone[4];
-            for (int k = 0; k < 4; ++k) {
+            const int count = mixed ? 1 + int((r.next() >> 16) % 4u) : 4;
+            int bone[4] = {nb, nb, nb, nb}; // unused ones sort last
+            for (int k = 0; k < count; ++k) {
                 bool fresh;
                 do {
                     bone[k] = nb == 4 ? k : int(r.next() % uint32_t(nb));
@@ -131,22 +135,23 @@ struct FrameData {
                 } while (!fresh);
             }
             std::sort(bone, bone + 4);
-            float w[4], sum = 0.0f;
-            for (float& x : w) sum += x = r.uniform(0.05f, 1.0f);
+            float w[4] = {}, sum = 0.0f;
+            for (int k = 0; k < count; ++k) sum += w[k] = r.uniform(0.05f, 1.0f);
             for (int k = 0; k < 4; ++k) {
                 w[k] /= sum;
-                weights[size_t(v) * size_t(nb) + size_t(bone[k])] = w[k];
-                influences[size_t(v) * 4 + size_t(k)] = PlainInfluence{uint32_t(bone[k]), w[k]};
+                if (k < count) weights[size_t(v) * size_t(nb) + size_t(bone[k])] = w[k];
+                influences[size_t(v) * 4 + size_t(k)] =
+                    PlainInfluence{uint32_t(k < count ? bone[k] : 0), w[k]};
             }
         }
         buildBlendList(list, weights.data(), nv, nb, 0.0f);
     }
 };
 
-FrameData& frameData(int nb, int nv) {
-    static std::map<std::pair<int, int>, std::unique_ptr<FrameData>> data;
-    auto& d = data[{nb, nv}];
-    if (!d) d = std::make_unique<FrameData>(nb, nv);
+FrameData& frameData(const benchmark::State& st, bool mixed) {
+    static std::map<std::tuple<int64_t, int64_t, bool>, std::unique_ptr<FrameData>> data;
+    auto& d = data[{st.range(0), st.range(1), mixed}];
+    if (!d) d = std::make_unique<FrameData>(int(st.range(0)), int(st.range(1)), mixed);
     return *d;
 }
 
@@ -156,8 +161,8 @@ void reportFrame(benchmark::State& st, const FrameData& d) {
 
 // The engine's frame as the deformation runs it: the premultiplied bone matrices, then the
 // frame kernel over the list (the deformed flags are the list's, written when it is built).
-void BM_FrameKernel(benchmark::State& st, SimdLevel level) {
-    FrameData& d = frameData(int(st.range(0)), int(st.range(1)));
+void frameKernel(benchmark::State& st, SimdLevel level, bool mixed) {
+    FrameData& d = frameData(st, mixed);
     if (!simdSupported(level)) {
         st.SkipWithError("not supported by this processor");
         return;
@@ -182,9 +187,16 @@ void BM_FrameKernel(benchmark::State& st, SimdLevel level) {
     st.SetLabel(simdLevelName(level));
 }
 
+void BM_FrameKernel(benchmark::State& st, SimdLevel level) {
+    frameKernel(st, level, false);
+}
+void BM_FrameKernelMixed(benchmark::State& st, SimdLevel level) {
+    frameKernel(st, level, true);
+}
+
 // The plain loop on the same pairs and the same premultiplied matrices.
-void BM_FramePlainLoop(benchmark::State& st) {
-    FrameData& d = frameData(int(st.range(0)), int(st.range(1)));
+void framePlainLoop(benchmark::State& st, bool mixed) {
+    FrameData& d = frameData(st, mixed);
     std::vector<Vec3f> out(size_t(d.nv));
     std::vector<Affine3x4> mats(size_t(d.nb));
     for (auto _ : st) {
@@ -197,9 +209,16 @@ void BM_FramePlainLoop(benchmark::State& st) {
     reportFrame(st, d);
 }
 
+void BM_FramePlainLoop(benchmark::State& st) {
+    framePlainLoop(st, false);
+}
+void BM_FramePlainLoopMixed(benchmark::State& st) {
+    framePlainLoop(st, true);
+}
+
 // The dense two-step blend exactly as the table lays it out.
 void BM_FramePlainDense(benchmark::State& st) {
-    FrameData& d = frameData(int(st.range(0)), int(st.range(1)));
+    FrameData& d = frameData(st, false);
     std::vector<Vec3f> out(size_t(d.nv));
     std::vector<int32_t> deformed(size_t(d.nv));
     for (auto _ : st) {
@@ -275,6 +294,13 @@ BENCHMARK_CAPTURE(BM_FrameKernel, best, SimdLevel::best)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_FrameKernel, avx2, SimdLevel::avx2)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_FrameKernel, scalar, SimdLevel::scalar)->Apply(sizes);
 BENCHMARK(BM_FramePlainLoop)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_FrameKernelMixed, best, SimdLevel::best)
+    ->Args({64, 100000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameKernelMixed, avx2, SimdLevel::avx2)
+    ->Args({64, 100000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramePlainLoopMixed)->Args({64, 100000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramePlainDense)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_InfluenceKernel, best, SimdLevel::best)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_InfluenceKernel, avx2, SimdLevel::avx2)->Apply(sizes);
