@@ -132,6 +132,22 @@ SKIN_TARGET_AVX2 void sumAvx2(const float* mats, const B* bones, const float* we
     c23 = _mm256_fmadd_ps(rest, _mm256_load_ps(P + 8), c23);
 }
 
+// The same for four bones, their first three weights broadcast in registers.
+template <class B>
+SKIN_TARGET_AVX2 void sum4Avx2(const float* mats, const B* bones, __m256 w0, __m256 w1, __m256 w2,
+                               __m256& c01, __m256& c23) {
+    const VertexBones<4, B> M(mats, bones);
+    __m256 rest = _mm256_sub_ps(_mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), w0), w1), w2);
+    c01 = _mm256_mul_ps(w0, _mm256_load_ps(M[0]));
+    c23 = _mm256_mul_ps(w0, _mm256_load_ps(M[0] + 8));
+    c01 = _mm256_fmadd_ps(w1, _mm256_load_ps(M[1]), c01);
+    c23 = _mm256_fmadd_ps(w1, _mm256_load_ps(M[1] + 8), c23);
+    c01 = _mm256_fmadd_ps(w2, _mm256_load_ps(M[2]), c01);
+    c23 = _mm256_fmadd_ps(w2, _mm256_load_ps(M[2] + 8), c23);
+    c01 = _mm256_fmadd_ps(rest, _mm256_load_ps(M[3]), c01);
+    c23 = _mm256_fmadd_ps(rest, _mm256_load_ps(M[3] + 8), c23);
+}
+
 // x y z and one more float in both halves; `exact` reads the three floats alone.
 template <bool exact> SKIN_TARGET_AVX2 __m256 loadPointAvx2(const float* s) {
     if (!exact) return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(s));
@@ -181,8 +197,18 @@ template <int N, bool packedTarget, bool exact, bool wide, class B>
 SKIN_TARGET_AVX2 void pairAvx2(const Frame& f, int v, int n, const B* bones, const float* weights) {
     const int count = N > 0 ? N : n;
     __m256 a01, a23, b01, b23;
-    sumAvx2<N>(f.mats, bones, weights, n, a01, a23);
-    sumAvx2<N>(f.mats, bones + count, weights + (count - 1), n, b01, b23);
+    if constexpr (N == 4) {
+        // The pair's six weights with one load (the list is padded past the last two floats).
+        const __m256 W = _mm256_loadu_ps(weights);
+        const auto lane = [W](int i) __attribute__((always_inline, target("avx2"))) {
+            return _mm256_permutevar8x32_ps(W, _mm256_set1_epi32(i));
+        };
+        sum4Avx2(f.mats, bones, lane(0), lane(1), lane(2), a01, a23);
+        sum4Avx2(f.mats, bones + 4, lane(3), lane(4), lane(5), b01, b23);
+    } else {
+        sumAvx2<N>(f.mats, bones, weights, n, a01, a23);
+        sumAvx2<N>(f.mats, bones + count, weights + (count - 1), n, b01, b23);
+    }
     const __m256 c0 = _mm256_permute2f128_ps(a01, b01, 0x20);
     const __m256 c1 = _mm256_permute2f128_ps(a01, b01, 0x31);
     const __m256 c2 = _mm256_permute2f128_ps(a23, b23, 0x20);
