@@ -261,21 +261,26 @@ TEST(Blend, StridedSourceAndTarget) {
         for (SimdLevel level : levels()) {
             SCOPED_TRACE(simdLevelName(level));
             const Rig::Result packed = rig.frame(0.0f, level);
-            for (int sourceStride : {3, 5}) {
-                std::vector<float> dst(size_t(rig.nv) * 4, UNTOUCHED);
-                f.job.source = sourceStride == 3 ? &rig.source[0].x : src.data();
-                f.job.sourceStride = sourceStride;
-                f.job.target = dst.data();
-                f.job.targetStride = 4;
-                f.job.simd = level;
-                ASSERT_TRUE(f.job.run());
-                for (int v = 0; v < rig.nv; ++v) {
-                    EXPECT_EQ(dst[size_t(v * 4 + 3)], UNTOUCHED); // the gap is never written
-                    for (int i = 0; i < 3; ++i)
-                        EXPECT_EQ(dst[size_t(v * 4 + i)], packed.positions[size_t(v)][i])
-                            << "stride " << sourceStride << " vertex " << v;
+            for (int sourceStride : {3, 5})
+                for (int targetStride : {3, 4}) {
+                    const size_t ts = size_t(targetStride);
+                    std::vector<float> dst(size_t(rig.nv) * ts, UNTOUCHED);
+                    f.job.source = sourceStride == 3 ? &rig.source[0].x : src.data();
+                    f.job.sourceStride = sourceStride;
+                    f.job.target = dst.data();
+                    f.job.targetStride = targetStride;
+                    f.job.simd = level;
+                    ASSERT_TRUE(f.job.run());
+                    for (size_t v = 0; v < size_t(rig.nv); ++v) {
+                        if (ts == 4) {
+                            EXPECT_EQ(dst[v * 4 + 3], UNTOUCHED); // the gap is never written
+                        }
+                        for (size_t i = 0; i < 3; ++i)
+                            EXPECT_EQ(dst[v * ts + i], packed.positions[v][int(i)])
+                                << "strides " << sourceStride << ", " << targetStride << " vertex "
+                                << v;
+                    }
                 }
-            }
         }
     }
 }

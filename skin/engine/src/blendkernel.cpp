@@ -14,6 +14,9 @@
 
 #include "simdops.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace engine {
 
 namespace {
@@ -39,6 +42,28 @@ Frame frameOf(const BlendJob& job) {
                  job.vertexCount,
                  job.targetStride == 3 && job.target != job.source};
 }
+
+// A vertex's matrices. With at most four bones its indices are read with one load (the list
+// is padded for it), which saves the vector levels a load per bone.
+template <int N, class B> struct VertexBones {
+    using Word = std::conditional_t<sizeof(B) == 1, uint32_t, uint64_t>;
+    static constexpr bool packed = N >= 1 && N <= 4;
+    const float* mats;
+    const B* bones;
+    Word word = 0;
+
+    VertexBones(const float* m, const B* b) : mats(m), bones(b) {
+        if (packed) std::memcpy(&word, b, sizeof word);
+    }
+    const float* operator[](int k) const {
+        if (!packed) return mats + size_t(bones[k]) * 16;
+        // Index k times the 64 bytes of a matrix, shifted and masked in one step.
+        constexpr int bits = 8 * sizeof(B);
+        constexpr Word mask = Word(B(~0)) << 6;
+        const Word offset = k == 0 ? (word << 6) & mask : (word >> (bits * k - 6)) & mask;
+        return reinterpret_cast<const float*>(reinterpret_cast<const char*>(mats) + offset);
+    }
+};
 
 template <class B> void blendScalar(const Frame f, const BlendList& list, const B* bones) {
     const float* weights = list.weights.data();
@@ -81,7 +106,8 @@ template <int N, class B>
 SKIN_TARGET_AVX2 void sumAvx2(const float* mats, const B* bones, const float* weights, int n,
                               __m256& c01, __m256& c23) {
     const int count = N > 0 ? N : n;
-    const float* P = mats + size_t(bones[0]) * 16;
+    const VertexBones<N, B> M(mats, bones);
+    const float* P = M[0];
     if (count == 1) {
         c01 = _mm256_load_ps(P), c23 = _mm256_load_ps(P + 8);
         return;
@@ -91,13 +117,13 @@ SKIN_TARGET_AVX2 void sumAvx2(const float* mats, const B* bones, const float* we
     c01 = _mm256_mul_ps(w, _mm256_load_ps(P));
     c23 = _mm256_mul_ps(w, _mm256_load_ps(P + 8));
     for (int k = 1; k < count - 1; ++k) {
-        P = mats + size_t(bones[k]) * 16;
+        P = M[k];
         w = _mm256_broadcast_ss(weights + k);
         rest = _mm256_sub_ps(rest, w);
         c01 = _mm256_fmadd_ps(w, _mm256_load_ps(P), c01);
         c23 = _mm256_fmadd_ps(w, _mm256_load_ps(P + 8), c23);
     }
-    P = mats + size_t(bones[count - 1]) * 16;
+    P = M[count - 1];
     c01 = _mm256_fmadd_ps(rest, _mm256_load_ps(P), c01);
     c23 = _mm256_fmadd_ps(rest, _mm256_load_ps(P + 8), c23);
 }
@@ -241,15 +267,15 @@ template <int N, class B>
 SKIN_TARGET_AVX512 __m512 sumAvx512(const float* mats, const B* bones, const float* weights,
                                     int n) {
     const int count = N > 0 ? N : n;
-    const __m512 last = _mm512_load_ps(mats + size_t(bones[count - 1]) * 16);
+    const VertexBones<N, B> M(mats, bones);
+    const __m512 last = _mm512_load_ps(M[count - 1]);
     if (count == 1) return last;
     // last + the sum of w (M - last): the weights' 1 minus the others without a scalar chain.
-    __m512 m =
-        _mm512_fmadd_ps(_mm512_set1_ps(weights[0]),
-                        _mm512_sub_ps(_mm512_load_ps(mats + size_t(bones[0]) * 16), last), last);
+    __m512 m = _mm512_fmadd_ps(_mm512_set1_ps(weights[0]),
+                               _mm512_sub_ps(_mm512_load_ps(M[0]), last), last);
     for (int k = 1; k < count - 1; ++k)
-        m = _mm512_fmadd_ps(_mm512_set1_ps(weights[k]),
-                            _mm512_sub_ps(_mm512_load_ps(mats + size_t(bones[k]) * 16), last), m);
+        m = _mm512_fmadd_ps(_mm512_set1_ps(weights[k]), _mm512_sub_ps(_mm512_load_ps(M[k]), last),
+                            m);
     return m;
 }
 
