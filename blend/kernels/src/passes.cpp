@@ -1202,22 +1202,25 @@ void neighbourFaces(const Vec3* P, Float4* S, uint64_t* topology, const uint8_t*
 
 #if BLEND_KERNELS_SSE2
 // The same in 16-face blocks: a block inside the mesh needs no test per face, and a point is one
-// masked load (x, y, z, 0). A block with a face outside the mesh goes to the SSE2 kernel.
+// load of four floats with the fourth cleared (a masked load is slower once the points are out
+// of the caches). A block with the last vertex or a face outside the mesh goes to the SSE2
+// kernel.
 template <bool MASKED, bool COUNT>
 BLEND_AVX512 const int32_t* neighbourFacesAvx512(const Vec3* P, Float4* S, uint64_t* topology,
                                                  const uint8_t* mask, const int32_t* f,
                                                  const int32_t* end, int32_t vertexCount) {
     for (; end - f >= 48; f += 48) {
-        if (!blockBelow(f, vertexCount)) {
+        if (!blockReadable(f, vertexCount)) {
             neighbourFaces<MASKED, COUNT>(P, S, topology, mask, f, f + 48, vertexCount);
             continue;
         }
+        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
         for (const int32_t* face = f; face != f + 48; face += 3) {
             const int32_t a = face[0], b = face[1], c = face[2];
             if (COUNT) countFace(topology, uint32_t(a), uint32_t(b), uint32_t(c));
-            const __m128 pa = _mm_maskz_loadu_ps(0x7, &P[a].x);
-            const __m128 pb = _mm_maskz_loadu_ps(0x7, &P[b].x);
-            const __m128 pc = _mm_maskz_loadu_ps(0x7, &P[c].x);
+            const __m128 pa = _mm_and_ps(_mm_loadu_ps(&P[a].x), xyz);
+            const __m128 pb = _mm_and_ps(_mm_loadu_ps(&P[b].x), xyz);
+            const __m128 pc = _mm_and_ps(_mm_loadu_ps(&P[c].x), xyz);
             if (!MASKED || mask[a]) store4(S[a], _mm_add_ps(load4(S[a]), _mm_add_ps(pb, pc)));
             if (!MASKED || mask[b]) store4(S[b], _mm_add_ps(load4(S[b]), _mm_add_ps(pc, pa)));
             if (!MASKED || mask[c]) store4(S[c], _mm_add_ps(load4(S[c]), _mm_add_ps(pa, pb)));
