@@ -4,12 +4,14 @@
 // AVX-512 one matrix is one register; with AVX2 two; the plain version keeps sixteen floats.
 //
 // The list comes in runs of vertices with the same bone count, so each run goes through a loop
-// made for its count (1 to 4 unrolled, more in a loop) without a branch per vertex. Inside a
-// run the vector levels take vertices in groups (four with AVX-512, two with AVX2) whose summed
-// matrices are rearranged into columns, so that the transform of the group's points is a few
-// multiply-adds on whole registers. Points are read with ordinary loads that never reach past
-// the source's last float, and nothing beside a target point is ever written: a wide store
-// whose extra floats belong to the next point is only used where that point is written next.
+// made for its count (1 to 4 unrolled, more in a loop) without a branch per vertex; a run too
+// short for that (where counts change from vertex to vertex) of 1 to 4 bones goes through one
+// routine whatever its count. Inside a run the vector levels take vertices in groups (four
+// with AVX-512, two with AVX2) whose summed matrices are rearranged into columns, so that the
+// transform of the group's points is a few multiply-adds on whole registers. Points are read with
+// ordinary loads that never reach past the source's last float, and nothing beside a target point
+// is ever written: a wide store whose extra floats belong to the next point is only used where that
+// point is written next.
 #include "engine/blend.h"
 
 #include "simdops.h"
@@ -267,14 +269,7 @@ SKIN_TARGET_AVX2 void vertexUpTo4Avx2(const Frame& f, int v, int count, const B*
     }
     const float* s = f.source + size_t(v) * f.sourceStride;
     const __m256 p = exact ? loadPointAvx2<true>(s) : loadPointAvx2<false>(s);
-    const __m256i spreadXY = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const __m256i spreadZ = _mm256_set1_epi32(2);
-    const __m256 pxy = _mm256_permutevar_ps(p, spreadXY);
-    const __m256 pz1 =
-        _mm256_blend_ps(_mm256_permutevar_ps(p, spreadZ), _mm256_set1_ps(1.0f), 0xF0);
-    const __m256 r = _mm256_fmadd_ps(c01, pxy, _mm256_mul_ps(c23, pz1));
-    storePointAvx2<false>(f.target + size_t(v) * f.targetStride,
-                          _mm_add_ps(_mm256_castps256_ps128(r), _mm256_extractf128_ps(r, 1)));
+    transformStoreAvx2<false>(c01, c23, p, f.target + size_t(v) * f.targetStride);
 }
 
 template <bool packedTarget, bool wide, class B>
@@ -397,11 +392,8 @@ SKIN_TARGET_AVX512 void group4Avx512(const Frame& f, int v, int n, const B* bone
     _mm_mask_storeu_ps(t + 3 * ts, 0x7, _mm512_extractf32x4_ps(r, 3));
 }
 
-// One vertex alone; `exact` reads its three floats only.
-template <int N, class B>
-SKIN_TARGET_AVX512 void vertexAvx512(const Frame& f, int v, int n, const B* bones,
-                                     const float* weights, bool exact) {
-    const __m512 m = sumAvx512<N>(f.mats, bones, weights, n);
+// Vertex v moved by the summed matrix m; `exact` reads its three floats only.
+SKIN_TARGET_AVX512 void transformStoreAvx512(const Frame& f, int v, __m512 m, bool exact) {
     const float* s = f.source + size_t(v) * f.sourceStride;
     const __m128 p = exact ? _mm_maskz_loadu_ps(0x7, s) : _mm_loadu_ps(s);
     const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
@@ -412,6 +404,13 @@ SKIN_TARGET_AVX512 void vertexAvx512(const Frame& f, int v, int n, const B* bone
     const __m256 t8 = _mm256_add_ps(_mm512_castps512_ps256(t), _mm512_extractf32x8_ps(t, 1));
     const __m128 q = _mm_add_ps(_mm256_castps256_ps128(t8), _mm256_extractf128_ps(t8, 1));
     _mm_mask_storeu_ps(f.target + size_t(v) * f.targetStride, 0x7, q);
+}
+
+// One vertex alone.
+template <int N, class B>
+SKIN_TARGET_AVX512 void vertexAvx512(const Frame& f, int v, int n, const B* bones,
+                                     const float* weights, bool exact) {
+    transformStoreAvx512(f, v, sumAvx512<N>(f.mats, bones, weights, n), exact);
 }
 
 template <int N, bool packedSource, bool packedTarget, class B>
@@ -437,15 +436,7 @@ SKIN_TARGET_AVX512 void vertexUpTo4Avx512(const Frame& f, int v, int count, cons
         m = _mm512_mask3_fmadd_ps(_mm512_set1_ps(weights[k]),
                                   _mm512_sub_ps(_mm512_load_ps(M.at(k)), last), m,
                                   __mmask16(-int(k < count - 1)));
-    const float* s = f.source + size_t(v) * f.sourceStride;
-    const __m128 p = exact ? _mm_maskz_loadu_ps(0x7, s) : _mm_loadu_ps(s);
-    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-    const __m512 p4 =
-        _mm512_mask_permutexvar_ps(_mm512_set1_ps(1.0f), 0x0FFF, spread, _mm512_castps128_ps512(p));
-    const __m512 t = _mm512_mul_ps(m, p4);
-    const __m256 t8 = _mm256_add_ps(_mm512_castps512_ps256(t), _mm512_extractf32x8_ps(t, 1));
-    const __m128 q = _mm_add_ps(_mm256_castps256_ps128(t8), _mm256_extractf128_ps(t8, 1));
-    _mm_mask_storeu_ps(f.target + size_t(v) * f.targetStride, 0x7, q);
+    transformStoreAvx512(f, v, m, exact);
 }
 
 template <bool packedSource, bool packedTarget, class B>
