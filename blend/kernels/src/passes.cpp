@@ -390,10 +390,11 @@ inline void moveLanes(Vec3* P, const Lanes3& p, const Lanes3& d, __m128 strength
 
 // ---- AVX-512: sixteen faces or vertices at a time ---------------------------------------------
 //
-// Chosen at run time on processors that have it. Points and records are turned to one lane per
-// face or vertex by two-source permutes, face corners are fetched by gathers, and results go back
-// to their vertices face by face, corner by corner, in face-list order, as in the SSE2 kernels:
-// the same products, sums and quotients in the same order, so the same results.
+// Chosen at run time on processors that have it. A face corner's point or record is read with
+// one 16-byte load (gather instructions were slower), runs of points and records are turned to
+// one lane per face or vertex by two-source permutes, and results go back to their vertices face
+// by face, corner by corner, in face-list order, as in the SSE2 kernels: the same products, sums
+// and quotients in the same order, so the same results.
 
 #define BLEND_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq")))
 
@@ -693,7 +694,8 @@ BLEND_AVX512 const int32_t* concaveFacesAvx512(const Vec3* P, const Float4* N, F
     return f;
 }
 
-// Moves vertices 0 .. count - 16 (a multiple of 16); returns where it stopped.
+// Moves the vertices from 0 in whole blocks of 16; returns where it stopped (the rest are left
+// to the narrower kernels).
 BLEND_AVX512 int32_t moveConcaveAvx512(Vec3* P, const Float4* S, const uint64_t* T,
                                        const uint8_t* mask, bool frozen, float strength,
                                        int32_t count) {
