@@ -4,6 +4,7 @@
 // by its entry points, its class ID, its parameter indices and its resources. The expected
 // smoothing comes from the Blend kernels run by hand on the same mesh.
 #include "blend/blendmesh.h"
+#include "blendcontract/contract.h"
 #include "blendplugin/resource.h"
 #include "hostuser_gtest.h"
 #include "plugin_suite.h"
@@ -28,7 +29,7 @@ using namespace foundation;
 
 namespace {
 
-const Class_ID BLEND_ID(0x74747147, 0x22422595);
+const Class_ID BLEND_ID = blendcontract::BLEND_CLASS_ID;
 const char* const BLEND_FILE = "blend.dlm";
 
 enum Param { TENSION = 0, CONCAVE = 1, FREEZE = 2, FLIP = 3, SELECTED = 4 };
