@@ -25,8 +25,6 @@
 #include <string>
 #include <vector>
 
-using namespace foundation;
-
 namespace {
 
 const Class_ID BLEND_ID = blendcontract::BLEND_CLASS_ID;
@@ -70,18 +68,18 @@ void buildGrid(Mesh& mesh) {
 // What the modifier should give: the kernels run by hand on a copy of the mesh.
 std::vector<Point3> expectedSmoothing(const Mesh& mesh, const Settings& s,
                                       const std::vector<int>& selection) {
-    auto work = CreateBlendMesh(mesh.getNumVerts(), mesh.getNumFaces());
+    auto work = blend::createBlendMesh(mesh.getNumVerts(), mesh.getNumFaces());
     for (int i = 0; i < mesh.getNumVerts(); ++i) work->positions[size_t(i)] = mesh.getVert(i);
     for (int f = 0; f < mesh.getNumFaces(); ++f)
         for (int k = 0; k < 3; ++k) work->faces[size_t(3 * f + k)] = int32_t(mesh.faces[f].v[k]);
     std::vector<uint8_t> mask(size_t(mesh.getNumVerts()), s.selected ? 0 : 1);
     if (s.selected)
         for (int v : selection) mask[size_t(v)] = 1;
-    if (s.flip) FlipFaceWinding(*work);
+    if (s.flip) blend::flipFaceWinding(*work);
     if (s.concave)
-        SmoothConcaveZones(*work, s.tension, !s.freeze, mask.data(), nullptr);
+        blend::smoothConcaveZones(*work, s.tension, !s.freeze, mask.data(), nullptr);
     else
-        SmoothByNeighbours(*work, s.tension, !s.freeze, mask.data(), nullptr);
+        blend::smoothByNeighbours(*work, s.tension, !s.freeze, mask.data(), nullptr);
     return std::vector<Point3>(work->positions.get(), work->positions.get() + work->vertexCount);
 }
 
