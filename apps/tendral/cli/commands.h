@@ -2,6 +2,8 @@
 // one line on standard error).
 #pragma once
 
+#include "pluginfolder.h"
+
 #include <string>
 #include <vector>
 
@@ -10,8 +12,5 @@ namespace tendral {
 // Runs the command named by args[0] (the words after the program name); prints the general
 // usage for none or --help.
 int runTendral(const std::vector<std::string>& args);
-
-// The plug-in folder: "plugins" next to the running program.
-std::string pluginFolder();
 
 } // namespace tendral
