@@ -1,5 +1,6 @@
-// The subcommands of tendral: demo, skin and info. Each returns the exit status (0, or 1 after
-// one line on standard error).
+// The command line of tendral: runTendral picks the command (demo, skin, skeleton, info, blend,
+// studio, view) from a table of each one's syntax and what runs it; demo, skin, skeleton and info
+// are here. Each returns the exit status (0, or 1 after one line on standard error).
 #pragma once
 
 #include "pluginfolder.h"
