@@ -400,9 +400,8 @@ void fitToBody(Interface& ip, const ImportedScene& scene, Job& job,
     const AssetSkin* asset =
         !blind && job.asset && job.asset->weighted() ? job.asset.get() : nullptr;
     const SurfaceFit surface = analyseSurfaces(scene, spans, surfaces, job.bindTime);
-    fitBoxes(ip, made, asset ? boxParts(scene, spans, bind, asset, job.bindTime)
-                             : homeParts(surface),
-             bind);
+    fitBoxes(ip, made,
+             asset ? boxParts(scene, spans, bind, asset, job.bindTime) : homeParts(surface), bind);
     // Forced weights leave the envelopes only the vertices the asset does not weight.
     if (job.assetWeights) return;
     progress.stage(asset ? "fitting the envelopes to the asset's skinning"
@@ -422,8 +421,9 @@ void fitToBody(Interface& ip, const ImportedScene& scene, Job& job,
                   "fit: boxes sized to the %s, falloff and strength per bone (predicted 95th "
                   "percentile of the distance from %s %.2f %% of the diagonal; %.2f %% with "
                   "falloff 100 %%, strength 1); %d pieces of mesh, %d held whole by one bone\n",
-                  asset ? "body" : "mesh", asset ? "the asset's skinning" : "the mesh's geometric weights",
-                  after * 100.0, before * 100.0, pieces, rigid);
+                  asset ? "body" : "mesh",
+                  asset ? "the asset's skinning" : "the mesh's geometric weights", after * 100.0,
+                  before * 100.0, pieces, rigid);
     job.fitLine = line + fitBoneLines(scene, made, spans, surface, job.envelopes);
     job.fitBoxes = made;
     for (size_t m = 0; m < scene.meshes.size(); ++m)

@@ -71,7 +71,8 @@ struct Slots {
         }
         start.push_back(box.size());
         for (size_t v = 0; v < nv; ++v)
-            for (size_t s = start[v]; s < start[v + 1]; ++s) ofBox[size_t(box[s])].push_back({v, s});
+            for (size_t s = start[v]; s < start[v + 1]; ++s)
+                ofBox[size_t(box[s])].push_back({v, s});
     }
 };
 
@@ -162,7 +163,8 @@ private:
         double e = 0.0;
         predict(
             problem, boxes, slots, v, [&](size_t s) { return s == changed ? value : raw[s]; },
-            scratch, [&](int f, const Point3& p, bool unreached) {
+            scratch,
+            [&](int f, const Point3& p, bool unreached) {
                 const Point3 d = p - problem.targetAt(v, f);
                 double d2 = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
                 if (unreached) {
@@ -222,7 +224,8 @@ std::vector<double> envelopeDistances(const std::vector<EnvelopeBox>& boxes,
         predict(
             problem, boxes, slots, v,
             [&](size_t s) { return influence(prepared[size_t(slots.box[s])], problem.bind[v]); },
-            scratch, [&](int f, const Point3& p, bool) {
+            scratch,
+            [&](int f, const Point3& p, bool) {
                 out.push_back(double(Length(p - problem.targetAt(v, f))));
             });
     return out;

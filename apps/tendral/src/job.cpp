@@ -139,7 +139,8 @@ void excludeOutOfReach(JobRun& run) {
     if (job.reaches.empty() || !job.settings.tndFile.empty()) return;
     run.progress.stage("excluding each bone from the vertices outside its reach over the surface");
     int excluded = 0;
-    for (const Job::Reach& r : job.reaches) excluded += excludeOutsideReach(r.mesh, job.fitBoxes, r.boxes);
+    for (const Job::Reach& r : job.reaches)
+        excluded += excludeOutsideReach(r.mesh, job.fitBoxes, r.boxes);
     run.weightsLine = "exclusions: " + std::to_string(excluded) +
                       " vertex-bone pairs outside the bone's reach over the surface\n";
 }

@@ -40,8 +40,10 @@ struct Job {
     ViewDirection influenceView = ViewDirection::PERSP;
     // The imported asset's own skinning, when it has one: the frames are measured against it.
     std::shared_ptr<const AssetSkin> asset;
-    bool fitBody = true; // --fit body or mesh: boxes sized to the parts they move, then falloff, strength
-    bool fitMesh = false; // --fit mesh: by the mesh and the skeleton alone, the asset's weights unread
+    bool fitBody =
+        true; // --fit body or mesh: boxes sized to the parts they move, then falloff, strength
+    bool fitMesh =
+        false; // --fit mesh: by the mesh and the skeleton alone, the asset's weights unread
     bool assetWeights = false; // --weights asset: the asset's weights as forced weights
     std::string skeleton;      // --skeleton: the rig whose joints the mesh is bound to
     bool foreignMesh = false;  // the meshes come from another file than the skeleton

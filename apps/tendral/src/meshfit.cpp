@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <numeric>
 #include <queue>
 #include <unordered_map>
-#include <cstdio>
-#include <cstdlib>
 
 namespace tendral {
 
@@ -156,7 +156,8 @@ std::vector<int> pieceOf(const SurfaceMesh& mesh, const std::vector<int>& welded
     for (size_t i = 0; i < edges.size();) {
         size_t j = i;
         group.clear();
-        while (j < edges.size() && edges[j].first == edges[i].first) group.push_back(edges[j++].second);
+        while (j < edges.size() && edges[j].first == edges[i].first)
+            group.push_back(edges[j++].second);
         if (group.size() == 2) {
             faces.join(group[0], group[1]);
         } else if (group.size() > 2) {
@@ -243,8 +244,8 @@ float shareInside(const BoneSpan& s, Point3 lo, Point3 hi) {
     int inside = 0;
     for (int i = 0; i < SAMPLES; ++i) {
         const Point3 p = s.a + (s.b - s.a) * ((float(i) + 0.5f) / float(SAMPLES));
-        inside += p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z &&
-                  p.z <= hi.z;
+        inside +=
+            p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
     }
     return float(inside) / float(SAMPLES);
 }
@@ -266,11 +267,40 @@ int pieceHolder(const std::vector<BoneSpan>& spans, const Point3& lo, const Poin
             *same = {int(k), share};
     }
     if (through.size() == 1) return through[0].first;
-    if (through.size() != 2 || !loose) return -1;
-    const BoneSpan &s = spans[size_t(through[0].first)], &t = spans[size_t(through[1].first)];
-    if (t.carrierParent == s.carrier) return through[1].first;
-    if (s.carrierParent == t.carrier) return through[0].first;
-    return -1;
+    if (through.empty() || !loose) return -1;
+    // The carriers most inside it. One: that one. A chain (a sword through the hand and the
+    // wrist, a leg through the hip's link): the lowest. Others side by side (a skirt through both
+    // legs): the carrier they hang from when it runs through too, else the next most inside.
+    float top = 0.0f;
+    for (const auto& t : through) top = std::max(top, t.second);
+    std::vector<int> most, rest;
+    for (const auto& t : through) (t.second >= top - 0.05f ? most : rest).push_back(t.first);
+    if (most.size() == 1) return most[0];
+    auto above = [&](int upper, int lower) { // carrier of upper is an ancestor of lower's
+        for (int j = spans[size_t(lower)].carrierParent; j >= 0;) {
+            if (j == spans[size_t(upper)].carrier) return true;
+            const auto next = std::find_if(spans.begin(), spans.end(),
+                                           [&](const BoneSpan& s) { return s.carrier == j; });
+            if (next == spans.end()) break;
+            j = next->carrierParent;
+        }
+        return false;
+    };
+    int lowest = most[0];
+    bool chain = true;
+    for (size_t i = 1; i < most.size() && chain; ++i) {
+        if (above(lowest, most[i]))
+            lowest = most[i];
+        else if (!above(most[i], lowest))
+            chain = false;
+    }
+    if (chain) return lowest;
+    int best = -1;
+    for (int k : rest)
+        if (best < 0 ||
+            shareInside(spans[size_t(k)], lo, hi) > shareInside(spans[size_t(best)], lo, hi))
+            best = k;
+    return best;
 }
 
 } // namespace
@@ -306,11 +336,15 @@ std::vector<float> spanRadii(const std::vector<const SurfaceMesh*>& meshes,
     for (size_t m = 0; m < meshes.size(); ++m)
         for (size_t v = 0; v < meshes[m]->points.size(); ++v) {
             const int k = (*homes[m])[v];
-            if (k >= 0) distances[size_t(k)].push_back(segmentDistance(meshes[m]->points[v], spans[size_t(k)]));
+            if (k >= 0)
+                distances[size_t(k)].push_back(
+                    segmentDistance(meshes[m]->points[v], spans[size_t(k)]));
         }
     std::vector<float> radius(spans.size(), 0.0f);
     if (getenv("TENDRAL_FIT_DEBUG"))
-        for (size_t k = 0; k < spans.size(); ++k) fprintf(stderr, "span %zu: %g %g %g -> %g %g %g\n", k, spans[k].a.x, spans[k].a.y, spans[k].a.z, spans[k].b.x, spans[k].b.y, spans[k].b.z);
+        for (size_t k = 0; k < spans.size(); ++k)
+            fprintf(stderr, "span %zu: %g %g %g -> %g %g %g\n", k, spans[k].a.x, spans[k].a.y,
+                    spans[k].a.z, spans[k].b.x, spans[k].b.y, spans[k].b.z);
     for (size_t k = 0; k < spans.size(); ++k) {
         std::vector<float>& d = distances[k];
         if (d.empty()) continue;
@@ -349,19 +383,62 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
         largestCount += n == largest;
     }
     std::vector<int> holder(size_t(out.pieces), -1);
+    std::vector<bool> empty(size_t(out.pieces), false); // loose, and no segment runs through it
     for (size_t p = 0; p < size_t(out.pieces); ++p) {
         const bool loose = size[p] < largest || largestCount > 1;
         holder[p] = pieceHolder(spans, lo[p], hi[p], loose);
-        if (holder[p] < 0 && loose) { // no segment inside: the home most of its vertices have
-            int topVotes = 0;
-            for (const auto& [k, n] : votes[p])
+        empty[p] = loose && holder[p] < 0;
+    }
+    // Loose pieces that no segment runs through (the faces of an item drawn as separate quads)
+    // are judged together with the others of their kind that they touch or nearly touch.
+    UnionFind together(size_t(out.pieces));
+    Point3 meshLo(3e38f, 3e38f, 3e38f), meshHi(-3e38f, -3e38f, -3e38f);
+    std::vector<int> loneIds;
+    for (size_t p = 0; p < size_t(out.pieces); ++p) {
+        for (int i = 0; i < 3; ++i) {
+            meshLo[i] = std::min(meshLo[i], lo[p][i]);
+            meshHi[i] = std::max(meshHi[i], hi[p][i]);
+        }
+        if (empty[p]) loneIds.push_back(int(p));
+    }
+    const float gap = 0.01f * Length(meshHi - meshLo);
+    std::sort(loneIds.begin(), loneIds.end(),
+              [&](int a, int b) { return lo[size_t(a)].x < lo[size_t(b)].x; });
+    for (size_t i = 0; i < loneIds.size(); ++i) {
+        const size_t a = size_t(loneIds[i]);
+        for (size_t j = i + 1; j < loneIds.size(); ++j) {
+            const size_t b = size_t(loneIds[j]);
+            if (lo[b].x > hi[a].x + gap) break;
+            bool near = true;
+            for (int k = 1; k < 3 && near; ++k)
+                near = lo[b][k] <= hi[a][k] + gap && lo[a][k] <= hi[b][k] + gap;
+            if (near) together.join(int(a), int(b));
+        }
+    }
+    std::vector<Point3> groupLo = lo, groupHi = hi;
+    std::vector<std::unordered_map<int, int>> groupVotes(size_t(out.pieces));
+    for (size_t p = 0; p < size_t(out.pieces); ++p) {
+        if (!empty[p]) continue;
+        const size_t g = size_t(together.find(int(p)));
+        for (int i = 0; i < 3; ++i) {
+            groupLo[g][i] = std::min(groupLo[g][i], lo[p][i]);
+            groupHi[g][i] = std::max(groupHi[g][i], hi[p][i]);
+        }
+        for (const auto& [k, n] : votes[p]) groupVotes[g][k] += n;
+    }
+    for (size_t p = 0; p < size_t(out.pieces); ++p) {
+        if (!empty[p]) continue;
+        const size_t g = size_t(together.find(int(p)));
+        holder[p] = pieceHolder(spans, groupLo[g], groupHi[g], true);
+        int topVotes = 0; // no segment inside the group either: its vertices' most common home
+        if (holder[p] < 0)
+            for (const auto& [k, n] : groupVotes[g])
                 if (n > topVotes || (n == topVotes && k < holder[p])) {
                     holder[p] = k;
                     topVotes = n;
                 }
-        }
-        out.rigidPieces += holder[p] >= 0;
     }
+    for (int h : holder) out.rigidPieces += h >= 0;
     // The flood's nodes: welded places within one piece, so that pieces touching at a corner
     // stay apart.
     std::unordered_map<uint64_t, int> nodeOf;
@@ -404,9 +481,10 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
     return out;
 }
 
-std::vector<std::vector<std::pair<int, float>>>
-geometricWeights(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans,
-                 const SurfaceReach& reach, const std::vector<float>& radius) {
+std::vector<std::vector<std::pair<int, float>>> geometricWeights(const SurfaceMesh& mesh,
+                                                                 const std::vector<BoneSpan>& spans,
+                                                                 const SurfaceReach& reach,
+                                                                 const std::vector<float>& radius) {
     std::vector<std::vector<std::pair<int, float>>> out(mesh.points.size());
     for (size_t v = 0; v < mesh.points.size(); ++v) {
         const int h = reach.home[v];

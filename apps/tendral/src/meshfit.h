@@ -64,8 +64,9 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
                           std::vector<int> home, const std::vector<float>& radius);
 
 // The geometric weights of each vertex: (span, weight) pairs summing to 1, within its reach.
-std::vector<std::vector<std::pair<int, float>>>
-geometricWeights(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans,
-                 const SurfaceReach& reach, const std::vector<float>& radius);
+std::vector<std::vector<std::pair<int, float>>> geometricWeights(const SurfaceMesh& mesh,
+                                                                 const std::vector<BoneSpan>& spans,
+                                                                 const SurfaceReach& reach,
+                                                                 const std::vector<float>& radius);
 
 } // namespace tendral

@@ -330,7 +330,8 @@ SurfaceFit analyseSurfaces(const ImportedScene& scene, const std::vector<int>& b
         BoneSpan span{p >= 0 ? jointAt(scene, p, bindTime) : b, b};
         span.carrier = p;
         span.carrierParent = p >= 0 ? scene.joints[size_t(p)].parent : -1;
-        for (int up = span.carrierParent; up >= 0; up = scene.joints[size_t(up)].parent) ++span.depth;
+        for (int up = span.carrierParent; up >= 0; up = scene.joints[size_t(up)].parent)
+            ++span.depth;
         fit.spans.push_back(span);
     }
     std::vector<std::vector<int>> homes;
@@ -388,12 +389,10 @@ std::vector<std::vector<Point3>> goalPlaces(const FitGoal& goal, size_t m,
 
 } // namespace
 
-std::pair<double, double> fitToGoal(Interface& ip, const ImportedScene& scene,
-                                    const std::vector<INode*>& boxes,
-                                    const std::vector<int>& carriers,
-                                    const std::vector<std::vector<Point3>>& bind,
-                                    const FitGoal& goal, TimeValue bindTime,
-                                    std::vector<BoneEnvelope>& envelopes) {
+std::pair<double, double>
+fitToGoal(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& boxes,
+          const std::vector<int>& carriers, const std::vector<std::vector<Point3>>& bind,
+          const FitGoal& goal, TimeValue bindTime, std::vector<BoneEnvelope>& envelopes) {
     // The distinct carriers, numbered for the problem.
     std::vector<int> joints;
     std::vector<EnvelopeBox> model = envelopeBoxes(boxes, carriers, ip.GetTime(), joints);

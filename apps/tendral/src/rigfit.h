@@ -99,12 +99,10 @@ struct FitGoal {
 // percentile of the predicted distances from the goal on the sample frames, as a share of the
 // bind pose's bounding-box diagonal, with the skin's default falloff and strength on the fitted
 // boxes and after fitting.
-std::pair<double, double> fitToGoal(Interface& ip, const ImportedScene& scene,
-                                    const std::vector<INode*>& boxes,
-                                    const std::vector<int>& carriers,
-                                    const std::vector<std::vector<Point3>>& bind,
-                                    const FitGoal& goal, TimeValue bindTime,
-                                    std::vector<BoneEnvelope>& envelopes);
+std::pair<double, double>
+fitToGoal(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& boxes,
+          const std::vector<int>& carriers, const std::vector<std::vector<Point3>>& bind,
+          const FitGoal& goal, TimeValue bindTime, std::vector<BoneEnvelope>& envelopes);
 
 // The report's lines on what the fit chose for each box (boxes[k] spanning to boxJoints[k]): its
 // joint, size, falloff and strength, the limb's radius and the vertices whose home it is.
