@@ -399,7 +399,8 @@ void fitToBody(Interface& ip, const ImportedScene& scene, Job& job,
     const bool blind = job.foreignMesh || job.fitMesh;
     const AssetSkin* asset =
         !blind && job.asset && job.asset->weighted() ? job.asset.get() : nullptr;
-    const SurfaceFit surface = analyseSurfaces(scene, spans, surfaces, job.bindTime);
+    SurfaceFit surface = analyseSurfaces(scene, spans, surfaces, job.bindTime);
+    if (asset) addAssetReach(surface, *asset);
     fitBoxes(ip, made,
              asset ? boxParts(scene, spans, bind, asset, job.bindTime) : homeParts(surface), bind);
     // Forced weights leave the envelopes only the vertices the asset does not weight.

@@ -308,6 +308,16 @@ int pieceHolder(const std::vector<BoneSpan>& spans, const Point3& lo, const Poin
 std::vector<int> homeSpans(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans) {
     const std::vector<Point3> normals = vertexNormals(mesh);
     std::vector<int> home(mesh.points.size(), -1);
+    // A vertex farther from every bone than half the skeleton's size has no home: no bone
+    // grows to reach it.
+    Point3 lo(3e38f, 3e38f, 3e38f), hi(-3e38f, -3e38f, -3e38f);
+    for (const BoneSpan& s : spans)
+        for (const Point3& p : {s.a, s.b})
+            for (int i = 0; i < 3; ++i) {
+                lo[i] = std::min(lo[i], p[i]);
+                hi[i] = std::max(hi[i], p[i]);
+            }
+    const float far = spans.empty() ? 0.0f : 0.5f * Length(hi - lo);
     for (size_t v = 0; v < mesh.points.size(); ++v) {
         const Point3& p = mesh.points[v];
         float bestBehind = 3e38f, bestAny = 3e38f;
@@ -324,7 +334,7 @@ std::vector<int> homeSpans(const SurfaceMesh& mesh, const std::vector<BoneSpan>&
             bestBehind = d;
             behind = int(k);
         }
-        home[v] = behind >= 0 ? behind : any;
+        if (bestAny <= far) home[v] = behind >= 0 ? behind : any;
     }
     return home;
 }

@@ -348,6 +348,21 @@ SurfaceFit analyseSurfaces(const ImportedScene& scene, const std::vector<int>& b
     return fit;
 }
 
+void addAssetReach(SurfaceFit& fit, const AssetSkin& asset) {
+    for (size_t m = 0; m < fit.mesh.size(); ++m) {
+        const std::vector<std::vector<JointWeight>>& weights = asset.weights(m);
+        std::vector<std::vector<int>>& reach = fit.mesh[m].reach;
+        for (size_t v = 0; v < reach.size() && v < weights.size(); ++v) {
+            for (const JointWeight& jw : weights[v])
+                for (size_t k = 0; k < fit.spans.size(); ++k)
+                    if (jw.weight > 0.0f && fit.spans[k].carrier == jw.joint)
+                        reach[v].push_back(int(k));
+            std::sort(reach[v].begin(), reach[v].end());
+            reach[v].erase(std::unique(reach[v].begin(), reach[v].end()), reach[v].end());
+        }
+    }
+}
+
 std::vector<std::vector<int>> homeParts(const SurfaceFit& fit) {
     std::vector<std::vector<int>> parts;
     for (const SurfaceReach& r : fit.mesh) parts.push_back(r.home);

@@ -80,6 +80,10 @@ struct SurfaceFit {
 SurfaceFit analyseSurfaces(const ImportedScene& scene, const std::vector<int>& boxJoints,
                            const std::vector<SurfaceMesh>& surfaces, TimeValue bindTime);
 
+// Widens each vertex's reach by the boxes that the joints weighting it in the asset carry: the
+// asset's own weights show where a bone legitimately reaches.
+void addAssetReach(SurfaceFit& fit, const AssetSkin& asset);
+
 // The part of each box for fitBoxes: each vertex's home.
 std::vector<std::vector<int>> homeParts(const SurfaceFit& fit);
 
