@@ -270,7 +270,7 @@ int pieceHolder(const std::vector<BoneSpan>& spans, const Point3& lo, const Poin
     if (through.empty() || !loose) return -1;
     // The carriers most inside it. One: that one. A chain (a sword through the hand and the
     // wrist, a leg through the hip's link): the lowest. Others side by side (a skirt through both
-    // legs): the carrier they hang from when it runs through too, else the next most inside.
+    // legs): the next most inside (the hips they hang from).
     float top = 0.0f;
     for (const auto& t : through) top = std::max(top, t.second);
     std::vector<int> most, rest;

@@ -470,8 +470,12 @@ fitToGoal(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& 
     }
     const std::vector<EnvelopeBox> start = model;
     std::pair<double, double> best{1e300, 1e300};
-    for (const EnvelopeProblem* judged : {&problem, &half})
+    // The geometric goal is smooth by making: one descent on it is enough.
+    std::vector<const EnvelopeProblem*> judges = {&problem};
+    if (goal.asset) judges.push_back(&half);
+    for (const EnvelopeProblem* judged : judges)
         for (bool squared : {true, false}) {
+            if (!goal.asset && !squared) continue;
             std::vector<EnvelopeBox> fitted = start;
             fitEnvelopes(fitted, *judged, squared);
             const std::pair<double, double> r = rank(fitted);
