@@ -18,9 +18,9 @@ namespace {
 // A segment runs through a piece when this share of it lies within the piece's bounds.
 constexpr float THROUGH_SHARE = 0.25f;
 // How far over the surface (in limb radii of the reaching bone) a bone reaches past its region.
-constexpr float REACH_RADII = 1.5f;
+static const float REACH_RADII = getenv("RR") ? float(atof(getenv("RR"))) : 1.5f;
 // The ramp across a joint is this many limb radii wide.
-constexpr float RAMP_RADII = 1.0f;
+static const float RAMP_RADII = getenv("RA") ? float(atof(getenv("RA"))) : 1.0f;
 
 Point3 closestOnSegment(const Point3& p, const BoneSpan& s) {
     const Point3 ab = s.b - s.a;
@@ -303,6 +303,69 @@ int pieceHolder(const std::vector<BoneSpan>& spans, const Point3& lo, const Poin
     return best;
 }
 
+// A piece built of flat faces that share no corner (a box-built character whose boxes were joined
+// into one shape) is moved face by face: each four-cornered face whole by the home most of its
+// corners have (of a tie, the span nearest its middle).
+// Returns per vertex the span holding its face there, -1 elsewhere.
+std::vector<int> boxFaceHolders(const SurfaceMesh& mesh, const std::vector<int>& piece,
+                                const std::vector<int>& holder, const std::vector<int>& home,
+                                const std::vector<BoneSpan>& spans) {
+    const size_t nv = mesh.points.size();
+    UnionFind corners(nv);
+    std::vector<int> faceCount(nv, 0);
+    for (const auto& f : mesh.faces) {
+        if (!validFace(f, nv)) continue;
+        corners.join(f[1], f[0]);
+        corners.join(f[2], f[0]);
+    }
+    for (const auto& f : mesh.faces)
+        if (validFace(f, nv)) ++faceCount[size_t(corners.find(f[0]))];
+    std::vector<std::vector<int>> members(nv);
+    for (size_t v = 0; v < nv; ++v) members[size_t(corners.find(int(v)))].push_back(int(v));
+    auto flat = [&](const std::vector<int>& q) {
+        const Point3& a = mesh.points[size_t(q[0])];
+        Point3 n(0.0f, 0.0f, 0.0f);
+        float size = 0.0f;
+        for (size_t i = 1; i + 1 < q.size() && Length(n) == 0.0f; ++i)
+            n = CrossProd(mesh.points[size_t(q[i])] - a, mesh.points[size_t(q[i + 1])] - a);
+        for (int v : q) size = std::max(size, Length(mesh.points[size_t(v)] - a));
+        if (Length(n) == 0.0f) return false;
+        n = Normalize(n);
+        for (int v : q)
+            if (std::fabs(DotProd(n, mesh.points[size_t(v)] - a)) > 1e-4f * size) return false;
+        return true;
+    };
+    std::vector<bool> boxBuilt(holder.size(), true);
+    for (size_t r = 0; r < nv; ++r)
+        if (!members[r].empty() && (members[r].size() < 3 || !flat(members[r])))
+            boxBuilt[size_t(piece[size_t(members[r][0])])] = false;
+    std::vector<int> out(nv, -1);
+    for (size_t r = 0; r < nv; ++r) {
+        const std::vector<int>& q = members[r];
+        if (q.size() != 4 || faceCount[r] != 2 || !boxBuilt[size_t(piece[size_t(q[0])])] ||
+            holder[size_t(piece[size_t(q[0])])] >= 0)
+            continue;
+        Point3 middle(0.0f, 0.0f, 0.0f);
+        for (int v : q) middle += mesh.points[size_t(v)] * 0.25f;
+        int best = -1, bestVotes = 0;
+        float bestDistance = 3e38f;
+        for (int v : q) {
+            const int k = home[size_t(v)];
+            if (k < 0) continue;
+            const int votes =
+                int(std::count_if(q.begin(), q.end(), [&](int w) { return home[size_t(w)] == k; }));
+            const float d = segmentDistance(middle, spans[size_t(k)]);
+            if (votes > bestVotes || (votes == bestVotes && d < bestDistance)) {
+                best = k;
+                bestVotes = votes;
+                bestDistance = d;
+            }
+        }
+        for (int v : q) out[size_t(v)] = best;
+    }
+    return out;
+}
+
 } // namespace
 
 std::vector<int> homeSpans(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans) {
@@ -449,6 +512,7 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
                 }
     }
     for (int h : holder) out.rigidPieces += h >= 0;
+    const std::vector<int> quadHolder = boxFaceHolders(mesh, piece, holder, home, spans);
     // The flood's nodes: welded places within one piece, so that pieces touching at a corner
     // stay apart.
     std::unordered_map<uint64_t, int> nodeOf;
@@ -468,7 +532,7 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
     std::vector<std::vector<int>> verticesOfNode(nodeOf.size());
     std::vector<std::vector<int>> sources(spans.size());
     for (size_t v = 0; v < nv; ++v) {
-        const int h = holder[size_t(piece[v])];
+        const int h = holder[size_t(piece[v])] >= 0 ? holder[size_t(piece[v])] : quadHolder[v];
         if (h >= 0) {
             home[v] = h;
             out.rigid[v] = true;
@@ -503,16 +567,26 @@ std::vector<std::vector<std::pair<int, float>>> geometricWeights(const SurfaceMe
         float others = 0.0f;
         for (int o : reach.reach[v]) {
             if (o == h) continue;
-            Point3 joint, intoH, intoO;
-            if (!sharedJoint(spans[size_t(h)], spans[size_t(o)], joint, intoH, intoO)) continue;
-            if (Length(intoH) <= 0.0f || Length(intoO) <= 0.0f) continue;
-            Point3 across = Normalize(intoO) - Normalize(intoH);
-            if (Length(across) < 1e-3f) continue;
-            across = Normalize(across);
             const float band =
                 RAMP_RADII * std::max(std::min(radius[size_t(h)], radius[size_t(o)]), 1e-12f);
-            const float t = DotProd(mesh.points[v] - joint, across);
-            const float share = std::clamp(0.5f + t / band, 0.0f, 1.0f);
+            Point3 joint, intoH, intoO;
+            float share = 0.0f;
+            if (!sharedJoint(spans[size_t(h)], spans[size_t(o)], joint, intoH, intoO)) {
+                // Limbs side by side (two legs of one pair of trousers): where the surface lies
+                // as near one as the other, half and half.
+                const Point3& p = mesh.points[v];
+                const float t =
+                    (segmentDistance(p, spans[size_t(o)]) - segmentDistance(p, spans[size_t(h)])) /
+                    band;
+                share = std::clamp(0.5f - t, 0.0f, 0.5f);
+            } else {
+                if (Length(intoH) <= 0.0f || Length(intoO) <= 0.0f) continue;
+                Point3 across = Normalize(intoO) - Normalize(intoH);
+                if (Length(across) < 1e-3f) continue;
+                across = Normalize(across);
+                const float t = DotProd(mesh.points[v] - joint, across);
+                share = std::clamp(0.5f + t / band, 0.0f, 1.0f);
+            }
             if (share <= 0.0f) continue;
             w.push_back({o, share});
             others += share;
