@@ -1,6 +1,6 @@
 // The skin's envelope rule evaluated for candidate settings, and a coordinate descent over them.
-// Raw influences are kept per vertex and box and the error per vertex, so a change to one box
-// recomputes one column and only the vertices that box reaches.
+// Raw influences are kept per vertex for the boxes that may weight it (its reach) and the error
+// per vertex, so a change to one box recomputes only the vertices within its reach.
 #include "envelopefit.h"
 
 #include <algorithm>

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <numeric>
 #include <queue>
 #include <unordered_map>
@@ -18,9 +16,9 @@ namespace {
 // A segment runs through a piece when this share of it lies within the piece's bounds.
 constexpr float THROUGH_SHARE = 0.25f;
 // How far over the surface (in limb radii of the reaching bone) a bone reaches past its region.
-static const float REACH_RADII = getenv("RR") ? float(atof(getenv("RR"))) : 1.5f;
-// The ramp across a joint is this many limb radii wide.
-static const float RAMP_RADII = getenv("RA") ? float(atof(getenv("RA"))) : 1.0f;
+constexpr float REACH_RADII = 1.5f;
+// The ramp across a joint is this many limb radii wide (a radius on either side).
+constexpr float RAMP_RADII = 2.0f;
 
 Point3 closestOnSegment(const Point3& p, const BoneSpan& s) {
     const Point3 ab = s.b - s.a;
@@ -414,10 +412,6 @@ std::vector<float> spanRadii(const std::vector<const SurfaceMesh*>& meshes,
                     segmentDistance(meshes[m]->points[v], spans[size_t(k)]));
         }
     std::vector<float> radius(spans.size(), 0.0f);
-    if (getenv("TENDRAL_FIT_DEBUG"))
-        for (size_t k = 0; k < spans.size(); ++k)
-            fprintf(stderr, "span %zu: %g %g %g -> %g %g %g\n", k, spans[k].a.x, spans[k].a.y,
-                    spans[k].a.z, spans[k].b.x, spans[k].b.y, spans[k].b.z);
     for (size_t k = 0; k < spans.size(); ++k) {
         std::vector<float>& d = distances[k];
         if (d.empty()) continue;

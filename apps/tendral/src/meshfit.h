@@ -14,8 +14,9 @@
 // - Reach: a bone may weight only the vertices of its own region and those within a limb's
 //   radius of it over the surface of the same piece (a flood over the edges), never a vertex
 //   across the body that its envelope happens to contain.
-// - Geometric weights: what a rig of smooth joints would give, a ramp across each joint over a
-//   band as wide as the limb's radius, as the target the envelopes are fitted to.
+// - Geometric weights: what a rig of smooth joints would give, a ramp across each joint from a
+//   limb's radius before it to a radius past it (and half and half where two limbs side by side
+//   are equally near), as the target the envelopes are fitted to.
 #pragma once
 
 #include "host/max.h"
