@@ -272,9 +272,18 @@ double fitEnvelopes(std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& prob
                 });
             }
             const std::vector<float>& s = coarse ? scales : fine;
-            fit.tryValues(k, s, [](EnvelopeBox& b, float v) { b.width *= v; });
-            fit.tryValues(k, s, [](EnvelopeBox& b, float v) { b.length *= v; });
-            fit.tryValues(k, s, [](EnvelopeBox& b, float v) { b.height *= v; });
+            // Sizes stay within a third and three times what the box started with: a box a person
+            // sees should still look like the limb it moves.
+            const EnvelopeBox& from = start[k];
+            fit.tryValues(k, s, [&](EnvelopeBox& b, float v) {
+                b.width = std::clamp(b.width * v, from.width / 3.0f, 3.0f * from.width);
+            });
+            fit.tryValues(k, s, [&](EnvelopeBox& b, float v) {
+                b.length = std::clamp(b.length * v, from.length / 3.0f, 3.0f * from.length);
+            });
+            fit.tryValues(k, s, [&](EnvelopeBox& b, float v) {
+                b.height = std::clamp(b.height * v, from.height / 3.0f, 3.0f * from.height);
+            });
         }
         if (coarse && fit.score() > before * (1.0 - 1e-4))
             r = rounds / 2 - 1; // on to fine
