@@ -401,8 +401,10 @@ void fitToBody(Interface& ip, const ImportedScene& scene, Job& job,
         !blind && job.asset && job.asset->weighted() ? job.asset.get() : nullptr;
     SurfaceFit surface = analyseSurfaces(scene, spans, surfaces, job.bindTime);
     if (asset) addAssetReach(surface, *asset);
-    fitBoxes(ip, made,
-             asset ? boxParts(scene, spans, bind, asset, job.bindTime) : homeParts(surface), bind);
+    if (asset)
+        fitBoxes(ip, made, boxParts(scene, spans, bind, asset, job.bindTime), bind);
+    else
+        fitBoxes(ip, made, homeParts(surface), bind, 0.9f);
     // Forced weights leave the envelopes only the vertices the asset does not weight.
     if (job.assetWeights) return;
     progress.stage(asset ? "fitting the envelopes to the asset's skinning"

@@ -239,7 +239,7 @@ std::vector<std::vector<int>> boxParts(const ImportedScene& scene,
 
 void fitBoxes(Interface& ip, const std::vector<INode*>& boxes,
               const std::vector<std::vector<int>>& parts,
-              const std::vector<std::vector<Point3>>& bind) {
+              const std::vector<std::vector<Point3>>& bind, float share) {
     const TimeValue t = ip.GetTime();
     for (size_t k = 0; k < boxes.size(); ++k) {
         INode* box = boxes[k];
@@ -247,18 +247,23 @@ void fitBoxes(Interface& ip, const std::vector<INode*>& boxes,
         // The part in the box object's own space: x across (width), y across (length), z along
         // the bone from the box's base (height).
         const Matrix3 toBox = Inverse(box->GetObjectTM(t));
-        float ax = 0.0f, ay = 0.0f, zmax = 0.0f;
-        size_t count = 0;
+        std::vector<float> xs, ys;
+        float zmax = 0.0f;
         for (size_t m = 0; m < parts.size(); ++m)
             for (size_t v = 0; v < parts[m].size(); ++v) {
                 if (parts[m][v] != int(k)) continue;
                 const Point3 p = bind[m][v] * toBox;
-                ax = std::max(ax, std::fabs(p.x));
-                ay = std::max(ay, std::fabs(p.y));
+                xs.push_back(std::fabs(p.x));
+                ys.push_back(std::fabs(p.y));
                 zmax = std::max(zmax, p.z);
-                ++count;
             }
-        if (count == 0) continue;
+        if (xs.empty()) continue;
+        const auto spread = [share](std::vector<float>& d) {
+            const size_t at = std::min(d.size() - 1, size_t(double(d.size()) * double(share)));
+            std::nth_element(d.begin(), d.begin() + long(at), d.end());
+            return d[at];
+        };
+        const float ax = spread(xs), ay = spread(ys);
         float height = 0.0f;
         Interval valid = FOREVER;
         pb->GetValue(BOXOBJ_HEIGHT, t, height, valid);

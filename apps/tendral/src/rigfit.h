@@ -55,10 +55,12 @@ std::vector<std::vector<int>> boxParts(const ImportedScene& scene,
 
 // Sizes each box (boxes[k] spanning to boxJoints[k]) to its part through the box object's
 // parameters "Length", "Width" and "Height", typed into the box's own panel; at the scene's
-// current time. A box without a part keeps its size. Throws AppError when the panel refuses.
+// current time. The cross-section holds that share of the part's vertices (below 1, a few strays,
+// a fold of the chest homed to a shoulder, do not blow a box up). A box without a part keeps its
+// size. Throws AppError when the panel refuses.
 void fitBoxes(Interface& ip, const std::vector<INode*>& boxes,
               const std::vector<std::vector<int>>& parts,
-              const std::vector<std::vector<Point3>>& bind);
+              const std::vector<std::vector<Point3>>& bind, float share = 1.0f);
 
 // A bone's "Falloff, %" and "Strength" as the fitting chose them.
 struct BoneEnvelope {
