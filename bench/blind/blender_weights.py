@@ -1,0 +1,130 @@
+# Blender's automatic (bone-heat) weights on a bare mesh, as the figure blind binding is held to.
+#   blender -b -P bench/blind/blender_weights.py -- RIG.glb BARE.glb OUT FROM:TO[:STEP] [--own]
+# Imports RIG (armature and animation) and BARE (the bind-pose mesh, no skin), parents each bare
+# mesh to the armature with automatic weights, and writes OUT/frame_NNNN.obj for the frames
+# asked: every bare mesh deformed, in world space and glTF axes, its vertices in BARE's order
+# (checked against BARE's own positions). With --own the rig's own meshes and weights are
+# written instead, to check that Blender plays the rig as the rig's own skinning does.
+# Frames are at 30 a second from time 0, as `tendral` numbers them.
+import json
+import os
+import struct
+import sys
+
+import numpy
+
+numpy.bool = bool  # the glTF add-on of Blender 3.4 still uses it
+import bpy  # noqa: E402
+
+
+def glb_positions(path):
+    """Each mesh node's POSITION data, primitives in order, by node name."""
+    with open(path, "rb") as f:
+        data = f.read()
+    length = struct.unpack_from("<I", data, 12)[0]
+    doc = json.loads(data[20:20 + length])
+    binary = data[20 + length + 8:]
+    out = {}
+    for node in doc["nodes"]:
+        if "mesh" not in node:
+            continue
+        parts = []
+        for prim in doc["meshes"][node["mesh"]]["primitives"]:
+            acc = doc["accessors"][prim["attributes"]["POSITION"]]
+            view = doc["bufferViews"][acc["bufferView"]]
+            start = view.get("byteOffset", 0) + acc.get("byteOffset", 0)
+            parts.append(numpy.frombuffer(binary, numpy.float32, acc["count"] * 3,
+                                          start).reshape(-1, 3))
+        out[node["name"]] = numpy.concatenate(parts)
+    return out
+
+
+def import_gltf(path):
+    before = set(bpy.data.objects)
+    bpy.ops.import_scene.gltf(filepath=path)
+    return [o for o in bpy.data.objects if o not in before]
+
+
+def world_vertices(obj, depsgraph):
+    """The evaluated mesh in world space, in glTF axes (Blender's Z up is glTF's Y up)."""
+    ev = obj.evaluated_get(depsgraph)
+    mesh = ev.to_mesh()
+    co = numpy.empty(len(mesh.vertices) * 3, numpy.float64)
+    mesh.vertices.foreach_get("co", co)
+    ev.to_mesh_clear()
+    co = co.reshape(-1, 3)
+    m = numpy.array(obj.matrix_world)
+    w = co @ m[:3, :3].T + m[:3, 3]
+    return numpy.stack([w[:, 0], w[:, 2], -w[:, 1]], axis=1)
+
+
+def frames_of(text):
+    parts = [int(p) for p in text.split(":")]
+    step = parts[2] if len(parts) > 2 else 1
+    return range(parts[0], parts[1] + 1, step)
+
+
+def main():
+    args = sys.argv[sys.argv.index("--") + 1:]
+    own = "--own" in args
+    args = [a for a in args if a != "--own"]
+    rig, bare, out, frames = args[0], args[1], args[2], frames_of(args[3])
+    bpy.ops.wm.read_factory_settings(use_empty=True)
+    scene = bpy.context.scene
+    scene.render.fps = 30  # the importer keys time t at frame t * fps
+    scene.render.fps_base = 1.0
+    rig_objects = import_gltf(rig)
+    armatures = [o for o in rig_objects if o.type == "ARMATURE"]
+    if not armatures:
+        sys.exit("blender_weights: no armature in " + rig)
+    armature = max(armatures, key=lambda a: len(a.data.bones))
+    rig_meshes = [o for o in rig_objects if o.type == "MESH"]
+    if own:
+        meshes = rig_meshes
+    else:
+        # The bare mesh's data is the rig mesh's bind shape: placing it as the rig's mesh stands
+        # keeps it where the armature expects its mesh, even when the armature object itself is
+        # animated (parenting then takes the armature's current transform as its rest).
+        skinned = [o for o in rig_meshes if o.parent == armature] or rig_meshes
+        place = skinned[0].matrix_world.copy() if skinned else None
+        for o in rig_meshes:
+            bpy.data.objects.remove(o, do_unlink=True)
+        meshes = [o for o in import_gltf(bare) if o.type == "MESH"]
+        expected = glb_positions(bare)
+        depsgraph = bpy.context.evaluated_depsgraph_get()
+        for o in meshes:
+            have = world_vertices(o, depsgraph)
+            want = expected[o.name.split(".")[0]] if o.name not in expected else expected[o.name]
+            if have.shape != want.shape or numpy.abs(have - want).max() > 1e-4 * max(
+                    1.0, numpy.abs(want).max()):
+                sys.exit("blender_weights: Blender changed the vertices of " + o.name)
+        scene.frame_set(0)
+        armature.data.pose_position = "REST"
+        for o in meshes:
+            if place is not None:
+                o.matrix_world = place
+        bpy.context.view_layer.update()
+        for o in meshes:
+            o.vertex_groups.clear()
+            bpy.ops.object.select_all(action="DESELECT")
+            o.select_set(True)
+            armature.select_set(True)
+            bpy.context.view_layer.objects.active = armature
+            bpy.ops.object.parent_set(type="ARMATURE_AUTO")
+            unweighted = sum(1 for v in o.data.vertices if not any(g.weight > 0 for g in v.groups))
+            print("blender_weights: %s: %d vertices, %d left without weights" %
+                  (o.name, len(o.data.vertices), unweighted))
+        armature.data.pose_position = "POSE"
+    os.makedirs(out, exist_ok=True)
+    for f in frames:
+        scene.frame_set(f)
+        depsgraph = bpy.context.evaluated_depsgraph_get()
+        lines = []
+        for o in meshes:
+            lines.append("o " + o.name)
+            lines.extend("v %.9g %.9g %.9g" % tuple(p) for p in world_vertices(o, depsgraph))
+        with open(os.path.join(out, "frame_%04d.obj" % f), "w") as fh:
+            fh.write("\n".join(lines) + "\n")
+
+
+main()
