@@ -66,12 +66,6 @@ std::vector<aiVector3D> bindVertices(const aiScene& as, const ReferenceMesh& rm)
     return out;
 }
 
-std::vector<Point3> toPoints(const std::vector<aiVector3D>& v) {
-    std::vector<Point3> out;
-    for (const aiVector3D& p : v) out.emplace_back(p.x, p.y, p.z);
-    return out;
-}
-
 // --- glb files: the bare mesh (one node a rig mesh node, by its name, one primitive an assimp
 // mesh) and the whole rig (nodes, a skin a mesh node, the animation).
 
@@ -431,19 +425,80 @@ size_t vertexCount(const ReferenceSkin& ref) {
     return n;
 }
 
-// How far the rest pose (every node at its own transform) puts the weighted vertices from the
-// bind pose, as shares of the bind pose's diagonal.
-Deviation restFromBind(const aiScene& as) {
-    const ReferenceSkin rest(as, as.mNumAnimations); // no animation: every node at rest
+aiMatrix4x4 restWorld(const aiNode* n) {
+    aiMatrix4x4 m = n->mTransformation;
+    for (const aiNode* p = n->mParent; p; p = p->mParent) m = p->mTransformation * m;
+    return m;
+}
+
+// The weighted vertices of the rig skinned with every joint at rest (its nodes' own transforms),
+// each placed by `place` (the joint, its rest world transform, its inverse bind matrix),
+// against their bind pose, as shares of the bind pose's diagonal.
+template <class Place> Deviation restAgainstBind(const aiScene& as, Place place) {
     std::vector<Point3> posed, bind;
-    for (size_t k = 0; k < rest.meshes().size(); ++k) {
-        if (!rest.meshes()[k].weighted) continue;
-        const std::vector<Point3> p = rest.skinned(k, 0.0);
-        const std::vector<Point3> b = toPoints(bindVertices(as, rest.meshes()[k]));
-        posed.insert(posed.end(), p.begin(), p.end());
-        bind.insert(bind.end(), b.begin(), b.end());
+    const ReferenceSkin ref(as);
+    for (const ReferenceMesh& rm : ref.meshes()) {
+        if (!rm.weighted) continue;
+        const std::vector<aiVector3D> b = bindVertices(as, rm);
+        size_t base = 0;
+        for (unsigned index : rm.meshes) {
+            const aiMesh* mesh = as.mMeshes[index];
+            std::vector<aiVector3D> sum(mesh->mNumVertices);
+            std::vector<float> weight(mesh->mNumVertices, 0.0f);
+            for (unsigned k = 0; k < mesh->mNumBones; ++k) {
+                const aiBone* bone = mesh->mBones[k];
+                const aiNode* joint = namedJoint(as.mRootNode, bone->mName.C_Str());
+                if (!joint) continue;
+                const aiMatrix4x4 skin = place(mesh, joint, bone->mOffsetMatrix);
+                for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+                    const aiVertexWeight& vw = bone->mWeights[w];
+                    if (vw.mVertexId >= mesh->mNumVertices || !(vw.mWeight > 0.0f)) continue;
+                    sum[vw.mVertexId] += (skin * mesh->mVertices[vw.mVertexId]) * vw.mWeight;
+                    weight[vw.mVertexId] += vw.mWeight;
+                }
+            }
+            for (unsigned v = 0; v < mesh->mNumVertices; ++v)
+                if (weight[v] > 0) {
+                    const aiVector3D p = sum[v] / weight[v];
+                    posed.emplace_back(p.x, p.y, p.z);
+                    bind.emplace_back(b[base + v].x, b[base + v].y, b[base + v].z);
+                }
+            base += mesh->mNumVertices;
+        }
     }
     return compareVertices(posed, bind, boxDiagonal(bind));
+}
+
+// The rest pose against the bind pose: as the nodes stand, and with each skeleton's top joint
+// (a bone of the mesh whose parent is none) moved to its bind place, so that what is left is
+// the joints' pose, not where the whole skeleton stands.
+std::pair<Deviation, Deviation> restFromBind(const aiScene& as) {
+    const Deviation whole =
+        restAgainstBind(as, [](const aiMesh*, const aiNode* joint, const aiMatrix4x4& offset) {
+            return restWorld(joint) * offset;
+        });
+    const Deviation joints = restAgainstBind(
+        as, [&](const aiMesh* mesh, const aiNode* joint, const aiMatrix4x4& offset) {
+            auto boneOf = [&](const aiNode* n) -> const aiBone* {
+                for (unsigned k = 0; n && k < mesh->mNumBones; ++k)
+                    if (namedJoint(as.mRootNode, mesh->mBones[k]->mName.C_Str()) == n)
+                        return mesh->mBones[k];
+                return nullptr;
+            };
+            const aiNode* top = joint;
+            aiMatrix4x4 topOffset = offset;
+            for (const aiNode* p = joint->mParent; p; p = p->mParent)
+                if (const aiBone* b = boneOf(p)) {
+                    top = p;
+                    topOffset = b->mOffsetMatrix;
+                }
+            aiMatrix4x4 topBind = topOffset;
+            topBind.Inverse();
+            aiMatrix4x4 topRest = restWorld(top);
+            topRest.Inverse();
+            return topBind * topRest * restWorld(joint) * offset;
+        });
+    return {whole, joints};
 }
 
 int bare(const std::string& rig, const std::string& out) {
@@ -468,9 +523,10 @@ int bare(const std::string& rig, const std::string& out) {
     size_t bones = 0;
     for (unsigned m = 0; m < as.mNumMeshes; ++m) bones += as.mMeshes[m]->mNumBones;
     std::printf(" %zu%s\n", bones, ids ? " (vertex ids added as texture coordinates)" : "");
-    const Deviation d = restFromBind(as);
-    std::printf("rest pose from bind pose: median %.2f %% max %.2f %%\n", d.median * 100,
-                d.max * 100);
+    const auto [whole, joints] = restFromBind(as);
+    std::printf("rest pose from bind pose: median %.2f %% max %.2f %%; with the top joint at its "
+                "bind place: median %.2f %% max %.2f %%\n",
+                whole.median * 100, whole.max * 100, joints.median * 100, joints.max * 100);
     aiString generator;
     if (as.mMetaData && as.mMetaData->Get("SourceAsset_Generator", generator))
         std::printf("generator: %s\n", generator.C_Str());

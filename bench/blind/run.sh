@@ -54,14 +54,14 @@ openclonk() {
     fi
     mkdir -p "$work/openclonk"
     cp /usr/share/games/openclonk/Objects.ocd "$work/openclonk/"
-    (cd "$work/openclonk" && "$c4group" Objects.ocd -x >/dev/null)
+    (cd "$work/openclonk" && "$c4group" Objects.ocd -x >/dev/null 2>&1)
 }
 
 # Sets src (the asset as packaged), rig (the file every run reads) and anim (the animation of
 # src that rig plays; empty when rig is src or plays its first). Ogre meshes are converted to a
 # glb with one whole-body animation: `tendral` plays the first, which for these is often a part
 # of the body only. RiggedFigure keeps each joint's motion in an animation of its own: its glb
-# plays them all together.
+# plays them all together (so does RiggedSimple's).
 locate() {
     anim=
     case $1 in
@@ -81,7 +81,7 @@ locate() {
     squid) src=$clonk/Animals.ocd/Squid.ocd/Graphics.mesh anim=Swim ;;
     fish) src=$clonk/Animals.ocd/Fish.ocd/Graphics.mesh anim=Swim ;;
     riggedfigure) src=$qt3d/RiggedFigure/RiggedFigure.gltf anim=all ;;
-    riggedsimple) src=$qt3d/RiggedSimple/RiggedSimple.gltf ;;
+    riggedsimple) src=$qt3d/RiggedSimple/RiggedSimple.gltf anim=all ;;
     *) src=$1 ;;
     esac
     case $src in "$clonk"/*) openclonk || return 1 ;; esac
