@@ -5,8 +5,8 @@
 # asked: every bare mesh deformed, in world space and glTF axes, its vertices in BARE's order
 # (checked against BARE's own positions). Each primitive of a bare mesh (one piece of the rig's
 # mesh: a body, an armour, a held item) is weighted as an object of its own, as it is one when
-# imported alone. With --own the rig's own meshes and weights are
-# written instead, to check that Blender plays the rig as the rig's own skinning does.
+# imported alone. With --own the rig's own meshes and weights are written instead, to check that
+# Blender plays the rig as the rig's own skinning does.
 # Frames are at 30 a second from time 0, as `tendral` numbers them.
 import json
 import os
@@ -18,6 +18,7 @@ import numpy
 numpy.bool = bool  # the glTF add-on of Blender 3.4 still uses it
 import bmesh  # noqa: E402
 import bpy  # noqa: E402
+import mathutils  # noqa: E402
 
 
 def glb_positions(path):
@@ -48,20 +49,8 @@ def import_gltf(path):
     return [o for o in bpy.data.objects if o not in before]
 
 
-def world_vertices(obj, depsgraph):
-    """The evaluated mesh in world space, in glTF axes (Blender's Z up is glTF's Y up)."""
-    ev = obj.evaluated_get(depsgraph)
-    mesh = ev.to_mesh()
-    co = numpy.empty(len(mesh.vertices) * 3, numpy.float64)
-    mesh.vertices.foreach_get("co", co)
-    ev.to_mesh_clear()
-    co = co.reshape(-1, 3)
-    m = numpy.array(obj.matrix_world)
-    w = co @ m[:3, :3].T + m[:3, 3]
-    return numpy.stack([w[:, 0], w[:, 2], -w[:, 1]], axis=1)
-
-
 def blender_world(obj, depsgraph):
+    """The evaluated mesh in world space, in Blender's axes."""
     ev = obj.evaluated_get(depsgraph)
     mesh = ev.to_mesh()
     co = numpy.empty(len(mesh.vertices) * 3, numpy.float64)
@@ -69,6 +58,12 @@ def blender_world(obj, depsgraph):
     ev.to_mesh_clear()
     m = numpy.array(obj.matrix_world)
     return co.reshape(-1, 3) @ m[:3, :3].T + m[:3, 3]
+
+
+def world_vertices(obj, depsgraph):
+    """The evaluated mesh in world space, in glTF axes (Blender's Z up is glTF's Y up)."""
+    w = blender_world(obj, depsgraph)
+    return numpy.stack([w[:, 0], w[:, 2], -w[:, 1]], axis=1)
 
 
 def rest_vertices(objs, armature):
@@ -105,7 +100,6 @@ def place_like_rig(meshes, rig_rest):
     residual = numpy.abs(src @ r.T + m[:3, 3] - dst).max()
     if residual > 1e-3 * max(1.0, numpy.abs(dst).max()):
         sys.exit("blender_weights: the bare mesh is not the rig's mesh at rest (%g)" % residual)
-    import mathutils
     for o in meshes:
         o.matrix_world = mathutils.Matrix(m.tolist()) @ o.matrix_world
     bpy.context.view_layer.update()
