@@ -2,7 +2,7 @@
 #   blender -b -P bench/blind/blender_weights.py -- RIG.glb BARE.glb OUT FROM:TO[:STEP] [--own]
 # Imports RIG (armature and animation) and BARE (the bind-pose mesh, no skin), parents each bare
 # mesh to the armature with automatic weights, and writes OUT/frame_NNNN.obj for the frames
-# asked: every bare mesh deformed, in world space and glTF axes, its vertices in BARE's order
+# asked: every bare mesh deformed (with its faces), in world space and glTF axes, its vertices in BARE's order
 # (checked against BARE's own positions). Each primitive of a bare mesh (one piece of the rig's
 # mesh: a body, an armour, a held item) is weighted as an object of its own, as it is one when
 # imported alone. With --own the rig's own meshes and weights are written instead, to check that
@@ -197,10 +197,13 @@ def main():
     for f in frames:
         scene.frame_set(f)
         depsgraph = bpy.context.evaluated_depsgraph_get()
-        lines = []
+        lines, base = [], 1
         for o in meshes:
             lines.append("o " + o.name)
             lines.extend("v %.9g %.9g %.9g" % tuple(p) for p in world_vertices(o, depsgraph))
+            lines.extend("f " + " ".join(str(base + i) for i in poly.vertices)
+                         for poly in o.data.polygons)
+            base += len(o.data.vertices)
         with open(os.path.join(out, "frame_%04d.obj" % f), "w") as fh:
             fh.write("\n".join(lines) + "\n")
 
