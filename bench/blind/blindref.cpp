@@ -33,6 +33,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -330,8 +331,9 @@ struct RigWriter {
         if (joints.empty()) return {meshCount++, -1};
         std::vector<float> ibm;
         for (const aiMatrix4x4& o : offsets)
-            ibm.insert(ibm.end(), {o.a1, o.b1, o.c1, o.d1, o.a2, o.b2, o.c2, o.d2, o.a3, o.b3, o.c3,
-                                   o.d3, o.a4, o.b4, o.c4, o.d4});
+            // glTF wants the affine row exact; assimp's inverses leave it a rounding off.
+            ibm.insert(ibm.end(), {o.a1, o.b1, o.c1, 0, o.a2, o.b2, o.c2, 0, o.a3, o.b3, o.c3, 0,
+                                   o.a4, o.b4, o.c4, 1});
         std::string list;
         for (int j : joints) list += (list.empty() ? "" : ",") + std::to_string(j);
         skins += std::string(skinCount ? "," : "") +
@@ -362,9 +364,15 @@ struct RigWriter {
     // motion in an animation of its own play them together).
     std::string animation(const std::vector<const aiAnimation*>& list) {
         std::string samplers, channels;
-        auto add = [&](int node, const char* path, const std::vector<float>& times,
+        auto add = [&](int node, const char* path, std::vector<float> times,
                        const std::vector<float>& values, int components) {
             if (times.empty()) return;
+            // Two keys at one time (a step) are read as the later from that time on; glTF wants
+            // the times increasing, so the earlier goes a float's width before.
+            for (size_t k = times.size() - 1; k > 0; --k)
+                if (times[k - 1] >= times[k])
+                    times[k - 1] =
+                        std::nextafter(times[k], -std::numeric_limits<float>::infinity());
             const int in = blob.floats(times, 1, 0, boundsOf(times, 1));
             const int out = blob.floats(values, components, 0);
             const std::string sep = samplers.empty() ? "" : ",";
