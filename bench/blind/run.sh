@@ -150,19 +150,19 @@ for name in $rigs; do
     # The frames every run wrote, as FROM:TO for the reference and Blender.
     range=$(ls "$out/none" | sed -n 's/^frame_0*\([0-9][0-9]*\)\.obj$/\1/p' | sort -n |
         awk 'NR == 1 { a = $1 } { b = $1 } END { print a ":" b }')
-    if [ -n "$anim" ] && [ "$anim" != all ]; then
+    if [ -n "$anim" ] && [ "$anim" != all ] && [ "$range" != : ]; then
         # The converted rig must skin as the packaged one does.
         rm -rf "$out/converted" && mkdir -p "$out/converted"
         "$blindref" frames "$rig" "$out/converted" "$range"
         note "$name: $rig against $src ($anim): $("$blindref" compare "$src" "$out/converted" "$anim")"
     fi
-    if [ "$blender" = yes ]; then
+    if [ "$blender" = yes ] && [ "$range" != : ]; then
         glb=$rig
         case $rig in *.gltf | *.glb) ;; *)
             glb=$out/rig.glb
             "$blindref" convert "$rig" "$glb" ;;
         esac
-        secs= fit=
+        secs='' fit=''
         rm -rf "$out/blender-own"
         blender -b -P "$top/bench/blind/blender_weights.py" -- "$glb" "$bare" "$out/blender-own" \
             "$range" --own >"$out/blender-own.log" 2>&1 &&
