@@ -46,12 +46,18 @@ double secondsOf(int frame) {
     return double(frame) * GetTicksPerFrame() / double(TIME_TICKSPERSEC);
 }
 
+// A node's world transform with every node at rest.
+aiMatrix4x4 restWorld(const aiNode* n) {
+    aiMatrix4x4 m = n->mTransformation;
+    for (const aiNode* p = n->mParent; p; p = p->mParent) m = p->mTransformation * m;
+    return m;
+}
+
 // A vertex the rig weights lands where its vertex data puts it when every joint stands where its
 // inverse bind matrix puts it; one it does not weight rides on its node's rest transform.
 std::vector<aiVector3D> bindVertices(const aiScene& as, const ReferenceMesh& rm) {
     std::vector<aiVector3D> out;
-    aiMatrix4x4 rigid = rm.node->mTransformation;
-    for (const aiNode* p = rm.node->mParent; p; p = p->mParent) rigid = p->mTransformation * rigid;
+    const aiMatrix4x4 rigid = restWorld(rm.node);
     for (unsigned index : rm.meshes) {
         const aiMesh* mesh = as.mMeshes[index];
         std::vector<bool> weighted(mesh->mNumVertices, false);
@@ -433,12 +439,6 @@ size_t vertexCount(const ReferenceSkin& ref) {
     return n;
 }
 
-aiMatrix4x4 restWorld(const aiNode* n) {
-    aiMatrix4x4 m = n->mTransformation;
-    for (const aiNode* p = n->mParent; p; p = p->mParent) m = p->mTransformation * m;
-    return m;
-}
-
 // The weighted vertices of the rig skinned with every joint at rest (its nodes' own transforms),
 // each placed by `place` (the joint, its rest world transform, its inverse bind matrix),
 // against their bind pose, as shares of the bind pose's diagonal.
@@ -478,8 +478,8 @@ template <class Place> Deviation restAgainstBind(const aiScene& as, Place place)
 }
 
 // The rest pose against the bind pose: as the nodes stand, and with each skeleton's top joint
-// (a bone of the mesh whose parent is none) moved to its bind place, so that what is left is
-// the joints' pose, not where the whole skeleton stands.
+// (a bone of the mesh with no bone of the mesh above it) moved to its bind place, so that what is
+// left is the joints' pose, not where the whole skeleton stands.
 std::pair<Deviation, Deviation> restFromBind(const aiScene& as) {
     const Deviation whole =
         restAgainstBind(as, [](const aiMesh*, const aiNode* joint, const aiMatrix4x4& offset) {
@@ -556,13 +556,15 @@ int frames(const std::string& rig, const std::string& dir, const std::string& ra
             ObjMesh m;
             m.name = rm.name;
             m.verts = ref.skinned(k, secondsOf(f));
+            int base = 0; // the node's meshes' vertices follow one another
             for (unsigned index : rm.meshes) {
                 const aiMesh* mesh = as.mMeshes[index];
                 for (unsigned i = 0; i < mesh->mNumFaces; ++i)
                     if (mesh->mFaces[i].mNumIndices == 3)
-                        m.faces.push_back({int(mesh->mFaces[i].mIndices[0]),
-                                           int(mesh->mFaces[i].mIndices[1]),
-                                           int(mesh->mFaces[i].mIndices[2])});
+                        m.faces.push_back({base + int(mesh->mFaces[i].mIndices[0]),
+                                           base + int(mesh->mFaces[i].mIndices[1]),
+                                           base + int(mesh->mFaces[i].mIndices[2])});
+                base += int(mesh->mNumVertices);
             }
             meshes.push_back(std::move(m));
         }
