@@ -460,6 +460,7 @@ std::vector<RECT> menuBarItemRects(HWND hwnd) {
 
 void setMenuBarHighlight(HWND hwnd, int item) {
     menuBar() = MenuBarState{hwnd, item};
+    ++wm().screenGeneration;
 }
 
 void composeScreen(const Canvas& c) {

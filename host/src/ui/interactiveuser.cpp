@@ -6,6 +6,7 @@
 #include "wm.h"
 
 #include <algorithm>
+#include <optional>
 #include <dirent.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -23,24 +24,6 @@ struct Answer {
     int value = 0;
 };
 
-// Makes hwnd the modal window and runs frames until the answer is in, the window is gone or
-// the front end quits (which cancels).
-int runUntilAnswered(InteractiveUser& user, HWND hwnd, Answer& answer, int cancelValue) {
-    auto& m = wm();
-    m.modalStack.push_back(hwnd);
-    SetForegroundWindow(hwnd);
-    while (!answer.done && IsWindow(hwnd)) {
-        if (!user.frame()) {
-            answer.done = true;
-            answer.value = cancelValue;
-        }
-    }
-    m.modalStack.erase(std::remove(m.modalStack.begin(), m.modalStack.end(), hwnd),
-                       m.modalStack.end());
-    if (IsWindow(hwnd)) DestroyWindow(hwnd);
-    return answer.done ? answer.value : cancelValue;
-}
-
 const char* const BOX_CLASS = "HostQuestionBox";
 const char* const LIST_CLASS = "HostListBox";
 const char* const MENU_CLASS = "HostPopupMenu";
@@ -49,11 +32,46 @@ const char* const MENU_CLASS = "HostPopupMenu";
 
 struct BoxState {
     Answer* answer = nullptr;
+    HWND focusBefore = nullptr; // where the keyboard goes back to
     std::function<bool(HWND, int)> onCommand; // true when it answers
 };
 std::map<HWND, BoxState>& boxes() {
     static std::map<HWND, BoxState> b;
     return b;
+}
+
+// Makes hwnd the modal window and runs frames until the answer is in, the window is gone or
+// the front end quits (which cancels).
+int runUntilAnswered(InteractiveUser& user, HWND hwnd, Answer& answer, int cancelValue) {
+    {
+        ModalScope scope(hwnd, boxes()[hwnd].focusBefore);
+        SetForegroundWindow(hwnd);
+        while (!answer.done && IsWindow(hwnd)) {
+            if (!user.frame()) {
+                answer.done = true;
+                answer.value = cancelValue;
+            }
+        }
+        if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    }
+    return answer.done ? answer.value : cancelValue;
+}
+
+
+// Enter presses the button that has the keyboard, else OK (the default of the box's field).
+int enterAnswer(HWND box) {
+    HWND f = GetFocus();
+    Window* w = win(f);
+    if (w && w->parent == box && w->kind == Kind::Button) return w->id;
+    return IDOK;
+}
+
+// Escape (and closing) answers Cancel where there is one, else No, else the only button: never
+// the Yes of a question.
+int escapeAnswer(HWND box) {
+    for (int id : {IDCANCEL, IDNO, IDOK, IDABORT})
+        if (GetDlgItem(box, id)) return id;
+    return IDCANCEL;
 }
 
 LRESULT CALLBACK boxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -70,11 +88,13 @@ LRESULT CALLBACK boxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_KEYDOWN:
-        if (it != boxes().end() && (wParam == VK_ESCAPE || wParam == VK_RETURN))
-            SendMessageA(hwnd, WM_COMMAND, wParam == VK_ESCAPE ? IDCANCEL : IDOK, 0);
+        if (it != boxes().end() && wParam == VK_RETURN)
+            SendMessageA(hwnd, WM_COMMAND, WPARAM(enterAnswer(hwnd)), 0);
+        if (it != boxes().end() && wParam == VK_ESCAPE)
+            SendMessageA(hwnd, WM_COMMAND, WPARAM(escapeAnswer(hwnd)), 0);
         return 0;
     case WM_CLOSE:
-        SendMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
+        SendMessageA(hwnd, WM_COMMAND, WPARAM(escapeAnswer(hwnd)), 0);
         return 0;
     case WM_DESTROY:
         boxes().erase(hwnd);
@@ -92,8 +112,12 @@ HWND makeBox(const std::string& caption, int cw, int ch) {
     AdjustWindowRectEx(&r, WS_POPUP | WS_CAPTION | WS_DLGFRAME, FALSE, 0);
     int w = r.right - r.left, h = r.bottom - r.top;
     int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-    return CreateWindowExA(0, BOX_CLASS, caption.c_str(), WS_POPUP | WS_CAPTION | WS_DLGFRAME, x, y,
-                           w, h, active ? active->owner() : nullptr, nullptr, nullptr, nullptr);
+    HWND focus = GetFocus();
+    HWND box =
+        CreateWindowExA(0, BOX_CLASS, caption.c_str(), WS_POPUP | WS_CAPTION | WS_DLGFRAME, x, y, w,
+                        h, active ? active->owner() : nullptr, nullptr, nullptr, nullptr);
+    boxes()[box].focusBefore = focus;
+    return box;
 }
 
 HWND addChild(HWND parent, const char* cls, const std::string& text, DWORD style, int x, int y,
@@ -511,7 +535,9 @@ int InteractiveUser::messageBox(const MessageBoxRequest& request) {
 }
 
 UINT InteractiveUser::popupMenu(const PopupMenuRequest& request) {
-    return UINT(showMenu(request.entries, request.x, request.y, nullptr));
+    bool opened = !IsRectEmpty(&request.opener);
+    return UINT(
+        showMenu(request.entries, request.x, request.y, opened ? &request.opener : nullptr));
 }
 
 int InteractiveUser::showMenu(const std::vector<MenuEntry>& entries, int x, int y,
@@ -519,8 +545,7 @@ int InteractiveUser::showMenu(const std::vector<MenuEntry>& entries, int x, int 
     Answer answer;
     HWND m = openMenuWindow(entries, x, y, &answer, nullptr);
     // The menu is modal in its own way: a press outside every menu window dismisses it.
-    auto& wmState = wm();
-    wmState.modalStack.push_back(m);
+    std::optional<ModalScope> scope(std::in_place, m, GetFocus());
     bool wasDown = GetAsyncKeyState(VK_LBUTTON) < 0 || GetAsyncKeyState(VK_RBUTTON) < 0;
     while (!answer.done && IsWindow(m)) {
         if (!frame()) break;
@@ -536,9 +561,8 @@ int InteractiveUser::showMenu(const std::vector<MenuEntry>& entries, int x, int 
         if (GetAsyncKeyState(VK_ESCAPE) < 0) break;
         wasDown = down;
     }
-    wmState.modalStack.erase(std::remove(wmState.modalStack.begin(), wmState.modalStack.end(), m),
-                             wmState.modalStack.end());
     if (IsWindow(m)) DestroyWindow(m);
+    scope.reset();
     return answer.done ? answer.value : 0;
 }
 
