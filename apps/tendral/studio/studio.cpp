@@ -1203,6 +1203,8 @@ void createWindows() {
                               10, 10, s.main, nullptr, nullptr, nullptr);
     SendMessageA(s.tabModify, BM_SETCHECK, BST_CHECKED, 0);
     HostRegisterAccelerators(s.main, buildAccelerators());
+    // The keys reach the studio before any click.
+    SetForegroundWindow(s.main);
     layout();
 }
 
