@@ -300,6 +300,90 @@ TEST_F(ScreenTest, AMessageBoxWaitsForTheButtonClickedAndEscapeCancels) {
     EXPECT_EQ(HostTopLevelWindows(nullptr, 0), 1) << "no box is left behind";
 }
 
+// Escape answers Cancel where the box has one, else No (never the Yes of a question), else OK;
+// the keyboard then goes back to the field that had it.
+TEST_F(ScreenTest, EscapeAnswersCancelOrNoAndTheFocusComesBack) {
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
+                                 nullptr, nullptr, nullptr);
+    HWND field = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 10, 80, 20, owner,
+                                 reinterpret_cast<HMENU>(5), nullptr, nullptr);
+    InteractiveUser user([this] { return frame(); }, [owner] { return owner; });
+    struct Case {
+        UINT style;
+        int answer;
+    } cases[] = {{MB_YESNO, IDNO},
+                 {MB_YESNO | MB_DEFBUTTON1, IDNO},
+                 {MB_YESNOCANCEL, IDCANCEL},
+                 {MB_OKCANCEL, IDCANCEL},
+                 {MB_OK, IDOK}};
+    for (const Case& c : cases) {
+        SetActiveWindow(owner);
+        SetFocus(field);
+        steps.push_back([] { HostInputKey(VK_ESCAPE, true), HostInputKey(VK_ESCAPE, false); });
+        EXPECT_EQ(MessageBoxA(owner, "Replace it?", "Tendral", c.style), c.answer) << c.style;
+        EXPECT_EQ(GetFocus(), field) << c.style;
+    }
+}
+
+LRESULT CALLBACK askingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    static int answer = 0;
+    if (msg == WM_COMMAND && LOWORD(wParam) == 1)
+        answer = MessageBoxA(hwnd, "Set the weight?", "Tendral", MB_YESNO | MB_DEFBUTTON2);
+    if (msg == WM_COMMAND && LOWORD(wParam) == 77) answer = 77;
+    if (msg == WM_USER) return answer;
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// A question opened by a button's click takes the very next click (the press on the button
+// holds no capture past it).
+TEST_F(ScreenTest, TheFirstClickInAQuestionOpenedByAButtonCounts) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = askingProc;
+    wc.lpszClassName = "AskingWindow";
+    RegisterClassA(&wc);
+    HWND owner = CreateWindowExA(0, "AskingWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
+                                 nullptr, nullptr, nullptr, nullptr);
+    CreateWindowExA(0, "BUTTON", "Set", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 700, 20, 80, 24,
+                    owner, reinterpret_cast<HMENU>(1), nullptr, nullptr);
+    InteractiveUser user([this] { return frame(); }, [owner] { return owner; });
+    click(740, 32);
+    steps.push_back([this] {
+        HWND tops[8];
+        int n = HostTopLevelWindows(tops, 8);
+        for (int i = 0; i < n; ++i)
+            if (HWND yes = GetDlgItem(tops[i], IDYES)) {
+                RECT r;
+                GetWindowRect(yes, &r);
+                click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            }
+    });
+    while (!steps.empty()) frame();
+    EXPECT_EQ(SendMessageA(owner, WM_USER, 0, 0), IDYES);
+}
+
+// A click on a window's menu bar opens that menu; the entry clicked is the window's command.
+TEST_F(ScreenTest, AClickOnAWindowsMenuBarOpensItsMenu) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = askingProc;
+    wc.lpszClassName = "AskingWindow";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, "AskingWindow", "Viewer", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100,
+                             100, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    HMENU bar = CreateMenu(), sub = CreatePopupMenu();
+    AppendMenuA(sub, MF_STRING, 76, "&All");
+    AppendMenuA(sub, MF_STRING, 77, "&Exit");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "&Select");
+    SetMenu(w, bar);
+    InteractiveUser user([this] { return frame(); }, [w] { return w; });
+    RECT item;
+    ASSERT_TRUE(HostMenuBarItemRect(w, 0, &item));
+    click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    // The second entry, below the first (20 pixels each, under the frame and a margin).
+    click(item.left + 30, item.bottom + 5 + 20 + 10);
+    while (!steps.empty()) frame();
+    EXPECT_EQ(SendMessageA(w, WM_USER, 0, 0), 77);
+}
+
 TEST_F(ScreenTest, TheSaveDialogListsTheFolderAndTakesTheNameTyped) {
     HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
                                  nullptr, nullptr, nullptr);
