@@ -440,4 +440,46 @@ TEST_F(StudioTest, IdleTheStudioWaitsForInput) {
     EXPECT_EQ(HostScreenGeneration(), generation);
 }
 
+// A panel scrolled while it was short shows its top again once it is tall enough.
+TEST_F(StudioTest, APanelThatGrowsBackShowsItsTop) {
+    open(demo());
+    ip->SelectNode(ip->GetINodeByName("Arm"));
+    SendMessageA(main, WM_COMMAND, 200, 0); // the Modify tab
+    run();
+    ASSERT_GT(ip->NumRollupPages(), 0);
+    HWND panel = ip->GetCommandPanelHWnd(), first = ip->GetRollupPage(0);
+    RECT full, page;
+    GetWindowRect(panel, &full);
+    GetWindowRect(first, &page);
+    int top = page.top - full.top;
+    SetWindowPos(panel, nullptr, 0, 0, full.right - full.left, 120, SWP_NOMOVE | SWP_NOZORDER);
+    act([&] { HostInputWheel(full.left + 50, full.top + 60, -3 * WHEEL_DELTA); });
+    run();
+    GetWindowRect(first, &page);
+    ASSERT_LT(page.top - full.top, top) << "the short panel did not scroll";
+    SetWindowPos(panel, nullptr, 0, 0, full.right - full.left, full.bottom - full.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    run();
+    GetWindowRect(first, &page);
+    EXPECT_EQ(page.top - full.top, top);
+}
+
+// A utility whose rollup has no title of its own shows the utility's name on it.
+TEST_F(StudioTest, TheSkeletonRollupBearsItsName) {
+    open(demo());
+    SendMessageA(main, WM_COMMAND, 201, 0); // the Utilities tab
+    HWND stack = nullptr;
+    for (HWND c = GetWindow(main, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (HostWindowClass(c) == "StudioStackList") stack = c;
+    ASSERT_TRUE(stack);
+    act([&] {
+        RECT r;
+        GetWindowRect(stack, &r);
+        clickScreen(r.left + 20, r.top + 10); // the first line: Skeleton
+    });
+    run();
+    ASSERT_EQ(ip->NumRollupPages(), 1);
+    EXPECT_EQ(std::string(ip->GetRollupTitle(ip->GetRollupPage(0))), "Skeleton");
+}
+
 } // namespace

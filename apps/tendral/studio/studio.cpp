@@ -302,6 +302,10 @@ void openUtility(const Class_ID& id) {
         return;
     }
     ip().OpenUtility(u);
+    // A utility's rollup without a title of its own bears the utility's name.
+    for (int i = 0; i < ip().NumRollupPages(); ++i)
+        if (ip().GetRollupTitle(ip().GetRollupPage(i)).empty())
+            ip().SetRollupTitle(ip().GetRollupPage(i), cd->ClassName());
     S().openUtility = id == SKELETON_CLASS_ID ? 1 : 2;
     refreshStack();
 }

@@ -284,6 +284,7 @@ public:
     virtual TSTR GetRollupTitle(HWND hRollup);
     virtual BOOL IsRollupPanelOpen(HWND hRollup);
     virtual void SetRollupPanelOpen(HWND hRollup, BOOL open);
+    virtual void SetRollupTitle(HWND hRollup, const TCHAR* title);
 
     // ---- Editing an object in the command panel, and the utility panel (host extras: the
     // person's choice of what to edit)

@@ -319,6 +319,9 @@ void HostInputMouseButton(int x, int y, int button, bool down, bool doubleClick)
 void HostInputWheel(int x, int y, int delta) {
     SetCursorPos(x, y);
     ++acts;
+    // What scrolls moves from under a tooltip.
+    hideTooltip();
+    tooltip().pressed = true;
     HWND target = WindowFromPoint(POINT{x, y});
     if (HostActiveModal() && target && topLevelOf(target) != HostActiveModal()) return;
     for (HWND h = target; h && win(h); h = (win(h)->style & WS_CHILD) ? win(h)->parent : nullptr)
