@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -130,6 +131,30 @@ TEST_F(ScreenTest, DrawTextPlacesItsLinesByTheAlignmentFlags) {
     SIZE bones{};
     GetTextExtentPoint32A(dc, "Bones", 5, &bones);
     EXPECT_EQ(GetPixel(dc, 10 + bones.cx, 5), RGB(255, 255, 255));
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+}
+
+// A tab goes to the next tab stop and a line break inside a one-line text draws nothing: no
+// box glyph for either.
+TEST_F(ScreenTest, TabsAlignAndLineBreaksDrawNoBoxes) {
+    if (!fontInstalled()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(nullptr, 200, 40);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    SIZE a{}, b{};
+    ASSERT_TRUE(GetTextExtentPoint32A(dc, "min\t=", 5, &a));
+    ASSERT_TRUE(GetTextExtentPoint32A(dc, "max.\t=", 6, &b));
+    EXPECT_EQ(a.cx, b.cx) << "the '=' after a tab is at the same stop";
+    for (const char* text : {"\n", "\r", "\t", "\n\r"}) {
+        RECT all{0, 0, 200, 40};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SetBkMode(dc, TRANSPARENT);
+        TextOutA(dc, 10, 5, text, int(std::strlen(text)));
+        auto [lo, hi] = inkColumns(dc, 200, 40);
+        EXPECT_GT(lo, hi) << "ink for a control character";
+    }
     SelectObject(dc, old);
     DeleteObject(bmp);
     DeleteDC(dc);

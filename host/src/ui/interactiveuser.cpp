@@ -578,10 +578,11 @@ bool InteractiveUser::actInModal(HWND dialog, int) {
 
 bool InteractiveUser::fileDialog(const FileDialogRequest& request, std::string& path) {
     std::string dir = request.initialDir.empty() ? currentDir() : request.initialDir;
-    std::string patterns = "*";
+    std::string patterns = "*", filterName = "All files";
     if (!request.filters.empty()) {
-        size_t k = size_t(std::max(1, request.filterIndex)) - 1;
-        patterns = request.filters[std::min(k, request.filters.size() - 1)].second;
+        size_t k = std::min(size_t(std::max(1, request.filterIndex)) - 1, request.filters.size() - 1);
+        patterns = request.filters[k].second;
+        filterName = request.filters[k].first;
     }
     int cw = 460, ch = 360;
     std::string title = request.title.empty() ? (request.save ? "Save As" : "Open") : request.title;
@@ -593,8 +594,8 @@ bool InteractiveUser::fileDialog(const FileDialogRequest& request, std::string& 
     addChild(box, "STATIC", "File name:", SS_LEFT, 12, ch - 72, 70, 16, -1);
     HWND name = addChild(box, "EDIT", request.initialName, ES_AUTOHSCROLL, 84, ch - 75, cw - 96, 21,
                          102, WS_EX_CLIENTEDGE);
-    addChild(box, "STATIC", "Files of type: " + patterns, SS_LEFT | SS_NOPREFIX, 12, ch - 46, 250,
-             16, -1);
+    addChild(box, "STATIC", "Files of type: " + filterName, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 12,
+             ch - 46, cw - 196, 16, -1);
     addChild(box, "BUTTON", request.save ? "&Save" : "&Open", BS_DEFPUSHBUTTON, cw - 172, ch - 35,
              75, 23, IDOK);
     addChild(box, "BUTTON", "Cancel", BS_PUSHBUTTON, cw - 87, ch - 35, 75, 23, IDCANCEL);
