@@ -409,6 +409,41 @@ TEST_F(ScreenTest, AClickOnAWindowsMenuBarOpensItsMenu) {
     EXPECT_EQ(SendMessageA(w, WM_USER, 0, 0), 77);
 }
 
+// The colour picker's preview shows the colour it opened with, then what is typed.
+TEST_F(ScreenTest, TheColourPickersPreviewShowsTheColour) {
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
+                                 nullptr, nullptr, nullptr);
+    InteractiveUser user([this] { return frame(); }, [owner] { return owner; });
+    auto previewPixel = [this] {
+        HWND tops[8];
+        int n = HostTopLevelWindows(tops, 8);
+        for (int i = 0; i < n; ++i)
+            if (HWND p = GetDlgItem(tops[i], 120)) {
+                RECT r;
+                GetWindowRect(p, &r);
+                return screen()[size_t((r.top + r.bottom) / 2) * 800 + size_t(r.left + r.right) / 2];
+            }
+        return 0xFFFFFFFFu;
+    };
+    steps.push_back([&] { EXPECT_EQ(previewPixel(), 0x0AC81Eu); });
+    steps.push_back([&] {
+        HWND tops[8];
+        int n = HostTopLevelWindows(tops, 8);
+        for (int i = 0; i < n; ++i)
+            if (HWND red = GetDlgItem(tops[i], 110)) {
+                SetFocus(red);
+                SendMessageA(red, EM_SETSEL, 0, -1);
+                for (char c : std::string("255")) HostInputChar(c);
+            }
+    });
+    steps.push_back([&] { EXPECT_EQ(previewPixel(), 0xFFC81Eu); });
+    steps.push_back([] { HostInputKey(VK_RETURN, true), HostInputKey(VK_RETURN, false); });
+    ColorPickRequest request{owner, "Color", RGB(10, 200, 30)};
+    COLORREF picked = 0;
+    EXPECT_TRUE(user.pickColor(request, picked));
+    EXPECT_EQ(picked, RGB(255, 200, 30));
+}
+
 TEST_F(ScreenTest, TheSaveDialogListsTheFolderAndTakesTheNameTyped) {
     HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
                                  nullptr, nullptr, nullptr);

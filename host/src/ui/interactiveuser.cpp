@@ -27,6 +27,21 @@ struct Answer {
 const char* const BOX_CLASS = "HostQuestionBox";
 const char* const LIST_CLASS = "HostListBox";
 const char* const MENU_CLASS = "HostPopupMenu";
+const char* const PREVIEW_CLASS = "HostColorPreview";
+
+// The colour picker's preview: filled with the colour its user data holds.
+LRESULT CALLBACK previewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_PAINT) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    HBRUSH b = CreateSolidBrush(COLORREF(GetWindowLongPtrA(hwnd, GWLP_USERDATA)));
+    FillRect(dc, &rc, b);
+    DeleteObject(b);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
 
 // ---- Question boxes: a caption, a text, a row of buttons -----------------------------------
 
@@ -400,6 +415,7 @@ void registerClasses() {
     reg(BOX_CLASS, boxProc, COLOR_BTNFACE);
     reg(LIST_CLASS, listProc, COLOR_WINDOW);
     reg(MENU_CLASS, menuProc, COLOR_BTNFACE);
+    reg(PREVIEW_CLASS, previewProc, COLOR_BTNFACE);
 }
 
 // ---- Files ---------------------------------------------------------------------------------
@@ -710,20 +726,23 @@ bool InteractiveUser::pickColor(const ColorPickRequest& request, COLORREF& color
         edits[i] = addChild(box, "EDIT", std::to_string(values[i]), ES_NUMBER, 64, 10 + i * 28, 50,
                             21, 110 + i, WS_EX_CLIENTEDGE);
     }
-    HWND preview = addChild(box, "STATIC", "", SS_SUNKEN, 140, 10, 100, 77, 120);
+    HWND preview = addChild(box, PREVIEW_CLASS, "", 0, 140, 10, 100, 77, 120, WS_EX_CLIENTEDGE);
+    SetWindowLongPtrA(preview, GWLP_USERDATA, LONG_PTR(request.color));
     auto current = [&] {
         int v[3];
         for (int i = 0; i < 3; ++i)
             v[i] = std::clamp(std::atoi(HostWindowText(edits[i]).c_str()), 0, 255);
         return RGB(v[0], v[1], v[2]);
     };
-    (void)preview;
     addChild(box, "BUTTON", "OK", BS_DEFPUSHBUTTON, cw - 172, ch - 35, 75, 23, IDOK);
     addChild(box, "BUTTON", "Cancel", BS_PUSHBUTTON, cw - 87, ch - 35, 75, 23, IDCANCEL);
     COLORREF picked = request.color;
     boxes()[box].answer = &answer;
     boxes()[box].onCommand = [&](HWND, int id) {
         if (id == IDOK) picked = current();
+        // What is typed shows in the preview at once.
+        SetWindowLongPtrA(preview, GWLP_USERDATA, LONG_PTR(current()));
+        InvalidateRect(preview, nullptr, FALSE);
         return id == IDOK || id == IDCANCEL;
     };
     ShowWindow(box, SW_SHOW);
