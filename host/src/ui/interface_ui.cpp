@@ -841,6 +841,8 @@ public:
         writing = true;
         pb->SetValue(index, ip()->GetTime(), v);
         writing = false;
+        // The host shows what a rollup changed at once.
+        ip()->RedrawViews(ip()->GetTime());
     }
 
     // The person changed a control: the block follows.
