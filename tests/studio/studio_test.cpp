@@ -482,4 +482,77 @@ TEST_F(StudioTest, TheSkeletonRollupBearsItsName) {
     EXPECT_EQ(std::string(ip->GetRollupTitle(ip->GetRollupPage(0))), "Skeleton");
 }
 
+// Tab in a number field of the panel goes on to the next field; after the influence viewer
+// closes with Escape, V opens it again (the keyboard is back in the panel).
+TEST_F(StudioTest, TheKeyboardStaysInThePanel) {
+    open(demo());
+    ip->SelectNode(ip->GetINodeByName("Arm"));
+    SendMessageA(main, WM_COMMAND, 200, 0); // the Modify tab
+    run();
+    // The Bone level, a bone picked: its falloff and strength fields.
+    HWND bone = nullptr;
+    std::function<void(HWND)> button = [&](HWND h) {
+        for (HWND c = GetWindow(h, GW_CHILD); c && !bone; c = GetWindow(c, GW_HWNDNEXT)) {
+            if (HostWindowClass(c) == "CustButton" && HostWindowText(c) == "Bone") bone = c;
+            button(c);
+        }
+    };
+    button(ip->GetCommandPanelHWnd());
+    ASSERT_TRUE(bone);
+    click([&] { return bone; });
+    act([&] {
+        ViewExp* vpt = ip->GetActiveViewport();
+        GraphicsWindow* gw = vpt->getGW();
+        gw->setTransform(Matrix3());
+        Point3 c = ip->GetINodeByName("Forearm")->GetNodeTM(0).GetTrans(), out;
+        INode* hand = ip->GetINodeByName("Hand");
+        c = (c + hand->GetNodeTM(0).GetTrans()) * 0.5f;
+        gw->transPoint(&c, &out);
+        ip->ReleaseViewport(vpt);
+        POINT p{int(out.x), int(out.y)};
+        ClientToScreen(ip->GetViewportHWnd(), &p);
+        clickScreen(p.x, p.y);
+    });
+    run();
+    HWND field = nullptr;
+    std::function<void(HWND)> find = [&](HWND h) {
+        for (HWND c = GetWindow(h, GW_CHILD); c && !field; c = GetWindow(c, GW_HWNDNEXT)) {
+            if (HostWindowClass(c) == "CustEdit" && IsWindowVisible(c) && IsWindowEnabled(c))
+                field = c;
+            find(c);
+        }
+    };
+    for (int i = 0; i < ip->NumRollupPages() && !field; ++i) find(ip->GetRollupPage(i));
+    ASSERT_TRUE(field) << "no number field in the panel";
+    click([&] { return field; });
+    type("35");
+    key(VK_TAB);
+    run();
+    HWND now = GetFocus();
+    ASSERT_TRUE(now) << "the keyboard went nowhere";
+    EXPECT_NE(now, field);
+    EXPECT_TRUE(IsWindowVisible(now) && IsWindowEnabled(now));
+    EXPECT_TRUE(IsChild(ip->GetCommandPanelHWnd(), now)) << HostWindowClass(now);
+    // V opens the viewer from a button of the panel; after Escape closes it, V opens it again.
+    HWND apply = nullptr;
+    std::function<void(HWND)> findApply = [&](HWND h) {
+        for (HWND c = GetWindow(h, GW_CHILD); c && !apply; c = GetWindow(c, GW_HWNDNEXT)) {
+            if (HostWindowClass(c) == "CustButton" && HostWindowText(c) == "Apply") apply = c;
+            findApply(c);
+        }
+    };
+    findApply(ip->GetCommandPanelHWnd());
+    ASSERT_TRUE(apply);
+    click([&] { return apply; });
+    std::vector<int> shown;
+    for (int round = 0; round < 2; ++round) {
+        key('V');
+        type("v");
+        act([&] { shown.push_back(HostDialogTemplateId(HostActiveModal())); });
+        key(VK_ESCAPE);
+    }
+    run();
+    EXPECT_EQ(shown, (std::vector<int>{7032, 7032}));
+}
+
 } // namespace
