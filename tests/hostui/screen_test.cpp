@@ -197,6 +197,20 @@ TEST_F(ScreenTest, ButtonsAnswerAPressAndItsReleaseAsOnADesktop) {
     HWND cust = CreateWindowExA(0, CUSTBUTTONWINDOWCLASS, "Bone", WS_CHILD | WS_VISIBLE, 10, 50, 80,
                                 24, top, reinterpret_cast<HMENU>(8), nullptr, nullptr);
     ASSERT_TRUE(cust);
+    // A button with the keyboard shows it: a dotted line inside its edge.
+    auto dots = [this](int y) {
+        auto px = screen();
+        int n = 0;
+        for (int x = 16; x < 84; ++x) n += px[size_t(y) * 800 + size_t(x)] == 0;
+        return n;
+    };
+    SetFocus(GetDlgItem(top, 7));
+    EXPECT_GT(dots(14), 20);
+    EXPECT_EQ(dots(54), 0);
+    SetFocus(cust);
+    EXPECT_EQ(dots(14), 0);
+    EXPECT_GT(dots(54), 20);
+    SetFocus(nullptr);
     HostInputMouseButton(20, 20, VK_LBUTTON, true, false);
     HostInputMouseMove(25, 22);
     HostInputMouseButton(25, 22, VK_LBUTTON, false, false);
