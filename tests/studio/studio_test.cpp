@@ -555,4 +555,47 @@ TEST_F(StudioTest, TheKeyboardStaysInThePanel) {
     EXPECT_EQ(shown, (std::vector<int>{7032, 7032}));
 }
 
+// At the Vertex level a drag in the viewport shows the rectangle it selects while it is dragged.
+TEST_F(StudioTest, AVertexBoxSelectShowsItsRectangle) {
+    open(demo());
+    ip->SelectNode(ip->GetINodeByName("Arm"));
+    SendMessageA(main, WM_COMMAND, 200, 0); // the Modify tab
+    run();
+    HWND vertex = nullptr;
+    std::function<void(HWND)> find = [&](HWND h) {
+        for (HWND c = GetWindow(h, GW_CHILD); c && !vertex; c = GetWindow(c, GW_HWNDNEXT)) {
+            if (HostWindowClass(c) == "CustButton" && HostWindowText(c) == "Vertex") vertex = c;
+            find(c);
+        }
+    };
+    find(ip->GetCommandPanelHWnd());
+    ASSERT_TRUE(vertex);
+    click([&] { return vertex; });
+    run();
+    HWND vp = ip->GetViewportHWnd();
+    POINT a{60, 60}, b{260, 200};
+    ClientToScreen(vp, &a);
+    ClientToScreen(vp, &b);
+    act([&] {
+        HostInputMouseMove(a.x, a.y);
+        HostInputMouseButton(a.x, a.y, VK_LBUTTON, true, false);
+        HostInputMouseMove(b.x, b.y);
+    });
+    std::vector<COLORREF> px;
+    int w = 0, h = 0;
+    act([&] { ASSERT_TRUE(HostWindowPixels(vp, &w, &h, px)); });
+    act([&] { HostInputMouseButton(b.x, b.y, VK_LBUTTON, false, false); });
+    run();
+    ASSERT_EQ(size_t(w) * size_t(h), px.size());
+    int black = 0, white = 0;
+    for (int x = 60; x <= 260; ++x) {
+        COLORREF c = px[size_t(60) * size_t(w) + size_t(x)];
+        black += c == RGB(0, 0, 0), white += c == RGB(255, 255, 255);
+    }
+    EXPECT_GT(black, 40);
+    EXPECT_GT(white, 40);
+    RECT none;
+    EXPECT_FALSE(HostViewportDragRect(&none)) << "the rectangle stays after the release";
+}
+
 } // namespace

@@ -899,6 +899,18 @@ void syncViewExp() {
     }
 }
 
+// The rectangle a selection drag spans: dots that alternate black and white, seen on any
+// background.
+void drawDottedRect(const RECT& r) {
+    Studio& s = S();
+    auto dot = [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < s.viewW && y < s.viewH)
+            s.viewBits[size_t(y) * size_t(s.viewW) + size_t(x)] = ((x + y) / 2) % 2 ? 0xFFFFFF : 0;
+    };
+    for (int x = r.left; x < r.right; ++x) dot(x, r.top), dot(x, r.bottom - 1);
+    for (int y = r.top; y < r.bottom; ++y) dot(r.left, y), dot(r.right - 1, y);
+}
+
 void paintViewport(HWND hwnd) {
     Studio& s = S();
     PAINTSTRUCT ps;
@@ -921,6 +933,8 @@ void paintViewport(HWND hwnd) {
     syncViewExp();
     if (s.viewBits) {
         s.view.render(ip(), ip().GetTime(), s.camera, s.viewBits, s.viewW, s.viewW, s.viewH);
+        RECT drag;
+        if (HostViewportDragRect(&drag)) drawDottedRect(drag);
         HDC mem = CreateCompatibleDC(dc);
         HGDIOBJ old = SelectObject(mem, s.viewBitmap);
         static const char* names[] = {"Perspective", "Front", "Side", "Top"};

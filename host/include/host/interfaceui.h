@@ -149,6 +149,10 @@ private:
     IPoint2 start;
 };
 
+// Host extra: the rectangle the person is dragging out with the selection mode (viewport client
+// coordinates), for the viewport to draw; FALSE when there is none.
+BOOL HostViewportDragRect(RECT* rect);
+
 // ---- Pick modes ----------------------------------------------------------------------------
 
 class PickNodeCallback {
