@@ -435,7 +435,8 @@ TEST_F(ScreenTest, TheColourPickersPreviewShowsTheColour) {
             if (HWND p = GetDlgItem(tops[i], 120)) {
                 RECT r;
                 GetWindowRect(p, &r);
-                return screen()[size_t((r.top + r.bottom) / 2) * 800 + size_t(r.left + r.right) / 2];
+                return screen()[size_t((r.top + r.bottom) / 2) * 800 +
+                                size_t(r.left + r.right) / 2];
             }
         return 0xFFFFFFFFu;
     };

@@ -45,14 +45,14 @@ protected:
     void open(StudioStart start = {}) {
         start.width = 1024, start.height = 700;
         std::string error;
-        ASSERT_TRUE(openStudio(start, [this](int w) { return input(w); }, nullptr, error))
+        ASSERT_TRUE(openStudio(
+            start, [this](int w) { return input(w); }, nullptr, error))
             << error;
         main = ip->GetMAXHWnd();
     }
     // Runs frames until every step is done (a step may run inside a question's own frames).
     void run() {
-        while (!steps.empty())
-            ASSERT_TRUE(studioFrame()) << "the studio ended with steps left";
+        while (!steps.empty()) ASSERT_TRUE(studioFrame()) << "the studio ended with steps left";
         ASSERT_TRUE(studioFrame());
     }
     void act(std::function<void()> f) { steps.push_back(std::move(f)); }
@@ -178,7 +178,9 @@ TEST_F(StudioTest, EscapeAtReplaceKeepsTheFileAndNoAnswersNo) {
     });
     type(path);
     key(VK_RETURN);
-    act([&] { EXPECT_NE(questionText().find("already exists"), std::string::npos) << questionText(); });
+    act([&] {
+        EXPECT_NE(questionText().find("already exists"), std::string::npos) << questionText();
+    });
     key(VK_ESCAPE);
     // The file dialog asks again; Escape leaves it.
     act([&] { EXPECT_TRUE(questionButton(IDCANCEL)) << "no file dialog"; });
@@ -188,7 +190,6 @@ TEST_F(StudioTest, EscapeAtReplaceKeepsTheFileAndNoAnswersNo) {
     std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "mine");
 }
-
 
 TEST_F(StudioTest, UnsavedChangesAreMarkedAndAskedAboutBeforeTheSceneGoes) {
     open(demo());
@@ -368,7 +369,9 @@ TEST_F(StudioTest, AFailedOpenKeepsTheSceneAndItsPanel) {
     key('O', person::CTRL);
     type(bad);
     key(VK_RETURN);
-    act([&] { EXPECT_NE(questionText().find("Cannot open"), std::string::npos) << questionText(); });
+    act([&] {
+        EXPECT_NE(questionText().find("Cannot open"), std::string::npos) << questionText();
+    });
     key(VK_RETURN);
     run();
     EXPECT_NE(ip->GetINodeByName("Arm"), nullptr);
@@ -596,6 +599,50 @@ TEST_F(StudioTest, AVertexBoxSelectShowsItsRectangle) {
     EXPECT_GT(white, 40);
     RECT none;
     EXPECT_FALSE(HostViewportDragRect(&none)) << "the rectangle stays after the release";
+}
+
+// The Scene tab lists the nodes as a tree: a click selects, a double click renames (undone as
+// one step).
+TEST_F(StudioTest, TheOutlinerSelectsAndRenames) {
+    open(demo());
+    SendMessageA(main, WM_COMMAND, 203, 0); // the Scene tab
+    HWND outliner = nullptr;
+    for (HWND c = GetWindow(main, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (HostWindowClass(c) == "StudioOutliner") outliner = c;
+    ASSERT_TRUE(outliner && IsWindowVisible(outliner));
+    // The rows in the tree's order, depth first.
+    std::vector<std::string> rows;
+    std::function<void(INode*)> walk = [&](INode* n) {
+        for (int i = 0; i < n->NumberOfChildren(); ++i) {
+            rows.push_back(n->GetChildNode(i)->GetName());
+            walk(n->GetChildNode(i));
+        }
+    };
+    walk(ip->GetRootNode());
+    int row = int(std::find(rows.begin(), rows.end(), "Forearm") - rows.begin());
+    ASSERT_LT(row, int(rows.size()));
+    RECT r;
+    GetWindowRect(outliner, &r);
+    POINT at{r.left + 2 + 30, r.top + 2 + 1 + row * 16 + 8};
+    act([&] { clickScreen(at.x, at.y); });
+    run();
+    ASSERT_EQ(ip->GetSelNodeCount(), 1);
+    EXPECT_STREQ(ip->GetSelNode(0)->GetName(), "Forearm");
+    act([&] {
+        HostInputMouseButton(at.x, at.y, VK_LBUTTON, true, false);
+        HostInputMouseButton(at.x, at.y, VK_LBUTTON, false, false);
+        HostInputMouseButton(at.x, at.y, VK_LBUTTON, true, true);
+        HostInputMouseButton(at.x, at.y, VK_LBUTTON, false, false);
+    });
+    type("Elbow");
+    key(VK_RETURN);
+    run();
+    EXPECT_NE(ip->GetINodeByName("Elbow"), nullptr);
+    EXPECT_EQ(ip->GetINodeByName("Forearm"), nullptr);
+    key('Z', person::CTRL);
+    run();
+    EXPECT_NE(ip->GetINodeByName("Forearm"), nullptr);
+    EXPECT_EQ(ip->GetINodeByName("Elbow"), nullptr);
 }
 
 } // namespace

@@ -64,6 +64,7 @@ enum MenuId : UINT {
     ID_TAB_MODIFY = 200,
     ID_TAB_UTILITIES,
     ID_PLAY,
+    ID_TAB_SCENE,
 };
 
 // The scene as it was before a change, in its saved form.
@@ -87,9 +88,13 @@ struct Studio {
     unsigned shownGeneration = ~0u;
 
     HWND main = nullptr, viewport = nullptr, panel = nullptr, slider = nullptr, play = nullptr;
-    HWND tabModify = nullptr, tabUtilities = nullptr, stack = nullptr, prompt = nullptr;
+    HWND tabModify = nullptr, tabUtilities = nullptr, tabScene = nullptr, stack = nullptr;
+    HWND prompt = nullptr, outliner = nullptr, rename = nullptr;
+    WNDPROC editProc = nullptr;
+    INode* renaming = nullptr;
+    int outlinerTop = 0; // the first row shown
     WNDPROC mainProc = nullptr, viewportProc = nullptr;
-    bool utilitiesTab = false;
+    enum class Tab { MODIFY, UTILITIES, SCENE } tab = Tab::MODIFY;
     int openUtility = 0; // 1 Skeleton, 2 Stillmesh
 
     ViewCamera camera;
@@ -205,12 +210,15 @@ void layout() {
     SetWindowPos(s.slider, nullptr, 0, vh, vw - 64, SLIDER_HEIGHT, SWP_NOZORDER);
     SetWindowPos(s.play, nullptr, vw - 62, vh + 3, 58, SLIDER_HEIGHT - 6, SWP_NOZORDER);
     SetWindowPos(s.prompt, nullptr, 0, vh + SLIDER_HEIGHT, vw, PROMPT_HEIGHT, SWP_NOZORDER);
-    SetWindowPos(s.tabModify, nullptr, vw + 4, 3, PANEL_WIDTH / 2 - 6, TABS_HEIGHT - 6,
-                 SWP_NOZORDER);
-    SetWindowPos(s.tabUtilities, nullptr, vw + PANEL_WIDTH / 2 + 2, 3, PANEL_WIDTH / 2 - 6,
-                 TABS_HEIGHT - 6, SWP_NOZORDER);
+    int third = (PANEL_WIDTH - 8) / 3;
+    HWND tabs[3] = {s.tabModify, s.tabUtilities, s.tabScene};
+    for (int i = 0; i < 3; ++i)
+        SetWindowPos(tabs[i], nullptr, vw + 4 + i * third, 3, third - 2, TABS_HEIGHT - 6,
+                     SWP_NOZORDER);
     SetWindowPos(s.stack, nullptr, vw + 4, TABS_HEIGHT, PANEL_WIDTH - 8, STACK_HEIGHT - 4,
                  SWP_NOZORDER);
+    SetWindowPos(s.outliner, nullptr, vw + 4, TABS_HEIGHT, PANEL_WIDTH - 8,
+                 c.bottom - TABS_HEIGHT - 4, SWP_NOZORDER);
     SetWindowPos(s.panel, nullptr, vw, TABS_HEIGHT + STACK_HEIGHT, PANEL_WIDTH,
                  c.bottom - TABS_HEIGHT - STACK_HEIGHT, SWP_NOZORDER);
     InvalidateRect(nullptr, nullptr, TRUE);
@@ -258,16 +266,23 @@ std::vector<StackEntry> stackOf(INode* n) {
 
 void refreshStack() {
     InvalidateRect(S().stack, nullptr, FALSE);
+    InvalidateRect(S().outliner, nullptr, FALSE);
 }
 
-void showTab(bool utilities) {
+void showTab(Studio::Tab tab) {
     Studio& s = S();
-    s.utilitiesTab = utilities;
-    SendMessageA(s.tabModify, BM_SETCHECK, utilities ? BST_UNCHECKED : BST_CHECKED, 0);
-    SendMessageA(s.tabUtilities, BM_SETCHECK, utilities ? BST_CHECKED : BST_UNCHECKED, 0);
-    if (utilities) {
+    s.tab = tab;
+    SendMessageA(s.tabModify, BM_SETCHECK, tab == Studio::Tab::MODIFY, 0);
+    SendMessageA(s.tabUtilities, BM_SETCHECK, tab == Studio::Tab::UTILITIES, 0);
+    SendMessageA(s.tabScene, BM_SETCHECK, tab == Studio::Tab::SCENE, 0);
+    bool scene = tab == Studio::Tab::SCENE;
+    ShowWindow(s.outliner, scene ? SW_SHOW : SW_HIDE);
+    ShowWindow(s.stack, scene ? SW_HIDE : SW_SHOW);
+    ShowWindow(s.panel, scene ? SW_HIDE : SW_SHOW);
+    if (tab != Studio::Tab::MODIFY) {
         if (ip().GetSubObjectLevel() != 0) ip().SetSubObjectLevel(0);
         ip().EditObjectParams(nullptr);
+        if (scene) ip().CloseUtility();
     } else {
         ip().CloseUtility();
         std::vector<StackEntry> st = stackOf(selectedNode());
@@ -280,7 +295,7 @@ void showTab(bool utilities) {
 
 void selectionChanged() {
     Studio& s = S();
-    if (!s.utilitiesTab) {
+    if (s.tab == Studio::Tab::MODIFY) {
         std::vector<StackEntry> st = stackOf(selectedNode());
         BaseObject* want = st.empty() ? nullptr : st.front().object;
         if (ip().GetCurEditObject() != want) {
@@ -293,7 +308,7 @@ void selectionChanged() {
 }
 
 void openUtility(const Class_ID& id) {
-    showTab(true);
+    showTab(Studio::Tab::UTILITIES);
     ClassDesc* cd = ClassDirectory::Instance().Find(UTILITY_CLASS_ID, id);
     auto* u = cd ? static_cast<UtilityObj*>(cd->Create()) : nullptr;
     if (!u) {
@@ -326,7 +341,7 @@ void applyModifier(SClass_ID super, const Class_ID& id, const char* what) {
         ip().AddModifier(*n, *m);
     else
         ip().AddModifierAboveWSM(*n, *m);
-    showTab(false);
+    showTab(Studio::Tab::MODIFY);
     if (ip().GetSubObjectLevel() != 0) ip().SetSubObjectLevel(0);
     ip().EditObjectParams(m);
     refreshStack();
@@ -424,8 +439,8 @@ void importFile(const std::string& path) {
     }
     if (!empty) {
         Interval added = ip().GetAnimRange();
-        ip().SetAnimRange(Interval(std::min(before.Start(), added.Start()),
-                                   std::max(before.End(), added.End())));
+        ip().SetAnimRange(
+            Interval(std::min(before.Start(), added.Start()), std::max(before.End(), added.End())));
     }
     if (empty) chooseUpAxis(true);
     frameScene();
@@ -698,9 +713,9 @@ void command(UINT id) {
         break;
     }
     case ID_IMPORT: {
-        std::string p = askFile(
-            false, "Import asset",
-            {{"Assets", "*.glb;*.gltf;*.fbx;*.dae;*.x;*.b3d;*.obj"}, {"All files", "*"}});
+        std::string p =
+            askFile(false, "Import asset",
+                    {{"Assets", "*.glb;*.gltf;*.fbx;*.dae;*.x;*.b3d;*.obj"}, {"All files", "*"}});
         if (!p.empty()) importFile(p);
         break;
     }
@@ -767,10 +782,13 @@ void command(UINT id) {
         showKeys();
         break;
     case ID_TAB_MODIFY:
-        showTab(false);
+        showTab(Studio::Tab::MODIFY);
         break;
     case ID_TAB_UTILITIES:
-        showTab(true);
+        showTab(Studio::Tab::UTILITIES);
+        break;
+    case ID_TAB_SCENE:
+        showTab(Studio::Tab::SCENE);
         break;
     case ID_PLAY:
         togglePlay();
@@ -857,8 +875,8 @@ const char* undoName(UINT id) {
 void initEditMenu(HMENU menu) {
     Studio& s = S();
     auto set = [&](UINT id, const char* verb, const std::vector<Snapshot>& list, const char* key) {
-        std::string text = std::string(verb) + (list.empty() ? "" : " " + list.back().name) + "\t" +
-                           key;
+        std::string text =
+            std::string(verb) + (list.empty() ? "" : " " + list.back().name) + "\t" + key;
         ModifyMenuA(menu, id, MF_BYCOMMAND | MF_STRING, id, text.c_str());
         EnableMenuItem(menu, id, MF_BYCOMMAND | (list.empty() ? MF_GRAYED : MF_ENABLED));
     };
@@ -1136,7 +1154,7 @@ LRESULT CALLBACK stackProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         FillRect(dc, &rc, GetSysColorBrush(COLOR_WINDOW));
         SetBkMode(dc, TRANSPARENT);
         std::vector<std::pair<std::string, bool>> lines;
-        if (s.utilitiesTab) {
+        if (s.tab == Studio::Tab::UTILITIES) {
             lines.push_back({"Skeleton", s.openUtility == 1 && ip().GetCurUtility()});
             lines.push_back({"Stillmesh", s.openUtility == 2 && ip().GetCurUtility()});
         } else {
@@ -1159,7 +1177,7 @@ LRESULT CALLBACK stackProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_LBUTTONDOWN: {
         int i = (short(HIWORD(lParam)) - 1) / LINE;
-        if (s.utilitiesTab) {
+        if (s.tab == Studio::Tab::UTILITIES) {
             if (i == 0) openUtility(SKELETON_CLASS_ID);
             if (i == 1) openUtility(STILLMESH_CLASS_ID);
         } else {
@@ -1178,8 +1196,164 @@ LRESULT CALLBACK stackProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+// The outliner (the Scene tab): the scene's nodes as a tree, each with its object's type. A
+// click selects (Ctrl adds or takes away), a double click renames.
+struct OutlinerRow {
+    INode* node;
+    int depth;
+};
+constexpr int OUTLINER_LINE = 16;
+
+void outlinerRows(INode* parent, int depth, std::vector<OutlinerRow>& out) {
+    for (int i = 0; i < parent->NumberOfChildren(); ++i) {
+        INode* c = parent->GetChildNode(i);
+        out.push_back({c, depth});
+        outlinerRows(c, depth + 1, out);
+    }
+}
+
+std::vector<OutlinerRow> outlinerRows() {
+    std::vector<OutlinerRow> rows;
+    outlinerRows(ip().GetRootNode(), 0, rows);
+    return rows;
+}
+
+std::string typeOf(INode* n) {
+    Object* o = n->GetObjectRef();
+    while (o && o->SuperClassID() == GEN_DERIVOB_CLASS_ID)
+        o = static_cast<IDerivedObject*>(o)->GetObjRef();
+    TSTR name;
+    if (o) o->GetClassName(name);
+    return name;
+}
+
+// The name typed in the outliner's field: taken (unless another node has it) or dropped.
+void endRename(bool take) {
+    Studio& s = S();
+    HWND field = s.rename;
+    INode* n = s.renaming;
+    if (!field) return;
+    std::string name = HostWindowText(field);
+    s.rename = nullptr, s.renaming = nullptr;
+    DestroyWindow(field);
+    if (take && n && !name.empty() && name != n->GetName()) {
+        INode* other = ip().GetINodeByName(name.c_str());
+        if (other && other != n)
+            MessageBoxA(s.main, ("There is a node named '" + name + "' already.").c_str(), "Rename",
+                        MB_OK | MB_ICONEXCLAMATION);
+        else {
+            s.actName = "Rename";
+            n->SetName(name.c_str());
+        }
+    }
+    refreshStack();
+}
+
+constexpr UINT WM_END_RENAME = WM_APP + 1; // wParam: 1 takes the name
+
+LRESULT CALLBACK renameFieldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND outliner = S().outliner;
+    if (msg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+        PostMessageA(outliner, WM_END_RENAME, wParam == VK_RETURN, 0);
+        return 0;
+    }
+    if (msg == WM_KILLFOCUS) PostMessageA(outliner, WM_END_RENAME, 1, 0);
+    return CallWindowProcA(S().editProc, hwnd, msg, wParam, lParam);
+}
+
+void startRename(HWND hwnd, INode* n, int row) {
+    Studio& s = S();
+    endRename(true);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    int y = 1 + (row - s.outlinerTop) * OUTLINER_LINE;
+    s.renaming = n;
+    s.rename =
+        CreateWindowExA(0, "EDIT", n->GetName(), WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 1, y - 2,
+                        rc.right - 2, OUTLINER_LINE + 4, hwnd, nullptr, nullptr, nullptr);
+    s.editProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(s.rename, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(renameFieldProc)));
+    SetFocus(s.rename);
+    SendMessageA(s.rename, EM_SETSEL, 0, -1);
+}
+
+void paintOutliner(HWND hwnd) {
+    Studio& s = S();
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    FillRect(dc, &rc, GetSysColorBrush(COLOR_WINDOW));
+    SetBkMode(dc, TRANSPARENT);
+    std::vector<OutlinerRow> rows = outlinerRows();
+    if (rows.empty()) {
+        RECT lr{5, 1, rc.right, 1 + OUTLINER_LINE};
+        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+        DrawTextA(dc, "(the scene is empty)", -1, &lr, DT_SINGLELINE | DT_VCENTER);
+    }
+    for (size_t i = size_t(std::max(0, s.outlinerTop)); i < rows.size(); ++i) {
+        int y = 1 + (int(i) - s.outlinerTop) * OUTLINER_LINE;
+        if (y > rc.bottom) break;
+        bool on = rows[i].node->Selected();
+        RECT lr{1, y, rc.right - 1, y + OUTLINER_LINE};
+        if (on) FillRect(dc, &lr, GetSysColorBrush(COLOR_HIGHLIGHT));
+        lr.left += 4 + 12 * rows[i].depth;
+        SetTextColor(dc, GetSysColor(on ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        std::string name = rows[i].node->GetName();
+        DrawTextA(dc, name.c_str(), -1, &lr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        SIZE sz{};
+        GetTextExtentPoint32A(dc, name.c_str(), int(name.size()), &sz);
+        lr.left += sz.cx + 8;
+        SetTextColor(dc, GetSysColor(on ? COLOR_HIGHLIGHTTEXT : COLOR_GRAYTEXT));
+        std::string type = typeOf(rows[i].node);
+        DrawTextA(dc, type.c_str(), -1, &lr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    }
+    EndPaint(hwnd, &ps);
+}
+
+LRESULT CALLBACK outlinerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Studio& s = S();
+    switch (msg) {
+    case WM_PAINT:
+        paintOutliner(hwnd);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        endRename(true);
+        std::vector<OutlinerRow> rows = outlinerRows();
+        int i = s.outlinerTop + (short(HIWORD(lParam)) - 1) / OUTLINER_LINE;
+        INode* n = i >= 0 && size_t(i) < rows.size() ? rows[size_t(i)].node : nullptr;
+        if (msg == WM_LBUTTONDBLCLK && n) {
+            startRename(hwnd, n, i);
+            return 0;
+        }
+        if (n && (wParam & MK_CONTROL) && n->Selected())
+            ip().DeselectNode(n);
+        else if (n)
+            ip().SelectNode(n, (wParam & MK_CONTROL) ? 0 : 1);
+        else if (!(wParam & MK_CONTROL))
+            ip().ClearNodeSelection();
+        selectionChanged();
+        return 0;
+    }
+    case WM_MOUSEWHEEL: {
+        int rows = int(outlinerRows().size());
+        s.outlinerTop = std::clamp(s.outlinerTop - short(HIWORD(wParam)) / WHEEL_DELTA * 3, 0,
+                                   std::max(0, rows - 1));
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 1;
+    }
+    case WM_END_RENAME:
+        endRename(wParam != 0);
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
 void registerClass(const char* name, WNDPROC proc, int background) {
     WNDCLASSA wc{};
+    wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = proc;
     wc.lpszClassName = name;
     wc.hInstance = reinterpret_cast<HINSTANCE>(&S);
@@ -1202,6 +1376,7 @@ void createWindows() {
         s.viewport, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(viewportWindowProc)));
     registerClass("StudioTimeSlider", sliderProc, COLOR_BTNFACE);
     registerClass("StudioStackList", stackProc, COLOR_WINDOW);
+    registerClass("StudioOutliner", outlinerProc, COLOR_WINDOW);
     s.slider = CreateWindowExA(0, "StudioTimeSlider", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
                                s.main, nullptr, nullptr, nullptr);
     s.play =
@@ -1219,6 +1394,11 @@ void createWindows() {
         s.main, reinterpret_cast<HMENU>(intptr_t(ID_TAB_UTILITIES)), nullptr, nullptr);
     s.stack = CreateWindowExA(WS_EX_CLIENTEDGE, "StudioStackList", "", WS_CHILD | WS_VISIBLE, 0, 0,
                               10, 10, s.main, nullptr, nullptr, nullptr);
+    s.tabScene = CreateWindowExA(
+        0, "BUTTON", "Scene", WS_CHILD | WS_VISIBLE | BS_CHECKBOX | BS_PUSHLIKE, 0, 0, 10, 10,
+        s.main, reinterpret_cast<HMENU>(intptr_t(ID_TAB_SCENE)), nullptr, nullptr);
+    s.outliner = CreateWindowExA(WS_EX_CLIENTEDGE, "StudioOutliner", "", WS_CHILD, 0, 0, 10, 10,
+                                 s.main, nullptr, nullptr, nullptr);
     SendMessageA(s.tabModify, BM_SETCHECK, BST_CHECKED, 0);
     HostRegisterAccelerators(s.main, buildAccelerators());
     // The keys reach the studio before any click.

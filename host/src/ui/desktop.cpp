@@ -207,8 +207,8 @@ bool menuBarPress(POINT pt) {
         if (!sub) return true;
         SendMessageA(top, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
         SendMessageA(top, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(WORD(i), 0));
-        PopupMenuRequest request{top, int(items[i].left), int(items[i].bottom), TPM_RETURNCMD,
-                                 menuEntries(sub), items[i]};
+        PopupMenuRequest request{top,           int(items[i].left), int(items[i].bottom),
+                                 TPM_RETURNCMD, menuEntries(sub),   items[i]};
         setMenuBarHighlight(top, int(i));
         UINT chosen = GetHostUser()->popupMenu(request);
         if (win(top)) setMenuBarHighlight(top, -1);

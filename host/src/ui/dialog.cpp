@@ -4,11 +4,11 @@
 #include "wm.h"
 
 #include <algorithm>
-#include <optional>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace hostui {
 

@@ -6,9 +6,9 @@
 #include "wm.h"
 
 #include <algorithm>
-#include <optional>
 #include <dirent.h>
 #include <fnmatch.h>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace hostui;
@@ -47,7 +47,7 @@ LRESULT CALLBACK previewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 
 struct BoxState {
     Answer* answer = nullptr;
-    HWND focusBefore = nullptr; // where the keyboard goes back to
+    HWND focusBefore = nullptr;               // where the keyboard goes back to
     std::function<bool(HWND, int)> onCommand; // true when it answers
 };
 std::map<HWND, BoxState>& boxes() {
@@ -71,7 +71,6 @@ int runUntilAnswered(InteractiveUser& user, HWND hwnd, Answer& answer, int cance
     }
     return answer.done ? answer.value : cancelValue;
 }
-
 
 // Enter presses the button that has the keyboard, else OK (the default of the box's field).
 int enterAnswer(HWND box) {
@@ -596,7 +595,8 @@ bool InteractiveUser::fileDialog(const FileDialogRequest& request, std::string& 
     std::string dir = request.initialDir.empty() ? currentDir() : request.initialDir;
     std::string patterns = "*", filterName = "All files";
     if (!request.filters.empty()) {
-        size_t k = std::min(size_t(std::max(1, request.filterIndex)) - 1, request.filters.size() - 1);
+        size_t k =
+            std::min(size_t(std::max(1, request.filterIndex)) - 1, request.filters.size() - 1);
         patterns = request.filters[k].second;
         filterName = request.filters[k].first;
     }

@@ -132,7 +132,8 @@ static int advanceOf(Face& f, const FontSpec& font, unsigned char c, int pen) {
 int textWidth(const FontSpec& font, const char* s, size_t n) {
     Face* f = faceFor(font);
     int w = 0;
-    for (size_t i = 0; i < n && s; ++i) w += advanceOf(*f, font, static_cast<unsigned char>(s[i]), w);
+    for (size_t i = 0; i < n && s; ++i)
+        w += advanceOf(*f, font, static_cast<unsigned char>(s[i]), w);
     return w;
 }
 

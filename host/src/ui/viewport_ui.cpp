@@ -5,9 +5,9 @@
 #include "wm.h"
 
 #include <algorithm>
-#include <optional>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace hostui;
 
@@ -285,7 +285,8 @@ BOOL HostViewportDragRect(RECT* rect) {
 
 int SelectModBoxCMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) {
     if (msg == MOUSE_POINT && point == 0) start = m;
-    bool drag = std::abs(m.x - start.x) > DRAG_THRESHOLD || std::abs(m.y - start.y) > DRAG_THRESHOLD;
+    bool drag =
+        std::abs(m.x - start.x) > DRAG_THRESHOLD || std::abs(m.y - start.y) > DRAG_THRESHOLD;
     if (msg == MOUSE_MOVE && point == 1 && drag)
         showDragRect(hwnd, RECT{std::min(start.x, m.x), std::min(start.y, m.y),
                                 std::max(start.x, m.x) + 1, std::max(start.y, m.y) + 1});

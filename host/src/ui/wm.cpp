@@ -1103,7 +1103,7 @@ hostui::ModalScope::~ModalScope() {
     auto& m = wm();
     m.modalStack.erase(std::remove(m.modalStack.begin(), m.modalStack.end(), modal),
                        m.modalStack.end());
-    if (win(focus) && IsWindowVisible(focus) && (m.modalStack.empty() ||
-                                                 topLevelOf(focus) == m.modalStack.back()))
+    if (win(focus) && IsWindowVisible(focus) &&
+        (m.modalStack.empty() || topLevelOf(focus) == m.modalStack.back()))
         SetFocus(focus);
 }

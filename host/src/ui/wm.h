@@ -180,8 +180,8 @@ COLORREF classBackground(const Window& w);
 // The screen (compose.cpp).
 struct Canvas;
 void paintCustomControl(const Canvas& c, Window& w, RECT client); // custctrl.cpp
-void focusMark(const Canvas& c, RECT r); // the dotted mark of a button with the keyboard
-int comboBoxHeight(); // the closed box of a combo box
+void focusMark(const Canvas& c, RECT r);       // the dotted mark of a button with the keyboard
+int comboBoxHeight();                          // the closed box of a combo box
 std::vector<RECT> menuBarItemRects(HWND hwnd); // screen rectangles of the menu bar's entries
 void setMenuBarHighlight(HWND hwnd, int item);
 
