@@ -544,6 +544,7 @@ std::string nameOfAct() {
     POINT p;
     GetCursorPos(&p);
     HWND h = WindowFromPoint(p);
+    if (h == S().viewport) return "Select";
     std::string cls = HostWindowClass(h);
     std::string text = HostWindowText(h);
     if (cls != "Button" && cls != "CustButton") {
@@ -578,6 +579,12 @@ void restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
     noteChange("Change");
     if (from.empty()) return;
     TimeValue t = ip().GetTime();
+    // The panel comes back on the same entry of the stack, at the same level.
+    std::vector<StackEntry> st = stackOf(selectedNode());
+    auto edited = std::find_if(st.begin(), st.end(),
+                               [](const StackEntry& e) { return e.object == ip().GetCurEditObject(); });
+    size_t entry = size_t(edited - st.begin());
+    int level = ip().GetSubObjectLevel();
     endEditing();
     SceneFileResult r = LoadSceneBytes(&ip(), from.back().bytes.data(), from.back().bytes.size());
     if (!r) {
@@ -590,6 +597,11 @@ void restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
     from.pop_back();
     ip().SetTime(t);
     selectionChanged();
+    st = stackOf(selectedNode());
+    if (s.tab == Studio::Tab::MODIFY && entry < st.size()) {
+        if (ip().GetCurEditObject() != st[entry].object) ip().EditObjectParams(st[entry].object);
+        if (level) ip().SetSubObjectLevel(level);
+    }
     timeChanged();
     updateTitle();
 }
