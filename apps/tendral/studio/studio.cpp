@@ -1715,6 +1715,8 @@ int runStudio(const ParsedArgs& args) {
     // With only an X display, X it is (no Wayland probing, which would talk on stderr).
     if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("WAYLAND_DISPLAY"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // A signal ends the program; only the window's close button asks about unsaved changes.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "tendral studio: no display to open a window on (%s)\n",
                      SDL_GetError());
