@@ -106,7 +106,7 @@ struct Studio {
 
     bool playing = false;
     double playFrame = 0;
-    std::chrono::steady_clock::time_point lastTick, lastPresent;
+    std::chrono::steady_clock::time_point lastTick;
 
     enum class Nav { NONE, PAN, ORBIT, ZOOM } nav = Nav::NONE;
     POINT navFrom{0, 0};

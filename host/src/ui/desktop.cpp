@@ -332,7 +332,7 @@ void HostInputWheel(int x, int y, int delta) {
 
 // A key without Ctrl or Alt is typing while an edit field has the keyboard: no accelerator
 // takes it from the field.
-bool typing(HWND target) {
+static bool typing(HWND target) {
     Window* w = win(target);
     bool field = w && (w->kind == Kind::Edit || w->kind == Kind::CustEdit ||
                        (w->kind == Kind::ComboBox && (w->style & 0x3) == CBS_DROPDOWN));
