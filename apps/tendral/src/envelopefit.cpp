@@ -53,11 +53,16 @@ double influence(const Prepared& b, const Point3& world) {
 }
 
 // Each vertex's boxes as slots of one array: the boxes of its reach, or every box.
+// Each slot's carried places follow one another frame by frame, so a vertex's prediction reads
+// only what its own boxes carry, in order.
 struct Slots {
     std::vector<size_t> start; // per vertex, then one past the last slot
     std::vector<int> box;      // per slot
     std::vector<std::vector<std::pair<size_t, size_t>>> ofBox; // per box: (vertex, slot)
-    Slots(const EnvelopeProblem& p, size_t boxes) : ofBox(boxes) {
+    std::vector<Point3> carried; // per slot, per frame: where the slot's box carries the vertex
+    Slots(const EnvelopeProblem& p, const std::vector<EnvelopeBox>& boxModel)
+        : ofBox(boxModel.size()) {
+        const size_t boxes = boxModel.size();
         const size_t nv = p.bind.size();
         start.reserve(nv + 1);
         for (size_t v = 0; v < nv; ++v) {
@@ -70,9 +75,13 @@ struct Slots {
             }
         }
         start.push_back(box.size());
+        carried.reserve(box.size() * size_t(p.frames));
         for (size_t v = 0; v < nv; ++v)
-            for (size_t s = start[v]; s < start[v + 1]; ++s)
+            for (size_t s = start[v]; s < start[v + 1]; ++s) {
                 ofBox[size_t(box[s])].push_back({v, s});
+                for (int f = 0; f < p.frames; ++f)
+                    carried.push_back(p.carriedAt(v, boxModel[size_t(box[s])].carrier, f));
+            }
     }
 };
 
@@ -80,8 +89,8 @@ struct Slots {
 // the weights as the skin computes them (one box alone takes the whole vertex, none leaves it
 // where it was bound), each carrier's motion blended by them.
 template <class Raw, class Visit>
-void predict(const EnvelopeProblem& problem, const std::vector<EnvelopeBox>& boxes,
-             const Slots& slots, size_t v, Raw rawOf, std::vector<double>& w, Visit visit) {
+void predict(const EnvelopeProblem& problem, const Slots& slots, size_t v, Raw rawOf,
+             std::vector<double>& w, std::vector<double>& at, Visit visit) {
     const size_t s0 = slots.start[v], n = slots.start[v + 1] - s0;
     w.resize(n);
     double sum = 0.0;
@@ -94,23 +103,25 @@ void predict(const EnvelopeProblem& problem, const std::vector<EnvelopeBox>& box
     } else {
         for (double& x : w) x /= sum;
     }
-    for (int f = 0; f < problem.frames; ++f) {
-        double x = 0.0, y = 0.0, z = 0.0;
-        for (size_t i = 0; i < n; ++i) {
-            if (w[i] == 0.0) continue;
-            const Point3& p = problem.carriedAt(v, boxes[size_t(slots.box[s0 + i])].carrier, f);
-            x += w[i] * p.x;
-            y += w[i] * p.y;
-            z += w[i] * p.z;
+    const size_t frames = size_t(problem.frames);
+    at.assign(3 * frames, 0.0);
+    for (size_t i = 0; i < n; ++i) {
+        if (w[i] == 0.0) continue;
+        const Point3* p = &slots.carried[(s0 + i) * frames];
+        for (size_t f = 0; f < frames; ++f) {
+            at[3 * f] += w[i] * p[f].x;
+            at[3 * f + 1] += w[i] * p[f].y;
+            at[3 * f + 2] += w[i] * p[f].z;
         }
-        visit(f, Point3(float(x), float(y), float(z)), false);
     }
+    for (size_t f = 0; f < frames; ++f)
+        visit(int(f), Point3(float(at[3 * f]), float(at[3 * f + 1]), float(at[3 * f + 2])), false);
 }
 
 class Fitter {
 public:
     Fitter(std::vector<EnvelopeBox>& b, const EnvelopeProblem& p, bool square)
-        : boxes(b), problem(p), squared(square), nb(b.size()), nv(p.bind.size()), slots(p, nb),
+        : boxes(b), problem(p), squared(square), nb(b.size()), nv(p.bind.size()), slots(p, b),
           raw(slots.box.size()), error(nv) {
         for (size_t k = 0; k < nb; ++k) {
             const Prepared prepared = prepare(boxes[k]);
@@ -162,8 +173,8 @@ private:
     double vertexError(size_t v, size_t changed, double value) const {
         double e = 0.0;
         predict(
-            problem, boxes, slots, v, [&](size_t s) { return s == changed ? value : raw[s]; },
-            scratch,
+            problem, slots, v, [&](size_t s) { return s == changed ? value : raw[s]; }, scratch,
+            places,
             [&](int f, const Point3& p, bool unreached) {
                 const Point3 d = p - problem.targetAt(v, f);
                 double d2 = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
@@ -183,7 +194,7 @@ private:
     Slots slots;
     std::vector<double> raw;   // per slot
     std::vector<double> error; // per vertex, summed over frames
-    mutable std::vector<double> scratch;
+    mutable std::vector<double> scratch, places;
     double total = 0.0;
 };
 
@@ -215,16 +226,16 @@ double envelopeError(const std::vector<EnvelopeBox>& boxes, const EnvelopeProble
 
 std::vector<double> envelopeDistances(const std::vector<EnvelopeBox>& boxes,
                                       const EnvelopeProblem& problem) {
-    const Slots slots(problem, boxes.size());
+    const Slots slots(problem, boxes);
     std::vector<Prepared> prepared;
     for (const EnvelopeBox& b : boxes) prepared.push_back(prepare(b));
-    std::vector<double> out, scratch;
+    std::vector<double> out, scratch, places;
     out.reserve(problem.bind.size() * size_t(problem.frames));
     for (size_t v = 0; v < problem.bind.size(); ++v)
         predict(
-            problem, boxes, slots, v,
+            problem, slots, v,
             [&](size_t s) { return influence(prepared[size_t(slots.box[s])], problem.bind[v]); },
-            scratch,
+            scratch, places,
             [&](int f, const Point3& p, bool) {
                 out.push_back(double(Length(p - problem.targetAt(v, f))));
             });
