@@ -484,7 +484,7 @@ fitToGoal(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& 
         for (bool squared : {true, false}) {
             if (!goal.asset && !squared) continue;
             std::vector<EnvelopeBox> fitted = start;
-            fitEnvelopes(fitted, *judged, squared);
+            fitEnvelopes(fitted, *judged, squared, goal.asset ? 12 : 8);
             const std::pair<double, double> r = rank(fitted);
             if (r < best) {
                 best = r;
