@@ -463,34 +463,20 @@ fitToGoal(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& 
         return std::pair<double, double>(d[std::min(d.size() - 1, size_t(0.95 * double(d.size())))],
                                          d.back());
     };
-    // Every other frame as well: the descent ends in another place, sometimes a better one.
-    EnvelopeProblem half = problem;
-    half.frames = (problem.frames + 1) / 2;
-    half.reach = problem.reach;
-    half.carried.clear();
-    half.target.clear();
-    for (size_t v = 0; v < problem.bind.size(); ++v) {
-        for (int c = 0; c < problem.carriers; ++c)
-            for (int f = 0; f < problem.frames; f += 2)
-                half.carried.push_back(problem.carriedAt(v, c, f));
-        for (int f = 0; f < problem.frames; f += 2) half.target.push_back(problem.targetAt(v, f));
-    }
     const std::vector<EnvelopeBox> start = model;
     std::pair<double, double> best{1e300, 1e300};
-    // The geometric goal is smooth by making: one descent on it is enough.
-    std::vector<const EnvelopeProblem*> judges = {&problem};
-    if (goal.asset) judges.push_back(&half);
-    for (const EnvelopeProblem* judged : judges)
-        for (bool squared : {true, false}) {
-            if (!goal.asset && !squared) continue;
-            std::vector<EnvelopeBox> fitted = start;
-            fitEnvelopes(fitted, *judged, squared, goal.asset ? 12 : 8);
-            const std::pair<double, double> r = rank(fitted);
-            if (r < best) {
-                best = r;
-                model = fitted;
-            }
+    // The asset's skinning is fitted by either measure, the better kept; the geometric goal is
+    // smooth by making, and one shorter descent on it is enough.
+    for (bool squared : {true, false}) {
+        if (!goal.asset && !squared) continue;
+        std::vector<EnvelopeBox> fitted = start;
+        fitEnvelopes(fitted, problem, squared, goal.asset ? 12 : 8);
+        const std::pair<double, double> r = rank(fitted);
+        if (r < best) {
+            best = r;
+            model = fitted;
         }
+    }
     const double before = rank(defaults).first / diagonal;
     const double after = rank(model).first / diagonal;
     for (size_t k = 0; k < boxes.size(); ++k) {
