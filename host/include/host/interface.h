@@ -1,7 +1,8 @@
 // The host's interface for plug-ins: time, the animation range and animate mode, the scene's
 // nodes (by name and handle, selection, creation and deletion, unique names), modifiers on
 // nodes, redraw, the prompt line and the viewports. One instance exists per process, reached
-// through GetCOREInterface(); the user-interface operations come from InterfaceUI.
+// through GetCOREInterface(); the user-interface operations come from InterfaceUI, which the
+// window system implements.
 #pragma once
 
 #include "host/interfaceui.h"
@@ -288,6 +289,11 @@ public:
 
 // The host's interface (created at the first call, with the built-in classes registered).
 Interface* GetCOREInterface();
+// The window system, when it is loaded, installs what makes the host's interface: a
+// hostscene::SceneInterface completed with the user-interface operations. The runtime alone
+// has none, and GetCOREInterface then stops the program with a message.
+using InterfaceMaker = Interface* (*)();
+void SetCOREInterfaceMaker(InterfaceMaker make);
 
 // Animate mode of the scene.
 BOOL Animating();

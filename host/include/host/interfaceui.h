@@ -1,8 +1,9 @@
 // The user-interface half of the host's Interface: command panel rollups, sub-object levels,
 // command and pick modes, the select-by-name dialog, named selection set lists, parameter maps
 // and the main window. Interface (host/interface.h) derives from InterfaceUI, so plug-ins call
-// all of it through their Interface pointer; the user-interface part of the host declares its
-// operations here and implements them in its own sources (the scene part implements none).
+// all of it through their Interface pointer. The scene runtime declares these operations and
+// implements none: the window system completes the host's Interface when it is loaded (see
+// SetCOREInterfaceMaker in host/interface.h).
 //
 // The host's windows: a main window covering the screen, a command panel at its right edge
 // (rollups stacked from its top, 4 pixels apart; a closed rollup shows only a 16-pixel title
@@ -269,96 +270,96 @@ public:
     virtual ~InterfaceUI() = default;
 
     // ---- The host's windows
-    virtual HWND GetMAXHWnd();
-    virtual HWND GetCommandPanelHWnd();
-    virtual HWND GetViewportHWnd();
+    virtual HWND GetMAXHWnd() = 0;
+    virtual HWND GetCommandPanelHWnd() = 0;
+    virtual HWND GetViewportHWnd() = 0;
 
     // ---- Rollups of the current panel (command panel or utility panel)
     // The rollup's dialog (a child of the panel), null when the template cannot be made.
     virtual HWND AddRollupPage(HINSTANCE hInst, const TCHAR* dlgTemplate, DLGPROC dlgProc,
                                const TCHAR* title, LPARAM param = 0, DWORD flags = 0,
-                               int category = ROLLUP_CAT_STANDARD);
-    virtual void DeleteRollupPage(HWND hRollup);
+                               int category = ROLLUP_CAT_STANDARD) = 0;
+    virtual void DeleteRollupPage(HWND hRollup) = 0;
     virtual void ReplaceRollupPage(HWND hOldRollup, HINSTANCE hInst, const TCHAR* dlgTemplate,
                                    DLGPROC dlgProc, const TCHAR* title, LPARAM param = 0,
-                                   DWORD flags = 0, int category = ROLLUP_CAT_STANDARD);
+                                   DWORD flags = 0, int category = ROLLUP_CAT_STANDARD) = 0;
     // Host extras: the rollups in order, their titles and open state.
-    virtual int NumRollupPages();
-    virtual HWND GetRollupPage(int i);
-    virtual TSTR GetRollupTitle(HWND hRollup);
-    virtual BOOL IsRollupPanelOpen(HWND hRollup);
-    virtual void SetRollupPanelOpen(HWND hRollup, BOOL open);
-    virtual void SetRollupTitle(HWND hRollup, const TCHAR* title);
+    virtual int NumRollupPages() = 0;
+    virtual HWND GetRollupPage(int i) = 0;
+    virtual TSTR GetRollupTitle(HWND hRollup) = 0;
+    virtual BOOL IsRollupPanelOpen(HWND hRollup) = 0;
+    virtual void SetRollupPanelOpen(HWND hRollup, BOOL open) = 0;
+    virtual void SetRollupTitle(HWND hRollup, const TCHAR* title) = 0;
 
     // ---- Editing an object in the command panel, and the utility panel (host extras: the
     // person's choice of what to edit)
     // Ends the current edit (EndEditParams with END_EDIT_REMOVEUI) and begins obj's
     // (BeginEditParams); null just ends it.
-    virtual void EditObjectParams(BaseObject* obj, ULONG flags = 0);
-    virtual BaseObject* GetCurEditObject();
-    virtual void OpenUtility(UtilityObj* util);
-    virtual void CloseUtility();
-    virtual UtilityObj* GetCurUtility();
+    virtual void EditObjectParams(BaseObject* obj, ULONG flags = 0) = 0;
+    virtual BaseObject* GetCurEditObject() = 0;
+    virtual void OpenUtility(UtilityObj* util) = 0;
+    virtual void CloseUtility() = 0;
+    virtual UtilityObj* GetCurUtility() = 0;
 
     // ---- Sub-object levels
-    virtual void RegisterSubObjectTypes(const TCHAR** types, int count, int startIndex = 0);
+    virtual void RegisterSubObjectTypes(const TCHAR** types, int count, int startIndex = 0) = 0;
     // Calls ActivateSubobjSel(level, modes) of the edited object (when the level changes, or
     // always with force); the mode it offers for selection becomes the command mode.
-    virtual void SetSubObjectLevel(int level, BOOL force = FALSE);
-    virtual int GetSubObjectLevel();
-    virtual int GetNumSubObjectTypes();   // host extra
-    virtual TSTR GetSubObjectType(int i); // host extra
-    virtual void PipeSelLevelChanged();
-    virtual int GetPipeSelLevelChangeCount(); // host extra
+    virtual void SetSubObjectLevel(int level, BOOL force = FALSE) = 0;
+    virtual int GetSubObjectLevel() = 0;
+    virtual int GetNumSubObjectTypes() = 0;   // host extra
+    virtual TSTR GetSubObjectType(int i) = 0; // host extra
+    virtual void PipeSelLevelChanged() = 0;
+    virtual int GetPipeSelLevelChangeCount() = 0; // host extra
 
     // ---- Named selection sets of the sub-object level
-    virtual void ClearCurNamedSelSet();
-    virtual void ClearSubObjectNamedSelSets();
-    virtual void AppendSubObjectNamedSelSet(const TCHAR* set);
-    virtual void SetCurNamedSelSet(const TCHAR* setName);
-    virtual void NamedSelSetListChanged();
-    virtual const std::vector<TSTR>& GetSubObjectNamedSelSets(); // host extra
-    virtual TSTR GetCurNamedSelSet();                            // host extra
+    virtual void ClearCurNamedSelSet() = 0;
+    virtual void ClearSubObjectNamedSelSets() = 0;
+    virtual void AppendSubObjectNamedSelSet(const TCHAR* set) = 0;
+    virtual void SetCurNamedSelSet(const TCHAR* setName) = 0;
+    virtual void NamedSelSetListChanged() = 0;
+    virtual const std::vector<TSTR>& GetSubObjectNamedSelSets() = 0; // host extra
+    virtual TSTR GetCurNamedSelSet() = 0;                            // host extra
 
     // ---- Command modes
-    virtual void PushCommandMode(CommandMode* m);
-    virtual void SetCommandMode(CommandMode* m);
-    virtual void PopCommandMode();
-    virtual CommandMode* GetCommandMode();
+    virtual void PushCommandMode(CommandMode* m) = 0;
+    virtual void SetCommandMode(CommandMode* m) = 0;
+    virtual void PopCommandMode() = 0;
+    virtual CommandMode* GetCommandMode() = 0;
     // Removes the mode wherever it is on the stack (exiting it when it is the current one).
-    virtual void DeleteMode(CommandMode* m);
-    virtual void SetStdCommandMode(int cid);
+    virtual void DeleteMode(CommandMode* m) = 0;
+    virtual void SetStdCommandMode(int cid) = 0;
 
     // ---- Pick modes
-    virtual void SetPickMode(PickModeCallback* pc);
-    virtual void ClearPickMode();
-    virtual PickModeCallback* GetCurPickMode();
+    virtual void SetPickMode(PickModeCallback* pc) = 0;
+    virtual void ClearPickMode() = 0;
+    virtual PickModeCallback* GetCurPickMode() = 0;
     // The node under the window point that the filter takes, none otherwise. Nodes are hit by
     // their geometry in the active viewport: a point inside a projected face of the node's
     // mesh or within PICK_RADIUS pixels of a projected edge or vertex; a node without a mesh
     // by its projected bounding box, a node without an object by its pivot. The closest hit
     // wins (the nearest to the camera among those at the same distance).
     static constexpr int PICK_RADIUS = 4;
-    virtual INode* PickNode(HWND hWnd, IPoint2 pt, PickNodeCallback* filt = nullptr);
+    virtual INode* PickNode(HWND hWnd, IPoint2 pt, PickNodeCallback* filt = nullptr) = 0;
 
     // ---- The select-by-name dialog: TRUE when the person pressed its button
-    virtual BOOL DoHitByNameDialog(HitByNameDlgCallback* hbncb = nullptr);
+    virtual BOOL DoHitByNameDialog(HitByNameDlgCallback* hbncb = nullptr) = 0;
 
     // ---- Accelerators of panels: keys pressed in the window (or its controls) reach them
-    virtual void RegisterAccelTable(HWND hWnd, HACCEL hAccel);
-    virtual int UnRegisterAccelTable(HWND hWnd, HACCEL hAccel);
+    virtual void RegisterAccelTable(HWND hWnd, HACCEL hAccel) = 0;
+    virtual int UnRegisterAccelTable(HWND hWnd, HACCEL hAccel) = 0;
 
     // ---- Commands of the host's own menus and the stack view
     // Runs a command of the host by its number (41: the active viewport shows shaded); the
     // host records it (host extra: GetExecutedCommands).
-    virtual void ExecuteMAXCommand(int id);
-    virtual const std::vector<int>& GetExecutedCommands();
+    virtual void ExecuteMAXCommand(int id) = 0;
+    virtual const std::vector<int>& GetExecutedCommands() = 0;
     // The modifier stack's "show end result" switch.
-    virtual void EnableShowEndResult(BOOL enabled);
-    virtual BOOL GetShowEndResult();
+    virtual void EnableShowEndResult(BOOL enabled) = 0;
+    virtual BOOL GetShowEndResult() = 0;
 
     // Host extra: forgets every rollup, mode and setting of this part (after ResetScene).
-    virtual void ResetUI();
+    virtual void ResetUI() = 0;
 };
 
 // What a person does in the viewports (see host/hostuser.h for the rest).

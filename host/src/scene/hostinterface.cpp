@@ -1,314 +1,35 @@
-// The host's Interface: the scene (root, nodes, handles, names, selection), time and the
-// animate mode, redraw counting, the prompt line and the default viewport.
-#include "host/hostuser.h"
+// The host's one Interface, made by the window system's maker at the first call (see
+// host/sceneinterface.h), and the animate mode.
 #include "host/interface.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <functional>
+#include <cstdlib>
 
 namespace {
 
-class HostInterface : public Interface {
-public:
-    HostInterface() {
-        RegisterBuiltinClasses();
-        root.MakeRoot();
-        root.SetName("Scene Root");
-        range = Interval(0, 100 * GetTicksPerFrame());
-    }
+InterfaceMaker& maker() {
+    static InterfaceMaker make = nullptr;
+    return make;
+}
 
-    // ---- Time
-    TimeValue GetTime() override { return now; }
-    void SetTime(TimeValue t, BOOL redraw) override {
-        now = t;
-        if (redraw) RedrawViews(t);
+Interface* makeCoreInterface() {
+    if (!maker()) {
+        std::fprintf(stderr, "host: no window system installed to complete the interface\n");
+        std::abort();
     }
-    Interval GetAnimRange() override { return range; }
-    void SetAnimRange(Interval r) override { range = r; }
-    void SetAnimateButtonState(BOOL onOff) override { animate = onOff != 0; }
-    BOOL GetAnimateButtonState() override { return animate; }
-
-    // ---- Nodes
-    INode* GetRootNode() override { return &root; }
-
-    INode* GetINodeByName(const TCHAR* name) override {
-        if (!name) return nullptr;
-        INode* found = nullptr;
-        walk([&](INode* n) {
-            if (!found && std::string(n->GetName()) == name) found = n;
-        });
-        return found;
-    }
-
-    INode* GetINodeByHandle(ULONG handle) override {
-        for (INode* n : nodes)
-            if (n->GetHandle() == handle) return n;
-        return handle == root.GetHandle() ? &root : nullptr;
-    }
-
-    void MakeNameUnique(TSTR& name) override {
-        if (!GetINodeByName(name.c_str())) return;
-        size_t k = name.size();
-        while (k > 0 && std::isdigit(static_cast<unsigned char>(name[k - 1]))) --k;
-        TSTR base = name;
-        unsigned long long num = 0;
-        size_t width = 2;
-        size_t digits = name.size() - k;
-        if (digits > 0 && digits <= 9) {
-            base = name.substr(0, k);
-            num = std::stoull(name.substr(k));
-            width = std::max<size_t>(2, digits);
-        }
-        TSTR candidate;
-        do {
-            ++num;
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%0*llu", int(width), num);
-            candidate = base + buf;
-        } while (GetINodeByName(candidate.c_str()));
-        name = candidate;
-    }
-
-    void* CreateInstance(SClass_ID superID, Class_ID classID) override {
-        return ::CreateInstance(superID, classID);
-    }
-
-    INode* CreateObjectNode(Object* obj) override {
-        if (!obj) return nullptr;
-        INode* n = CreateEmptyNode();
-        n->ReplaceReference(0, obj);
-        TSTR nm;
-        obj->InitNodeName(nm);
-        nm += "01";
-        MakeNameUnique(nm);
-        n->SetName(nm.c_str());
-        return n;
-    }
-
-    INode* CreateEmptyNode() override {
-        auto* n = new INode();
-        // A loaded scene gives its nodes their saved handles; new ones go round those.
-        while (GetINodeByHandle(nextHandle)) ++nextHandle;
-        n->SetHandle(nextHandle++);
-        n->Relink(&root);
-        nodes.push_back(n);
-        return n;
-    }
-
-    void AddLoadedNode(INode* node) override {
-        if (!node || std::find(nodes.begin(), nodes.end(), node) != nodes.end()) return;
-        node->Relink(&root);
-        nodes.push_back(node);
-    }
-
-    void DeleteNode(INode* node, BOOL redraw, BOOL) override {
-        if (!node || node->IsRootNode()) return;
-        auto it = std::find(nodes.begin(), nodes.end(), node);
-        if (it == nodes.end()) return;
-        INode* parent = node->GetParentNode();
-        if (!parent) parent = &root;
-        while (node->NumberOfChildren() > 0) parent->AttachChild(node->GetChildNode(0), 1);
-        DeselectNode(node);
-        nodes.erase(std::find(nodes.begin(), nodes.end(), node));
-        node->Relink(nullptr);
-        node->DeleteMe();
-        if (redraw) RedrawViews(now);
-    }
-
-    void AddModifier(INode& node, Modifier& mod, int before) override {
-        if (mod.SuperClassID() == WSM_CLASS_ID) {
-            node.CreateWSMDerivedObject()->AddModifier(&mod, nullptr, before);
-        } else {
-            Object* ob = node.GetObjectRef();
-            IDerivedObject* d = nullptr;
-            if (ob && ob->SuperClassID() == GEN_DERIVOB_CLASS_ID &&
-                !static_cast<IDerivedObject*>(ob)->IsWSMDerivedObject()) {
-                d = static_cast<IDerivedObject*>(ob);
-            } else {
-                d = CreateDerivedObject(ob);
-                node.SetObjectRef(d);
-            }
-            d->AddModifier(&mod, nullptr, before);
-        }
-        node.InvalidateWS();
-    }
-
-    void AddModifierAboveWSM(INode& node, Modifier& mod, int before) override {
-        IDerivedObject* w = node.GetWSMDerivedObject();
-        bool hasWSM = false;
-        for (int i = 0; w && i < w->NumModifiers(); ++i) {
-            Modifier* m = w->GetModifier(i);
-            hasWSM = hasWSM || (m && m->SuperClassID() == WSM_CLASS_ID);
-        }
-        if (!hasWSM || mod.SuperClassID() == WSM_CLASS_ID) {
-            AddModifier(node, mod, before);
-            return;
-        }
-        w->AddModifier(&mod, nullptr, before);
-        node.InvalidateWS();
-    }
-
-    BOOL DeleteModifier(INode& node, Modifier& mod) override {
-        for (Object* ob : {node.GetObjOrWSMRef(), node.GetObjectRef()}) {
-            if (!ob || ob->SuperClassID() != GEN_DERIVOB_CLASS_ID) continue;
-            auto* d = static_cast<IDerivedObject*>(ob);
-            for (int i = 0; i < d->NumModifiers(); ++i)
-                if (d->GetModifier(i) == &mod) {
-                    d->DeleteModifier(i);
-                    node.InvalidateWS();
-                    return TRUE;
-                }
-        }
-        return FALSE;
-    }
-
-    void GetAllNodes(INodeTab& out) override {
-        walk([&](INode* n) { out.Append(n); });
-    }
-
-    void ResetScene() override {
-        // Leaves first, the last made first.
-        std::function<void(INode*)> del = [&](INode* n) {
-            while (n->NumberOfChildren() > 0) del(n->GetChildNode(n->NumberOfChildren() - 1));
-            if (n == &root) return;
-            nodes.erase(std::find(nodes.begin(), nodes.end(), n));
-            n->Relink(nullptr);
-            n->DeleteMe();
-        };
-        selection.clear();
-        del(&root);
-        now = 0;
-        range = Interval(0, 100 * GetTicksPerFrame());
-        animate = false;
-        redraws = 0;
-        lastRedraw = 0;
-        prompts.clear();
-        history.clear();
-        temp.clear();
-        hasTemp = false;
-        viewportsInUse = 0;
-        viewport = std::make_unique<ViewExp>();
-    }
-
-    // ---- Selection
-    int GetSelNodeCount() override { return int(selection.size()); }
-    INode* GetSelNode(int i) override {
-        return i >= 0 && i < int(selection.size()) ? selection[size_t(i)] : nullptr;
-    }
-    void SelectNode(INode* node, int clearSel) override {
-        if (clearSel) ClearNodeSelection(FALSE);
-        if (!node || node->IsRootNode() || node->Selected()) return;
-        selection.push_back(node);
-        node->SetSelectedFlag(true);
-    }
-    void DeselectNode(INode* node) override {
-        auto it = std::find(selection.begin(), selection.end(), node);
-        if (it == selection.end()) return;
-        selection.erase(it);
-        node->SetSelectedFlag(false);
-    }
-    void ClearNodeSelection(BOOL redraw) override {
-        for (INode* n : selection) n->SetSelectedFlag(false);
-        selection.clear();
-        if (redraw) RedrawViews(now);
-    }
-    void SelectNodeTab(INodeTab& tab, BOOL sel, BOOL redraw) override {
-        for (int i = 0; i < tab.Count(); ++i) {
-            if (sel)
-                SelectNode(tab[i], 0);
-            else
-                DeselectNode(tab[i]);
-        }
-        if (redraw) RedrawViews(now);
-    }
-
-    // ---- Redraw
-    void RedrawViews(TimeValue t, DWORD = REDRAW_NORMAL, ReferenceTarget* = nullptr) override {
-        ++redraws;
-        lastRedraw = t;
-    }
-    void ForceCompleteRedraw(BOOL) override { RedrawViews(now, REDRAW_NORMAL, nullptr); }
-    int GetRedrawCount() override { return redraws; }
-    TimeValue GetLastRedrawTime() override { return lastRedraw; }
-
-    // ---- Prompt line
-    void PushPrompt(const TCHAR* s) override {
-        prompts.push_back(s ? s : "");
-        shown(prompts.back());
-    }
-    void PopPrompt() override {
-        if (!prompts.empty()) prompts.pop_back();
-    }
-    void ReplacePrompt(const TCHAR* s) override {
-        if (prompts.empty())
-            prompts.push_back(s ? s : "");
-        else
-            prompts.back() = s ? s : "";
-        shown(prompts.back());
-    }
-    void DisplayTempPrompt(const TCHAR* s, int) override {
-        temp = s ? s : "";
-        hasTemp = true;
-        shown(temp);
-    }
-    void RemoveTempPrompt() override { hasTemp = false; }
-    TSTR GetPromptText() override {
-        if (hasTemp) return temp;
-        return prompts.empty() ? TSTR() : prompts.back();
-    }
-    const std::vector<TSTR>& GetPromptStack() override { return prompts; }
-    const std::vector<TSTR>& GetPromptHistory() override { return history; }
-    // A prompt the person sees goes into their transcript as well as the history.
-    void shown(const TSTR& text) {
-        history.push_back(text);
-        if (HostUser* user = GetHostUser()) user->note("prompt: " + text);
-    }
-
-    // ---- Viewports
-    ViewExp* GetActiveViewport() override {
-        ++viewportsInUse;
-        return viewport.get();
-    }
-    void ReleaseViewport(ViewExp* vpt) override {
-        if (vpt == viewport.get() && viewportsInUse > 0) --viewportsInUse;
-    }
-    int GetViewportsInUse() override { return viewportsInUse; }
-
-private:
-    template <class F> void walk(F f) {
-        std::function<void(INode*)> rec = [&](INode* n) {
-            for (int i = 0; i < n->NumberOfChildren(); ++i) {
-                f(n->GetChildNode(i));
-                rec(n->GetChildNode(i));
-            }
-        };
-        rec(&root);
-    }
-
-    INode root;
-    std::vector<INode*> nodes; // every node but the root, in creation order
-    ULONG nextHandle = 1;
-    TimeValue now = 0;
-    Interval range;
-    bool animate = false;
-    std::vector<INode*> selection;
-    int redraws = 0;
-    TimeValue lastRedraw = 0;
-    std::vector<TSTR> prompts, history;
-    TSTR temp;
-    bool hasTemp = false;
-    std::unique_ptr<ViewExp> viewport = std::make_unique<ViewExp>();
-    int viewportsInUse = 0;
-};
+    return maker()();
+}
 
 } // namespace
+
+void SetCOREInterfaceMaker(InterfaceMaker make) {
+    maker() = make;
+}
 
 Interface* GetCOREInterface() {
     // Never destroyed: at exit the plug-in libraries whose objects the scene may hold can be
     // gone already. Everything the scene holds stays reachable from here.
-    static HostInterface* instance = new HostInterface();
+    static Interface* instance = makeCoreInterface();
     return instance;
 }
 

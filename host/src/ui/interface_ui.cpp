@@ -4,6 +4,7 @@
 // parameter maps.
 #include "host/interface.h"
 #include "host/interfaceui.h"
+#include "host/sceneinterface.h"
 #include "viewport_ui.h"
 #include "wm.h"
 
@@ -12,6 +13,71 @@
 using namespace hostui;
 
 namespace {
+
+// The host's one Interface: the runtime's scene part with the window system's operations.
+class WindowInterface final : public hostscene::SceneInterface {
+public:
+    HWND GetMAXHWnd() override;
+    HWND GetCommandPanelHWnd() override;
+    HWND GetViewportHWnd() override;
+    HWND AddRollupPage(HINSTANCE hInst, const TCHAR* dlgTemplate, DLGPROC dlgProc,
+                       const TCHAR* title, LPARAM param = 0, DWORD flags = 0,
+                       int category = ROLLUP_CAT_STANDARD) override;
+    void DeleteRollupPage(HWND hRollup) override;
+    void ReplaceRollupPage(HWND hOldRollup, HINSTANCE hInst, const TCHAR* dlgTemplate,
+                           DLGPROC dlgProc, const TCHAR* title, LPARAM param = 0, DWORD flags = 0,
+                           int category = ROLLUP_CAT_STANDARD) override;
+    int NumRollupPages() override;
+    HWND GetRollupPage(int i) override;
+    TSTR GetRollupTitle(HWND hRollup) override;
+    BOOL IsRollupPanelOpen(HWND hRollup) override;
+    void SetRollupPanelOpen(HWND hRollup, BOOL open) override;
+    void SetRollupTitle(HWND hRollup, const TCHAR* title) override;
+    void EditObjectParams(BaseObject* obj, ULONG flags = 0) override;
+    BaseObject* GetCurEditObject() override;
+    void OpenUtility(UtilityObj* util) override;
+    void CloseUtility() override;
+    UtilityObj* GetCurUtility() override;
+    void RegisterSubObjectTypes(const TCHAR** types, int count, int startIndex = 0) override;
+    void SetSubObjectLevel(int level, BOOL force = FALSE) override;
+    int GetSubObjectLevel() override;
+    int GetNumSubObjectTypes() override;
+    TSTR GetSubObjectType(int i) override;
+    void PipeSelLevelChanged() override;
+    int GetPipeSelLevelChangeCount() override;
+    void ClearCurNamedSelSet() override;
+    void ClearSubObjectNamedSelSets() override;
+    void AppendSubObjectNamedSelSet(const TCHAR* set) override;
+    void SetCurNamedSelSet(const TCHAR* setName) override;
+    void NamedSelSetListChanged() override;
+    const std::vector<TSTR>& GetSubObjectNamedSelSets() override;
+    TSTR GetCurNamedSelSet() override;
+    void PushCommandMode(CommandMode* m) override;
+    void SetCommandMode(CommandMode* m) override;
+    void PopCommandMode() override;
+    CommandMode* GetCommandMode() override;
+    void DeleteMode(CommandMode* m) override;
+    void SetStdCommandMode(int cid) override;
+    void SetPickMode(PickModeCallback* pc) override;
+    void ClearPickMode() override;
+    PickModeCallback* GetCurPickMode() override;
+    INode* PickNode(HWND hWnd, IPoint2 pt, PickNodeCallback* filt = nullptr) override;
+    BOOL DoHitByNameDialog(HitByNameDlgCallback* hbncb = nullptr) override;
+    void RegisterAccelTable(HWND hWnd, HACCEL hAccel) override;
+    int UnRegisterAccelTable(HWND hWnd, HACCEL hAccel) override;
+    void ExecuteMAXCommand(int id) override;
+    const std::vector<int>& GetExecutedCommands() override;
+    void EnableShowEndResult(BOOL enabled) override;
+    BOOL GetShowEndResult() override;
+    void ResetUI() override;
+
+protected:
+    void promptShown(const TSTR& text) override { GetHostUser()->note("prompt: " + text); }
+};
+
+// Installed as the library loads, before any code of a program can ask for the interface.
+[[maybe_unused]] const bool installed =
+    (SetCOREInterfaceMaker([]() -> Interface* { return new WindowInterface(); }), true);
 
 constexpr int PANEL_WIDTH = 190;
 constexpr int ROLLUP_TITLE = 16;
@@ -257,25 +323,25 @@ std::string describeKeys(UINT m) {
 
 // ---- Windows -------------------------------------------------------------------------------
 
-HWND InterfaceUI::GetMAXHWnd() {
+HWND WindowInterface::GetMAXHWnd() {
     ensureWindows();
     return ui().main;
 }
 
-HWND InterfaceUI::GetCommandPanelHWnd() {
+HWND WindowInterface::GetCommandPanelHWnd() {
     ensureWindows();
     return ui().panel;
 }
 
-HWND InterfaceUI::GetViewportHWnd() {
+HWND WindowInterface::GetViewportHWnd() {
     ensureWindows();
     return ui().viewport;
 }
 
 // ---- Rollups -------------------------------------------------------------------------------
 
-HWND InterfaceUI::AddRollupPage(HINSTANCE hInst, const TCHAR* dlgTemplate, DLGPROC dlgProc,
-                                const TCHAR* title, LPARAM param, DWORD flags, int category) {
+HWND WindowInterface::AddRollupPage(HINSTANCE hInst, const TCHAR* dlgTemplate, DLGPROC dlgProc,
+                                    const TCHAR* title, LPARAM param, DWORD flags, int category) {
     int id = 0;
     if (!resourceId(dlgTemplate, id)) return nullptr;
     HWND panel = GetCommandPanelHWnd();
@@ -290,7 +356,7 @@ HWND InterfaceUI::AddRollupPage(HINSTANCE hInst, const TCHAR* dlgTemplate, DLGPR
     return dlg;
 }
 
-void InterfaceUI::DeleteRollupPage(HWND hRollup) {
+void WindowInterface::DeleteRollupPage(HWND hRollup) {
     auto it = findRollup(hRollup);
     if (it == ui().rollups.end()) return;
     ui().rollups.erase(it);
@@ -298,9 +364,9 @@ void InterfaceUI::DeleteRollupPage(HWND hRollup) {
     layoutRollups();
 }
 
-void InterfaceUI::ReplaceRollupPage(HWND hOldRollup, HINSTANCE hInst, const TCHAR* dlgTemplate,
-                                    DLGPROC dlgProc, const TCHAR* title, LPARAM param, DWORD flags,
-                                    int category) {
+void WindowInterface::ReplaceRollupPage(HWND hOldRollup, HINSTANCE hInst, const TCHAR* dlgTemplate,
+                                        DLGPROC dlgProc, const TCHAR* title, LPARAM param,
+                                        DWORD flags, int category) {
     auto it = findRollup(hOldRollup);
     size_t at = size_t(it - ui().rollups.begin());
     DeleteRollupPage(hOldRollup);
@@ -314,33 +380,33 @@ void InterfaceUI::ReplaceRollupPage(HWND hOldRollup, HINSTANCE hInst, const TCHA
     }
 }
 
-int InterfaceUI::NumRollupPages() {
+int WindowInterface::NumRollupPages() {
     return int(ui().rollups.size());
 }
 
-HWND InterfaceUI::GetRollupPage(int i) {
+HWND WindowInterface::GetRollupPage(int i) {
     auto& r = ui().rollups;
     return i >= 0 && size_t(i) < r.size() ? r[size_t(i)].dlg : nullptr;
 }
 
-TSTR InterfaceUI::GetRollupTitle(HWND hRollup) {
+TSTR WindowInterface::GetRollupTitle(HWND hRollup) {
     auto it = findRollup(hRollup);
     return it == ui().rollups.end() ? TSTR() : it->title;
 }
 
-void InterfaceUI::SetRollupTitle(HWND hRollup, const TCHAR* title) {
+void WindowInterface::SetRollupTitle(HWND hRollup, const TCHAR* title) {
     auto it = findRollup(hRollup);
     if (it == ui().rollups.end()) return;
     it->title = title ? title : "";
     layoutRollups();
 }
 
-BOOL InterfaceUI::IsRollupPanelOpen(HWND hRollup) {
+BOOL WindowInterface::IsRollupPanelOpen(HWND hRollup) {
     auto it = findRollup(hRollup);
     return it != ui().rollups.end() && it->open;
 }
 
-void InterfaceUI::SetRollupPanelOpen(HWND hRollup, BOOL open) {
+void WindowInterface::SetRollupPanelOpen(HWND hRollup, BOOL open) {
     auto it = findRollup(hRollup);
     if (it == ui().rollups.end()) return;
     it->open = open != 0;
@@ -349,7 +415,7 @@ void InterfaceUI::SetRollupPanelOpen(HWND hRollup, BOOL open) {
 
 // ---- The edited object and the utility ------------------------------------------------------
 
-void InterfaceUI::EditObjectParams(BaseObject* obj, ULONG flags) {
+void WindowInterface::EditObjectParams(BaseObject* obj, ULONG flags) {
     UiState& s = ui();
     BaseObject* prev = s.editObject;
     if (prev) {
@@ -366,18 +432,18 @@ void InterfaceUI::EditObjectParams(BaseObject* obj, ULONG flags) {
     }
 }
 
-BaseObject* InterfaceUI::GetCurEditObject() {
+BaseObject* WindowInterface::GetCurEditObject() {
     return ui().editObject;
 }
 
-void InterfaceUI::OpenUtility(UtilityObj* util) {
+void WindowInterface::OpenUtility(UtilityObj* util) {
     CloseUtility();
     if (!util) return;
     ui().utility = util;
     util->BeginEditParams(ip(), &ui().iutil);
 }
 
-void InterfaceUI::CloseUtility() {
+void WindowInterface::CloseUtility() {
     UiState& s = ui();
     if (UtilityObj* u = s.utility) {
         s.utility = nullptr;
@@ -385,20 +451,20 @@ void InterfaceUI::CloseUtility() {
     }
 }
 
-UtilityObj* InterfaceUI::GetCurUtility() {
+UtilityObj* WindowInterface::GetCurUtility() {
     return ui().utility;
 }
 
 // ---- Sub-object levels and named sets ------------------------------------------------------
 
-void InterfaceUI::RegisterSubObjectTypes(const TCHAR** types, int count, int startIndex) {
+void WindowInterface::RegisterSubObjectTypes(const TCHAR** types, int count, int startIndex) {
     auto& t = ui().subObjectTypes;
     t.clear();
     for (int i = std::max(startIndex, 0); types && i < count; ++i)
         t.push_back(types[i] ? types[i] : "");
 }
 
-void InterfaceUI::SetSubObjectLevel(int level, BOOL force) {
+void WindowInterface::SetSubObjectLevel(int level, BOOL force) {
     UiState& s = ui();
     if (!s.editObject) return;
     if (level < 0 || level > int(s.subObjectTypes.size())) return;
@@ -409,52 +475,52 @@ void InterfaceUI::SetSubObjectLevel(int level, BOOL force) {
     if (modes.select) SetCommandMode(modes.select);
 }
 
-int InterfaceUI::GetSubObjectLevel() {
+int WindowInterface::GetSubObjectLevel() {
     return ui().subLevel;
 }
-int InterfaceUI::GetNumSubObjectTypes() {
+int WindowInterface::GetNumSubObjectTypes() {
     return int(ui().subObjectTypes.size());
 }
-TSTR InterfaceUI::GetSubObjectType(int i) {
+TSTR WindowInterface::GetSubObjectType(int i) {
     auto& t = ui().subObjectTypes;
     return i >= 0 && size_t(i) < t.size() ? t[size_t(i)] : TSTR();
 }
-void InterfaceUI::PipeSelLevelChanged() {
+void WindowInterface::PipeSelLevelChanged() {
     ++ui().pipeSelChanges;
 }
-int InterfaceUI::GetPipeSelLevelChangeCount() {
+int WindowInterface::GetPipeSelLevelChangeCount() {
     return ui().pipeSelChanges;
 }
 
-void InterfaceUI::ClearCurNamedSelSet() {
+void WindowInterface::ClearCurNamedSelSet() {
     ui().curNamedSet.clear();
 }
-void InterfaceUI::ClearSubObjectNamedSelSets() {
+void WindowInterface::ClearSubObjectNamedSelSets() {
     ui().namedSets.clear();
 }
-void InterfaceUI::AppendSubObjectNamedSelSet(const TCHAR* set) {
+void WindowInterface::AppendSubObjectNamedSelSet(const TCHAR* set) {
     ui().namedSets.push_back(set ? set : "");
 }
-void InterfaceUI::SetCurNamedSelSet(const TCHAR* setName) {
+void WindowInterface::SetCurNamedSelSet(const TCHAR* setName) {
     ui().curNamedSet = setName ? setName : "";
 }
-void InterfaceUI::NamedSelSetListChanged() {
+void WindowInterface::NamedSelSetListChanged() {
     // The list is rebuilt through the edited object's SetupNamedSelDropDown.
     if (BaseObject* o = ui().editObject) {
         ui().namedSets.clear();
         o->SetupNamedSelDropDown();
     }
 }
-const std::vector<TSTR>& InterfaceUI::GetSubObjectNamedSelSets() {
+const std::vector<TSTR>& WindowInterface::GetSubObjectNamedSelSets() {
     return ui().namedSets;
 }
-TSTR InterfaceUI::GetCurNamedSelSet() {
+TSTR WindowInterface::GetCurNamedSelSet() {
     return ui().curNamedSet;
 }
 
 // ---- Command modes -------------------------------------------------------------------------
 
-void InterfaceUI::PushCommandMode(CommandMode* m) {
+void WindowInterface::PushCommandMode(CommandMode* m) {
     if (!m) return;
     endPick();
     auto& modes = ui().modes;
@@ -463,7 +529,7 @@ void InterfaceUI::PushCommandMode(CommandMode* m) {
     m->EnterMode();
 }
 
-void InterfaceUI::SetCommandMode(CommandMode* m) {
+void WindowInterface::SetCommandMode(CommandMode* m) {
     if (!m) return;
     endPick();
     auto& modes = ui().modes;
@@ -477,7 +543,7 @@ void InterfaceUI::SetCommandMode(CommandMode* m) {
     m->EnterMode();
 }
 
-void InterfaceUI::PopCommandMode() {
+void WindowInterface::PopCommandMode() {
     auto& modes = ui().modes;
     if (modes.empty()) return;
     CommandMode* old = modes.back();
@@ -486,12 +552,12 @@ void InterfaceUI::PopCommandMode() {
     if (!modes.empty()) modes.back()->EnterMode();
 }
 
-CommandMode* InterfaceUI::GetCommandMode() {
+CommandMode* WindowInterface::GetCommandMode() {
     auto& modes = ui().modes;
     return modes.empty() ? nullptr : modes.back();
 }
 
-void InterfaceUI::DeleteMode(CommandMode* m) {
+void WindowInterface::DeleteMode(CommandMode* m) {
     auto& modes = ui().modes;
     if (!m || std::find(modes.begin(), modes.end(), m) == modes.end()) return;
     bool current = modes.back() == m;
@@ -502,7 +568,7 @@ void InterfaceUI::DeleteMode(CommandMode* m) {
     }
 }
 
-void InterfaceUI::SetStdCommandMode(int) {
+void WindowInterface::SetStdCommandMode(int) {
     endPick();
     auto& modes = ui().modes;
     while (!modes.empty()) {
@@ -514,7 +580,7 @@ void InterfaceUI::SetStdCommandMode(int) {
 
 // ---- Pick modes ----------------------------------------------------------------------------
 
-void InterfaceUI::SetPickMode(PickModeCallback* pc) {
+void WindowInterface::SetPickMode(PickModeCallback* pc) {
     endPick();
     if (!pc) return;
     ui().pick = pc;
@@ -523,15 +589,15 @@ void InterfaceUI::SetPickMode(PickModeCallback* pc) {
         if (HCURSOR c = pc->GetDefCursor(ip())) SetCursor(c);
 }
 
-void InterfaceUI::ClearPickMode() {
+void WindowInterface::ClearPickMode() {
     endPick();
 }
 
-PickModeCallback* InterfaceUI::GetCurPickMode() {
+PickModeCallback* WindowInterface::GetCurPickMode() {
     return ui().pick;
 }
 
-INode* InterfaceUI::PickNode(HWND, IPoint2 pt, PickNodeCallback* filt) {
+INode* WindowInterface::PickNode(HWND, IPoint2 pt, PickNodeCallback* filt) {
     // A node the person named is under the mouse; otherwise the geometry says.
     INode* n = ui().underMouse;
     if (!n) return nodeAtViewportPoint(pt, filt);
@@ -541,7 +607,7 @@ INode* InterfaceUI::PickNode(HWND, IPoint2 pt, PickNodeCallback* filt) {
 
 // ---- Select by name ------------------------------------------------------------------------
 
-BOOL InterfaceUI::DoHitByNameDialog(HitByNameDlgCallback* cb) {
+BOOL WindowInterface::DoHitByNameDialog(HitByNameDlgCallback* cb) {
     HitByNameDlgCallback plain;
     if (!cb) cb = &plain;
     INodeTab all;
@@ -583,29 +649,29 @@ BOOL InterfaceUI::DoHitByNameDialog(HitByNameDlgCallback* cb) {
 
 // ---- Accelerators --------------------------------------------------------------------------
 
-void InterfaceUI::RegisterAccelTable(HWND hWnd, HACCEL hAccel) {
+void WindowInterface::RegisterAccelTable(HWND hWnd, HACCEL hAccel) {
     HostRegisterAccelerators(hWnd, hAccel);
 }
 
-int InterfaceUI::UnRegisterAccelTable(HWND hWnd, HACCEL hAccel) {
+int WindowInterface::UnRegisterAccelTable(HWND hWnd, HACCEL hAccel) {
     HostUnregisterAccelerators(hWnd, hAccel);
     return 1;
 }
 
-void InterfaceUI::ExecuteMAXCommand(int id) {
+void WindowInterface::ExecuteMAXCommand(int id) {
     ui().commands.push_back(id);
 }
-const std::vector<int>& InterfaceUI::GetExecutedCommands() {
+const std::vector<int>& WindowInterface::GetExecutedCommands() {
     return ui().commands;
 }
-void InterfaceUI::EnableShowEndResult(BOOL enabled) {
+void WindowInterface::EnableShowEndResult(BOOL enabled) {
     ui().showEndResult = enabled != 0;
 }
-BOOL InterfaceUI::GetShowEndResult() {
+BOOL WindowInterface::GetShowEndResult() {
     return ui().showEndResult;
 }
 
-void InterfaceUI::ResetUI() {
+void WindowInterface::ResetUI() {
     EditObjectParams(nullptr);
     CloseUtility();
     endPick();
