@@ -366,7 +366,7 @@ void setFrames(Interface& ip, ImportedScene& scene, const ParsedArgs& args,
                        "' has frames " + std::to_string(first) + " to " + std::to_string(last));
     job.frames = frames ? *frames : FrameRange{first, last, 1};
     job.bindTime = (first - 1) * GetTicksPerFrame();
-    keyBindPose(ip, scene, job.bindTime);
+    job.bindPose = keyBindPose(ip, scene, job.bindTime);
     const std::string scaled = scaleProblem(scene, {job.bindTime, first * GetTicksPerFrame()});
     if (!scaled.empty()) throw AppError("'" + job.input + "': " + scaled);
 }
