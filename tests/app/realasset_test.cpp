@@ -492,8 +492,8 @@ TEST_F(Rigs, ABareMeshOnARigOfOnePartFollowsItExactly) {
         const std::string path = dir + "/" + v.label + ".gltf", out = dir + "/" + v.label;
         writeSkinnedGltf(path, rig);
         writeText(dir + "/bare.obj", bareObj(rig));
-        Outcome r = run({"skin", dir + "/bare.obj", "--skeleton", path, "--out", out, "--frames",
-                         "0:60:10"});
+        Outcome r = run(
+            {"skin", dir + "/bare.obj", "--skeleton", path, "--out", out, "--frames", "0:60:10"});
         ASSERT_EQ(r.status, 0) << r.err;
         for (int frame = 0; frame <= 60; frame += 10) {
             const tendral::Deviation d = fromRigsSkinning(out, path, rig, frame);
@@ -501,6 +501,25 @@ TEST_F(Rigs, ABareMeshOnARigOfOnePartFollowsItExactly) {
             EXPECT_LE(d.max, 1e-5) << "frame " << frame;
         }
     }
+}
+
+// Two meshes on one skin whose nodes stand apart: the skin's inverse bind matrices put the
+// joints in one place for one mesh and in another for the other, so the joints are bound in
+// the rest pose, and report.txt says why.
+TEST_F(Rigs, SkinsThatDisagreeOnAJointGiveTheRestPose) {
+    SkinnedGltf apart = riggedTube();
+    std::vector<uint32_t> lower, upper;
+    const size_t half = apart.triangles.size() / 2;
+    lower.assign(apart.triangles.begin(), apart.triangles.begin() + long(half));
+    upper.assign(apart.triangles.begin() + long(half), apart.triangles.end());
+    apart.pieces = {{"Lower", lower, {0, 0, 0}}, {"Upper", upper, {0, 0, 0.5f}}};
+    writeSkinnedGltf(dir + "/apart.gltf", apart);
+    Outcome r = run({"skin", dir + "/apart.gltf", "--out", dir + "/out", "--frames", "0:0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string report = slurp(dir + "/out/report.txt");
+    EXPECT_NE(report.find("bind pose: the rest pose (the skins of 'Lower' and 'Upper' put joint '"),
+              std::string::npos)
+        << report;
 }
 
 TEST(PercentShares, SumToAHundredWithTheRoundingSharedOut) {

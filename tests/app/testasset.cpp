@@ -63,6 +63,7 @@ namespace {
 // One piece of the mesh with its own copies of the vertices it uses.
 struct Part {
     std::string name;
+    std::array<float, 3> at{0, 0, 0};
     std::vector<float> pos, weights;
     std::vector<uint16_t> joints;
     std::vector<uint32_t> triangles;
@@ -110,6 +111,7 @@ std::vector<Part> splitParts(const SkinnedGltf& a) {
     for (const SkinnedGltf::Piece& piece : pieces) {
         Part part;
         part.name = piece.name;
+        part.at = piece.at;
         // The vertices the piece uses, in their order (all of them for the one mesh).
         std::vector<int> local(a.positions.size() / 3, a.pieces.empty() ? 0 : -1);
         for (uint32_t v : piece.triangles) local[v] = 0;
@@ -148,9 +150,14 @@ void nodesJson(const SkinnedGltf& a, const std::vector<Part>& parts, size_t firs
                 (a.inArmature ? "," + meshNodes : "") + "]}";
         roots = "0";
     }
-    for (size_t k = 0; k < parts.size(); ++k)
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const auto& at = parts[k].at;
         nodes += std::string(nodes.empty() ? "" : ",") + "{\"name\":\"" + parts[k].name +
-                 "\",\"mesh\":" + std::to_string(k) + ",\"skin\":0}";
+                 "\",\"mesh\":" + std::to_string(k) + ",\"skin\":0";
+        if (at[0] != 0 || at[1] != 0 || at[2] != 0)
+            nodes += ",\"translation\":[" + num(at[0]) + "," + num(at[1]) + "," + num(at[2]) + "]";
+        nodes += "}";
+    }
     if (!a.inArmature) roots += std::string(roots.empty() ? "" : ",") + meshNodes;
     if (!a.armature) roots += "," + std::to_string(firstJoint);
     for (size_t j = 0; j < nj; ++j) {

@@ -63,7 +63,8 @@ struct SkinnedGltf {
     std::vector<std::array<float, 4>> posed;
     struct Piece {
         std::string name;
-        std::vector<uint32_t> triangles; // three vertex indices each, as in `triangles`
+        std::vector<uint32_t> triangles;  // three vertex indices each, as in `triangles`
+        std::array<float, 3> at{0, 0, 0}; // its node's translation
     };
     std::vector<Piece> pieces;
 };
