@@ -360,6 +360,8 @@ TEST_F(Rigs, AMeshIsBoundToAnotherFilesSkeleton) {
     EXPECT_FALSE(fs::exists(dir + "/far/report.txt"));
 }
 
+namespace {
+
 // Where the asset's vertices stand in its bind pose: as given, or turned with the armature they
 // lie in.
 std::vector<Point3> bindShape(const SkinnedGltf& a) {
@@ -446,6 +448,8 @@ const RigVariant VARIANTS[] = {{"straight", false, false},
                                {"posed", true, false},
                                {"turned", false, true},
                                {"both", true, true}};
+
+} // namespace
 
 // A bare mesh is bound in the skin's bind pose whatever the nodes' own transforms say: on every
 // variant its frames lie as close to the rig's own skinning as on the straight rig (the
