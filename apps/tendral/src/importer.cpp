@@ -666,10 +666,7 @@ ImportedScene importAsset(Interface& ip, const std::string& path) {
 
 std::string keyBindPose(Interface& ip, ImportedScene& scene, TimeValue bindTime) {
     // The skin's bind pose when its inverse bind matrices give one; else the nodes' own.
-    std::string restWhy = scene.bindConflict;
-    const bool anyBind = std::any_of(scene.joints.begin(), scene.joints.end(),
-                                     [](const ImportedJoint& j) { return j.hasInverseBind; });
-    if (!anyBind) restWhy = "no joint has an inverse bind matrix";
+    const std::string restWhy = scene.bindConflict;
     // The first frame holds the first keys (its time can lie before them when the keys are
     // not on frames): keyed as such, it is not drawn towards the bind key.
     const TimeValue start = scene.firstFrame() * GetTicksPerFrame();

@@ -92,8 +92,8 @@ void setAssetReadTimeLimit(double base, double perMegabyte);
 // frame) in the skin's bind pose: the place its inverse bind matrix gives, in the space of the
 // mesh it weights as that mesh stands at bindTime, whatever the nodes' own transforms or the
 // first frame say; joints without one keep their first pose relative to their parent. Where
-// the skins disagree on a joint (scene.bindConflict), or no joint has an inverse bind matrix,
-// every joint is keyed in the rest pose (the nodes' own transforms) instead. The key at the
+// the skins disagree on a joint (scene.bindConflict), every joint is keyed in the rest pose
+// (the nodes' own transforms) instead. The key at the
 // first frame keeps the bind key from moving joints without keys at all times, and from drawing
 // the first frame towards the bind pose when the first keys lie after it. A leaf joint with a
 // parent joint gets a tip: a bone node one link further along, so that the link out of the leaf
