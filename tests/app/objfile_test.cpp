@@ -153,6 +153,7 @@ std::map<std::string, std::string> contents(const std::string& dir) {
         std::ifstream in(e.path(), std::ios::binary);
         all[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
     }
+    all.erase(OutputFolder::MARKER);
     return all;
 }
 

@@ -32,12 +32,16 @@ namespace tendral {
 
 namespace {
 
+const char* const FORCE_HELP = "write into a folder that holds files no tendral run wrote (a "
+                               "run's outputs replace files of the same names)";
+
 const CommandSyntax DEMO_SYNTAX{
     "demo",
     "",
     "Skins the built-in scene (an arm of 5 762 vertices and three animated box bones, the\n"
     "forearm jiggling) with \"Tendral 2 WSM\" and writes frames 0 to 90.",
     {{"--out", "DIR", "output folder (default demo-out)"},
+     {"--force", "", FORCE_HELP},
      {"--gltf", "FILE", "name of the glTF file written in DIR (default skinned.glb)"},
      {"--no-gltf", "", "write no glTF file"},
      {"--frames-format", "obj|none",
@@ -57,6 +61,7 @@ const CommandSyntax SKIN_SYNTAX{
     "else assimp reads), applies \"Tendral 2 WSM\" to each skinned mesh, binds it in the\n"
     "asset's bind pose and writes the frames.",
     {{"--out", "DIR", "output folder (default tendral-out)"},
+     {"--force", "", FORCE_HELP},
      {"--frames", "FROM:TO[:STEP]", "frames to evaluate (default: the animation's frames)"},
      {"--bones", "boxes|joints|NAME",
       "the skin's bones: boxes Skeleton makes along the joints (default), the joints "
@@ -224,7 +229,7 @@ int runDemo(const ParsedArgs& args) {
     if (frames) options.lastFrame = std::max(frames->to, 1);
     job.jobs = jobsOption(args);
     Progress progress;
-    OutputFolder out(args.value("--out", "demo-out"));
+    OutputFolder out(args.value("--out", "demo-out"), args.has("--force"));
     PluginLoader loader;
     SceneReset reset;
     loadPlugins(loader, progress);
@@ -470,7 +475,7 @@ int runSkin(const ParsedArgs& args) {
     const std::optional<FrameRange> frames = parseSkinOptions(args, job);
 
     Progress progress;
-    OutputFolder out(args.value("--out", "tendral-out"));
+    OutputFolder out(args.value("--out", "tendral-out"), args.has("--force"));
     PluginLoader loader;
     SceneReset reset;
     loadPlugins(loader, progress);
@@ -637,7 +642,8 @@ int runTendral(const std::vector<std::string>& args) {
             status = runInfo(parsed);
         }
     } catch (const AppError& e) {
-        std::fprintf(stderr, "tendral %s: %s\n", syntax->name.c_str(), e.what());
+        std::fprintf(stderr, "tendral %s: %s\n", syntax->name.c_str(),
+                     OutputFolder::shown(e.what()).c_str());
         status = 1;
     }
     return status;
