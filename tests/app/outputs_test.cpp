@@ -71,10 +71,10 @@ TEST_F(OutputFolderTest, AFolderOfTheUsersIsRefusedUnlessForced) {
     EXPECT_EQ(contents(dir).size(), 1u); // nothing beside it either
 
     run(out, {{"report.txt", "run\n"}}, true);
-    EXPECT_EQ(contents(out), (std::map<std::string, std::string>{
-                                 {".tendral-out", contents(out)[".tendral-out"]},
-                                 {"notes.md", "my notes\n"},
-                                 {"report.txt", "run\n"}}));
+    EXPECT_EQ(contents(out),
+              (std::map<std::string, std::string>{{".tendral-out", contents(out)[".tendral-out"]},
+                                                  {"notes.md", "my notes\n"},
+                                                  {"report.txt", "run\n"}}));
     // Marked now: the next run needs no --force, and an empty folder never did.
     EXPECT_EQ(refusal(out), "");
     fs::create_directory(dir + "/empty");
@@ -122,8 +122,7 @@ void killAtEachStep(const std::string& dir, const std::string& out, bool force) 
     const std::map<std::string, std::string> earlier{{"report.txt", "earlier\n"},
                                                      {"frame_0000.obj", "v 0 0 0\n"},
                                                      {"frame_0001.obj", "v 1 1 1\n"}},
-                                             fresh{{"report.txt", "new\n"},
-                                                   {"frame_0000.obj", "v 2 2 2\n"}};
+        fresh{{"report.txt", "new\n"}, {"frame_0000.obj", "v 2 2 2\n"}};
     auto withoutMarker = [](std::map<std::string, std::string> m) {
         m.erase(OutputFolder::MARKER);
         return m;
@@ -156,13 +155,14 @@ void killAtEachStep(const std::string& dir, const std::string& out, bool force) 
 }
 
 TEST_F(OutputFolderTest, ASwitchKilledAtAnyStepIsFinishedByTheNextRun) {
-    killAtEachStep(dir, dir + "/ours", false);       // a run's folder: renamed whole
-    killAtEachStep(dir, dir + "/theirs", true);      // the user's: file by file
+    killAtEachStep(dir, dir + "/ours", false);  // a run's folder: renamed whole
+    killAtEachStep(dir, dir + "/theirs", true); // the user's: file by file
 }
 
 TEST_F(OutputFolderTest, OnAnotherFilesystemAndWithTheUsersUmask) {
     char pattern[] = "/dev/shm/tendral-outfolder-XXXXXX";
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (!mkdtemp(pattern) || stat(pattern, &b) != 0 || stat(dir.c_str(), &a) != 0 ||
         a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second filesystem";

@@ -218,6 +218,12 @@ void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
     const size_t firstJoint = (a.armature ? 1 : 0) + parts.size();
     std::string nodes, roots, jointList;
     nodesJson(a, parts, firstJoint, nodes, roots, jointList);
+    for (int k = 0; k < a.wrappers; ++k) {
+        const size_t next = firstJoint + nj + size_t(k) + 1;
+        nodes += ",{\"name\":\"Wrap" + std::to_string(k) + "\",\"children\":[" +
+                 (k + 1 < a.wrappers ? std::to_string(next) : roots) + "]}";
+    }
+    if (a.wrappers > 0) roots = std::to_string(firstJoint + nj);
     std::string json =
         "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tendral app tests\"},"
         "\"scene\":0,\"scenes\":[{\"nodes\":[" +

@@ -57,6 +57,7 @@ struct SkinnedGltf {
         std::vector<uint32_t> triangles; // three vertex indices each, as in `triangles`
     };
     std::vector<Piece> pieces;
+    int wrappers = 0; // empty nodes "WrapK" above everything, each the parent of the next
 };
 void writeSkinnedGltf(const std::string& path, const SkinnedGltf& asset);
 

@@ -234,7 +234,8 @@ void OutputFolder::lock() {
             throw AppError("cannot lock --out '" + folder + "': " + std::strerror(err));
         }
         // The run before may have removed the file between our open and our lock.
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (fstat(fd, &held) == 0 && stat(lockFile.c_str(), &named) == 0 &&
             held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
             lockFd = fd;
@@ -282,7 +283,8 @@ void OutputFolder::refuseForeign(bool force) const {
 }
 
 void OutputFolder::makeStaging() {
-    struct stat st {}, up {};
+    struct stat st {
+    }, up{};
     const bool there = stat(target.c_str(), &st) == 0;
     // The whole folder is swapped when it is ours and can be renamed: not a mount point, not
     // the folder we (or the user's shell, likely) stand in.
@@ -318,7 +320,8 @@ void OutputFolder::completed(const std::string& name) {
 }
 
 void OutputFolder::finishWholeSwitch(const std::string& staged) {
-    const std::string from = parent + "/" + staged, aside = parent + "/." + base + ".tendral-earlier";
+    const std::string from = parent + "/" + staged,
+                      aside = parent + "/." + base + ".tendral-earlier";
     auto fail = [&](const std::string& what) {
         throw AppError("cannot " + what + " --out '" + folder + "': " + std::strerror(errno) +
                        "; the next run into it finishes the switch");
@@ -346,9 +349,8 @@ void OutputFolder::finishFileSwitch(const std::string& staged,
     if (!staged.empty() && exists(from))
         for (const std::string& n : entries(from)) {
             if (rename((from + "/" + n).c_str(), (target + "/" + n).c_str()) != 0)
-                throw AppError("cannot write '" + folder + "/" + n + "': " +
-                               std::strerror(errno) + "; the next run into --out '" + folder +
-                               "' finishes the switch");
+                throw AppError("cannot write '" + folder + "/" + n + "': " + std::strerror(errno) +
+                               "; the next run into --out '" + folder + "' finishes the switch");
             step(2);
         }
     for (const std::string& n : entries(target))
