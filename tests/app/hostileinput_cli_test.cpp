@@ -61,4 +61,56 @@ TEST_F(HostileInput, ErrorLinesNameTheOutputFolderAndARunRefusesTheUsersFolder) 
     EXPECT_EQ(r.err.find(".tendral-run"), std::string::npos) << r.err;
 }
 
+TEST_F(HostileInput, NumbersBeyondTheArithmeticAreRefusedNamingWhere) {
+    const std::vector<float> identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+        top{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1};
+    auto withBinds = [&](std::vector<float> root, bool both = true) {
+        SkinnedGltf a = twoJointStrip();
+        a.inverseBindMatrices = root;
+        if (both) a.inverseBindMatrices.insert(a.inverseBindMatrices.end(), top.begin(), top.end());
+        return a;
+    };
+    struct Case {
+        std::string name;
+        SkinnedGltf asset;
+        std::vector<std::string> says;
+    };
+    std::vector<Case> cases;
+    SkinnedGltf a = twoJointStrip();
+    a.positions[3] = 1e20f;
+    cases.push_back({"far vertex", a, {"vertex 1 of mesh 'Strip'", "1e+20"}});
+    a = twoJointStrip();
+    a.armature = true;
+    a.armatureAt = {0, 1e30f, 0};
+    cases.push_back({"far node", a, {"node 'Armature'", "1e+30"}});
+    a = twoJointStrip();
+    a.scales = {{1e20f, 1e20f, 1e20f}};
+    cases.push_back({"huge scale", a, {"node 'Root'", "scales by 1e+20"}});
+    a = twoJointStrip();
+    a.times = {0, 1, 5e5f};
+    cases.push_back({"far key", a, {"key of node 'Top'", "500000 s", "223696 s"}});
+    cases.push_back({"zero bind matrix", withBinds(std::vector<float>(16, 0.0f)),
+                     {"inverse bind matrix of joint 'Root'", "singular"}});
+    std::vector<float> flat = identity;
+    flat[10] = 0; // z goes to nothing
+    cases.push_back({"rank 2", withBinds(flat), {"joint 'Root'", "singular"}});
+    std::vector<float> projective = identity;
+    projective[3] = 0.5f;
+    cases.push_back({"projective", withBinds(projective), {"joint 'Root'", "projective"}});
+    cases.push_back({"fewer than the joints", withBinds(identity, false), {"inverse bind matrix"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSkinnedGltf(dir + "/bad.gltf", c.asset);
+        for (const char* cmd : {"skin", "info"}) {
+            Outcome r = std::string(cmd) == "skin"
+                            ? run({"skin", dir + "/bad.gltf", "--out", dir + "/out"})
+                            : run({"info", dir + "/bad.gltf"});
+            EXPECT_EQ(r.status, 1) << r.out;
+            const std::string line = refusal(r);
+            for (const std::string& s : c.says) EXPECT_NE(line.find(s), std::string::npos) << line;
+            EXPECT_FALSE(fs::exists(dir + "/out"));
+        }
+    }
+}
+
 } // namespace

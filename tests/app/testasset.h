@@ -58,6 +58,9 @@ struct SkinnedGltf {
     };
     std::vector<Piece> pieces;
     int wrappers = 0; // empty nodes "WrapK" above everything, each the parent of the next
+    // The inverse bind matrices as written (16 floats a joint, column by column); empty: those
+    // of the chain at rest. Fewer than the joints writes an accessor that is short.
+    std::vector<float> inverseBindMatrices;
 };
 void writeSkinnedGltf(const std::string& path, const SkinnedGltf& asset);
 

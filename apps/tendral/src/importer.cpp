@@ -383,6 +383,9 @@ void linkMeshJoints(AssetImport& imp) {
     }
 }
 
+// The most ticks from 0 a key may lie at: half of what a TimeValue holds.
+constexpr double MOST_TICKS = double(1 << 30);
+
 // Keys a node at every key time of its channel.
 void keyChannel(AssetImport& imp, const aiNode* n, const aiNodeAnim* ch, double tps) {
     std::set<TimeValue> times;
@@ -390,7 +393,16 @@ void keyChannel(AssetImport& imp, const aiNode* n, const aiNodeAnim* ch, double 
     // step is keyed one tick earlier.
     auto addTimes = [&](auto* keys, unsigned count) {
         for (unsigned i = 0; i < count; ++i) {
-            const TimeValue t = TimeValue(std::lround(keys[i].mTime / tps * TIME_TICKSPERSEC));
+            // In double first: the host's time is a 32-bit count of ticks, with room kept for
+            // the bind frame before the keys and the frames after them.
+            const double ticks = std::round(keys[i].mTime / tps * TIME_TICKSPERSEC);
+            if (!(std::fabs(ticks) <= MOST_TICKS))
+                throw AppError("'" + imp.scene.path + "' cannot be used: a key of node '" +
+                               n->mName.C_Str() + "' is at " +
+                               shortNumber(keys[i].mTime / tps) + " s, beyond the " +
+                               shortNumber(std::floor(MOST_TICKS / TIME_TICKSPERSEC)) +
+                               " s the host's time holds");
+            const TimeValue t = TimeValue(ticks);
             times.insert(t);
             if (i > 0 && keys[i].mTime == keys[i - 1].mTime) times.insert(t - 1);
         }
@@ -584,6 +596,114 @@ void checkFinite(const aiScene& as, const std::string& path) {
     }
 }
 
+// The largest distance from the origin and the largest factor of a transform that the
+// program's float arithmetic carries (squares and the products of three sizes stay finite).
+constexpr double FARTHEST = 1e12;
+constexpr double LARGEST_FACTOR = 1e6;
+
+using Matrix4d = aiMatrix4x4t<double>;
+
+bool within(double v, double limit) {
+    return std::fabs(v) <= limit; // false for NaN too
+}
+
+// Why a transform (assimp's layout: a1..c3 the linear part, a4, b4, c4 the translation) is
+// beyond the arithmetic; empty when it is not.
+std::string outOfRange(const Matrix4d& m) {
+    for (unsigned r = 0; r < 3; ++r) {
+        for (unsigned c = 0; c < 3; ++c)
+            if (!within(m[r][c], LARGEST_FACTOR))
+                return "scales by " + shortNumber(m[r][c]) + " (at most " + shortNumber(LARGEST_FACTOR) + ")";
+        if (!within(m[r][3], FARTHEST))
+            return "places it " + shortNumber(m[r][3]) + " from the origin (at most " +
+                   shortNumber(FARTHEST) + ")";
+    }
+    return "";
+}
+
+// Coordinates and transforms so large that float arithmetic would overflow on them (and give
+// NaN and inf in every output) are refused, naming the mesh or node.
+void checkRange(const aiScene& as, const std::string& path) {
+    auto refuse = [&](const std::string& what) {
+        throw AppError("'" + path + "' cannot be used: " + what +
+                       ", beyond what the skin's float arithmetic can carry");
+    };
+    auto quoted = [](const aiString& s) { return "'" + std::string(s.C_Str()) + "'"; };
+    std::vector<std::pair<const aiNode*, Matrix4d>> todo{{as.mRootNode, Matrix4d()}};
+    while (!todo.empty()) {
+        const auto [n, above] = todo.back();
+        todo.pop_back();
+        const Matrix4d world = above * Matrix4d(n->mTransformation);
+        const std::string why = outOfRange(world);
+        if (!why.empty()) refuse("the transform of node " + quoted(n->mName) + " " + why);
+        for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+            const aiMesh* m = as.mMeshes[n->mMeshes[k]];
+            // A skinned mesh's vertices are placed by its joints; any other's by its node.
+            const Matrix4d place = m->mNumBones > 0 ? Matrix4d() : world;
+            for (unsigned v = 0; v < m->mNumVertices; ++v) {
+                const aiVector3t<double> p = place * aiVector3t<double>(
+                                                         m->mVertices[v].x, m->mVertices[v].y,
+                                                         m->mVertices[v].z);
+                for (double c : {p.x, p.y, p.z})
+                    if (!within(c, FARTHEST))
+                        refuse("vertex " + std::to_string(v) + " of mesh " + quoted(m->mName) +
+                               " lies " + shortNumber(c) + " from the origin (at most " +
+                               shortNumber(FARTHEST) + ")");
+            }
+            for (unsigned b = 0; b < m->mNumBones; ++b) {
+                const std::string bwhy = outOfRange(Matrix4d(m->mBones[b]->mOffsetMatrix));
+                if (!bwhy.empty())
+                    refuse("the inverse bind matrix of joint " + quoted(m->mBones[b]->mName) +
+                           " in mesh " + quoted(m->mName) + " " + bwhy);
+            }
+        }
+        for (unsigned c = n->mNumChildren; c-- > 0;) todo.emplace_back(n->mChildren[c], world);
+    }
+    for (unsigned a = 0; a < as.mNumAnimations; ++a)
+        for (unsigned c = 0; c < as.mAnimations[a]->mNumChannels; ++c) {
+            const aiNodeAnim* ch = as.mAnimations[a]->mChannels[c];
+            bool ok = true;
+            for (unsigned i = 0; i < ch->mNumPositionKeys; ++i)
+                for (double v : {ch->mPositionKeys[i].mValue.x, ch->mPositionKeys[i].mValue.y,
+                                 ch->mPositionKeys[i].mValue.z})
+                    ok = ok && within(v, FARTHEST);
+            for (unsigned i = 0; i < ch->mNumScalingKeys; ++i)
+                for (double v : {ch->mScalingKeys[i].mValue.x, ch->mScalingKeys[i].mValue.y,
+                                 ch->mScalingKeys[i].mValue.z})
+                    ok = ok && within(v, LARGEST_FACTOR);
+            if (!ok)
+                refuse("a key of node " + quoted(ch->mNodeName) + " in animation " +
+                       quoted(as.mAnimations[a]->mName) + " moves it beyond " + shortNumber(FARTHEST) +
+                       " or scales it beyond " + shortNumber(LARGEST_FACTOR));
+        }
+}
+
+// An inverse bind matrix must undo a joint's bind transform: an affine map that keeps space
+// whole. A singular or projective one skins every vertex it weights to nonsense.
+void checkBindMatrices(const aiScene& as, const std::string& path) {
+    for (unsigned k = 0; k < as.mNumMeshes; ++k) {
+        const aiMesh* m = as.mMeshes[k];
+        for (unsigned b = 0; b < m->mNumBones; ++b) {
+            const Matrix4d o(m->mBones[b]->mOffsetMatrix);
+            const double det = o.a1 * (o.b2 * o.c3 - o.b3 * o.c2) -
+                               o.a2 * (o.b1 * o.c3 - o.b3 * o.c1) +
+                               o.a3 * (o.b1 * o.c2 - o.b2 * o.c1);
+            double largest = 0.0;
+            for (unsigned r = 0; r < 3; ++r)
+                for (unsigned c = 0; c < 3; ++c) largest = std::max(largest, std::fabs(o[r][c]));
+            std::string why;
+            if (largest == 0.0 || std::fabs(det) <= 1e-9 * largest * largest * largest)
+                why = "is singular (it flattens space onto a plane, a line or a point)";
+            else if (o.d1 != 0.0 || o.d2 != 0.0 || o.d3 != 0.0 || o.d4 != 1.0)
+                why = "is projective (its last row is not 0 0 0 1)";
+            if (!why.empty())
+                throw AppError("'" + path + "' cannot be used: the inverse bind matrix of joint '" +
+                               m->mBones[b]->mName.C_Str() + "' in mesh '" + m->mName.C_Str() +
+                               "' " + why);
+        }
+    }
+}
+
 } // namespace
 
 void setAssetReadTimeLimit(double base, double perMegabyte) {
@@ -605,6 +725,8 @@ const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
         throw AppError("'" + path + "' cannot be read" + (why.empty() ? "" : ": " + why));
     }
     checkFinite(*as, path);
+    checkRange(*as, path);
+    checkBindMatrices(*as, path);
     return *as;
 }
 
