@@ -89,7 +89,8 @@ TEST_F(HostileInput, NumbersBeyondTheArithmeticAreRefusedNamingWhere) {
     a = twoJointStrip();
     a.times = {0, 1, 5e5f};
     cases.push_back({"far key", a, {"key of node 'Top'", "500000 s", "223696 s"}});
-    cases.push_back({"zero bind matrix", withBinds(std::vector<float>(16, 0.0f)),
+    cases.push_back({"zero bind matrix",
+                     withBinds(std::vector<float>(16, 0.0f)),
                      {"inverse bind matrix of joint 'Root'", "singular"}});
     std::vector<float> flat = identity;
     flat[10] = 0; // z goes to nothing
@@ -111,6 +112,85 @@ TEST_F(HostileInput, NumbersBeyondTheArithmeticAreRefusedNamingWhere) {
             EXPECT_FALSE(fs::exists(dir + "/out"));
         }
     }
+}
+
+// The line of report.txt that compares the frames with the asset's own skinning.
+std::string againstLine(const std::string& report) {
+    const size_t at = report.find("against the asset's own skinning");
+    return at == std::string::npos ? "" : report.substr(at, report.find('\n', at) - at);
+}
+
+TEST_F(HostileInput, LongNamesAreCutWithALineAndKeepTheirJointsAndKeys) {
+    writeSkinnedGltf(dir + "/strip.gltf", twoJointStrip());
+    ASSERT_EQ(run({"skin", dir + "/strip.gltf", "--out", dir + "/plain", "--bones", "joints",
+                   "--jobs", "1", "--fit", "none"})
+                  .status,
+              0);
+    const std::string plain = againstLine(slurp(dir + "/plain/report.txt"));
+    ASSERT_FALSE(plain.empty());
+    for (const size_t length : {size_t(301), size_t(10240)}) {
+        SCOPED_TRACE(length);
+        SkinnedGltf a = twoJointStrip();
+        a.names[1] = std::string(length, 'T'); // the animated joint
+        writeSkinnedGltf(dir + "/long.gltf", a);
+        const std::string out = dir + "/out";
+        fs::remove_all(out);
+        Outcome r = run({"skin", dir + "/long.gltf", "--out", out, "--bones", "joints", "--jobs",
+                         "1", "--fit", "none"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("warning"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("cut to 247"), std::string::npos) << r.err;
+        // Its weights and keys are kept: the frames are those of the short name.
+        EXPECT_EQ(againstLine(slurp(out + "/report.txt")), plain);
+        // The skin data file of the run binds the same scene again.
+        const std::string tnd = dir + "/skin.tnd";
+        fs::copy_file(out + "/skin.tnd", tnd, fs::copy_options::overwrite_existing);
+        r = run({"skin", dir + "/long.gltf", "--out", out, "--tnd", tnd, "--bones", "joints",
+                 "--jobs", "1", "--fit", "none"});
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
+TEST_F(HostileInput, ControlCharactersInNamesStayOnTheirLines) {
+    SkinnedGltf a = twoJointStrip();
+    a.names[1] = R"(Top\r\nEvil\u0001)"; // as the file's JSON writes them
+    writeSkinnedGltf(dir + "/ctl.gltf", a);
+    Outcome r = run({"info", dir + "/ctl.gltf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n    Top\\x0D\\x0AEvil\\x01 (bone)\n"), std::string::npos) << r.out;
+    r = run({"skin", dir + "/ctl.gltf", "--out", dir + "/out", "--bones", "joints", "--jobs", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string structure = slurp(dir + "/out/structure.txt");
+    EXPECT_NE(structure.find(" <Top\\x0D\\x0AEvil\\x01> \r\n"), std::string::npos);
+    for (size_t i = 0; i < structure.size(); ++i) {
+        const char c = structure[i];
+        if (c == '\r') {
+            EXPECT_EQ(structure[i + 1], '\n') << "a CR alone at " << i;
+        } else if (c == '\n') {
+            EXPECT_EQ(structure[i - 1], '\r') << "an LF alone at " << i;
+        }
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n') << i;
+    }
+}
+
+TEST_F(HostileInput, ASkinDataFileThatNamesABoneTwiceIsRefusedWithItsReason) {
+    writeSkinnedGltf(dir + "/strip.gltf", twoJointStrip());
+    Outcome r = run(
+        {"skin", dir + "/strip.gltf", "--out", dir + "/out", "--bones", "joints", "--jobs", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string tnd = slurp(dir + "/out/skin.tnd");
+    ASSERT_GE(tnd.size(), 8u + 2 * 268u);
+    // The second record's name field becomes the first's.
+    const size_t first = 8, states = size_t(uint8_t(tnd[first + 264])) |
+                                     size_t(uint8_t(tnd[first + 265])) << 8;
+    tnd.replace(first + 268 + states, 256, tnd.substr(first, 256));
+    writeText(dir + "/twice.tnd", tnd);
+    r = run({"skin", dir + "/strip.gltf", "--out", dir + "/again", "--bones", "joints", "--tnd",
+             dir + "/twice.tnd", "--jobs", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("twice.tnd: bone 2 names '"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("' again"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir + "/again"));
 }
 
 } // namespace

@@ -118,9 +118,33 @@ Matrix3 parentWorld(INode* node, TimeValue t) {
     return p->GetNodeTM(t);
 }
 
-INode* makeNode(Interface& ip, Object* obj, const std::string& wanted, const char* fallback) {
+// The start of a long name, for a line that names it.
+std::string nameStart(const std::string& name) {
+    return name.size() <= 40 ? name : name.substr(0, 40) + "...";
+}
+
+// The host's name for a node of the asset: control characters (which would break the text
+// outputs' lines) written as \xNN, and a name longer than the skin data file holds cut, with a
+// line saying so, leaving room for the number that keeps it unique.
+TSTR hostName(const std::string& wanted, const char* fallback, std::vector<std::string>& warnings) {
+    if (wanted.empty()) return fallback;
+    std::string name = printableName(wanted);
+    if (name.size() > LONGEST_NAME) {
+        size_t cut = LONGEST_NAME - 8;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+        warnings.push_back("the name '" + nameStart(name) + "' has " +
+                           std::to_string(wanted.size()) + " characters; it is cut to " +
+                           std::to_string(cut) + " (a skin data file holds " +
+                           std::to_string(LONGEST_NAME) + ")");
+    }
+    return name;
+}
+
+INode* makeNode(Interface& ip, Object* obj, const std::string& wanted, const char* fallback,
+                std::vector<std::string>& warnings) {
     INode* node = ip.CreateObjectNode(obj);
-    TSTR name = wanted.empty() ? TSTR(fallback) : TSTR(wanted);
+    TSTR name = hostName(wanted, fallback, warnings);
     if (ip.GetINodeByName(name.c_str()) && ip.GetINodeByName(name.c_str()) != node)
         ip.MakeNameUnique(name);
     node->SetName(name.c_str());
@@ -160,6 +184,39 @@ void mendHarmlessQuirks(aiScene& as, std::vector<std::string>& warnings) {
             anim->mDuration = last;
         }
     }
+}
+
+// assimp keeps at most 1 023 characters of a name: it cuts a longer node name there, but
+// leaves the bone and the animation channel that name the node with no name at all. When one
+// node's name was cut, those are its; with more they cannot be told apart.
+void mendCutNames(aiScene& as, const std::string& path, std::vector<std::string>& warnings) {
+    std::vector<aiString*> nameless;
+    for (unsigned k = 0; k < as.mNumMeshes; ++k)
+        for (unsigned b = 0; b < as.mMeshes[k]->mNumBones; ++b)
+            if (as.mMeshes[k]->mBones[b]->mName.length == 0)
+                nameless.push_back(&as.mMeshes[k]->mBones[b]->mName);
+    for (unsigned a = 0; a < as.mNumAnimations; ++a)
+        for (unsigned c = 0; c < as.mAnimations[a]->mNumChannels; ++c)
+            if (as.mAnimations[a]->mChannels[c]->mNodeName.length == 0)
+                nameless.push_back(&as.mAnimations[a]->mChannels[c]->mNodeName);
+    if (nameless.empty() || !as.mRootNode) return;
+    std::vector<const aiNode*> cut, todo{as.mRootNode};
+    while (!todo.empty()) {
+        const aiNode* n = todo.back();
+        todo.pop_back();
+        if (n->mName.length + 1 >= MAXLEN) cut.push_back(n);
+        for (unsigned c = 0; c < n->mNumChildren; ++c) todo.push_back(n->mChildren[c]);
+    }
+    if (cut.empty()) return;
+    if (cut.size() > 1)
+        throw AppError("'" + path + "' cannot be used: " + std::to_string(cut.size()) +
+                       " node names are longer than the asset library's " +
+                       std::to_string(MAXLEN - 1) +
+                       " characters, and their joints or keys cannot be told apart");
+    for (aiString* name : nameless) *name = cut[0]->mName;
+    warnings.push_back("the name '" + nameStart(cut[0]->mName.C_Str()) +
+                       "' is longer than the asset library's " + std::to_string(MAXLEN - 1) +
+                       " characters; its joint and keys are matched by the part it keeps");
 }
 
 // What the steps of one import share: assimp's scene, its joints, and the host node made for
@@ -260,7 +317,7 @@ INode* makeMeshNode(AssetImport& imp, const aiNode* n) {
         }
     }
     mesh.InvalidateGeomCache();
-    INode* node = makeNode(imp.ip, tri, n->mName.C_Str(), "Mesh");
+    INode* node = makeNode(imp.ip, tri, n->mName.C_Str(), "Mesh", imp.scene.warnings);
     ImportedMesh im;
     im.node = node;
     im.name = node->GetName();
@@ -307,9 +364,9 @@ void buildNodes(AssetImport& imp) {
         if (n->mNumMeshes > 0)
             node = makeMeshNode(imp, n);
         else if (imp.jointSet.count(n))
-            node = makeNode(imp.ip, new BoneObject(), srcName, "Bone");
+            node = makeNode(imp.ip, new BoneObject(), srcName, "Bone", imp.scene.warnings);
         else
-            node = makeNode(imp.ip, new DummyObject(), srcName, "Dummy");
+            node = makeNode(imp.ip, new DummyObject(), srcName, "Dummy", imp.scene.warnings);
         imp.hostOf[n] = node;
         imp.scene.nodes.push_back(node);
         if (imp.skinnedNode(n)) {
@@ -398,8 +455,8 @@ void keyChannel(AssetImport& imp, const aiNode* n, const aiNodeAnim* ch, double 
             const double ticks = std::round(keys[i].mTime / tps * TIME_TICKSPERSEC);
             if (!(std::fabs(ticks) <= MOST_TICKS))
                 throw AppError("'" + imp.scene.path + "' cannot be used: a key of node '" +
-                               n->mName.C_Str() + "' is at " +
-                               shortNumber(keys[i].mTime / tps) + " s, beyond the " +
+                               n->mName.C_Str() + "' is at " + shortNumber(keys[i].mTime / tps) +
+                               " s, beyond the " +
                                shortNumber(std::floor(MOST_TICKS / TIME_TICKSPERSEC)) +
                                " s the host's time holds");
             const TimeValue t = TimeValue(ticks);
@@ -472,6 +529,7 @@ const aiScene* readWith(Assimp::Importer& importer, const std::string& path,
 }
 
 double readTimeBase = 60.0;
+
 double readTimePerMegabyte = 10.0;
 
 // assimp can crash on a damaged file (it follows a part the file left out, a glTF skin without
@@ -613,7 +671,8 @@ std::string outOfRange(const Matrix4d& m) {
     for (unsigned r = 0; r < 3; ++r) {
         for (unsigned c = 0; c < 3; ++c)
             if (!within(m[r][c], LARGEST_FACTOR))
-                return "scales by " + shortNumber(m[r][c]) + " (at most " + shortNumber(LARGEST_FACTOR) + ")";
+                return "scales by " + shortNumber(m[r][c]) + " (at most " +
+                       shortNumber(LARGEST_FACTOR) + ")";
         if (!within(m[r][3], FARTHEST))
             return "places it " + shortNumber(m[r][3]) + " from the origin (at most " +
                    shortNumber(FARTHEST) + ")";
@@ -641,9 +700,9 @@ void checkRange(const aiScene& as, const std::string& path) {
             // A skinned mesh's vertices are placed by its joints; any other's by its node.
             const Matrix4d place = m->mNumBones > 0 ? Matrix4d() : world;
             for (unsigned v = 0; v < m->mNumVertices; ++v) {
-                const aiVector3t<double> p = place * aiVector3t<double>(
-                                                         m->mVertices[v].x, m->mVertices[v].y,
-                                                         m->mVertices[v].z);
+                const aiVector3t<double> p =
+                    place *
+                    aiVector3t<double>(m->mVertices[v].x, m->mVertices[v].y, m->mVertices[v].z);
                 for (double c : {p.x, p.y, p.z})
                     if (!within(c, FARTHEST))
                         refuse("vertex " + std::to_string(v) + " of mesh " + quoted(m->mName) +
@@ -673,8 +732,9 @@ void checkRange(const aiScene& as, const std::string& path) {
                     ok = ok && within(v, LARGEST_FACTOR);
             if (!ok)
                 refuse("a key of node " + quoted(ch->mNodeName) + " in animation " +
-                       quoted(as.mAnimations[a]->mName) + " moves it beyond " + shortNumber(FARTHEST) +
-                       " or scales it beyond " + shortNumber(LARGEST_FACTOR));
+                       quoted(as.mAnimations[a]->mName) + " moves it beyond " +
+                       shortNumber(FARTHEST) + " or scales it beyond " +
+                       shortNumber(LARGEST_FACTOR));
         }
 }
 
@@ -706,6 +766,21 @@ void checkBindMatrices(const aiScene& as, const std::string& path) {
 
 } // namespace
 
+std::string printableName(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            out += c;
+            continue;
+        }
+        char esc[5];
+        std::snprintf(esc, sizeof esc, "\\x%02X", u);
+        out += esc;
+    }
+    return out;
+}
+
 void setAssetReadTimeLimit(double base, double perMegabyte) {
     readTimeBase = base;
     readTimePerMegabyte = perMegabyte;
@@ -724,6 +799,7 @@ const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
         std::string why = oneLine(importer.GetErrorString());
         throw AppError("'" + path + "' cannot be read" + (why.empty() ? "" : ": " + why));
     }
+    mendCutNames(const_cast<aiScene&>(*as), path, warnings);
     checkFinite(*as, path);
     checkRange(*as, path);
     checkBindMatrices(*as, path);
@@ -805,7 +881,9 @@ void keyBindPose(Interface& ip, ImportedScene& scene, TimeValue bindTime) {
             end = b + (b - a);
         }
         if ((end - b).LengthSquared() < 1e-12f) continue;
-        INode* tip = makeNode(ip, new BoneObject(), leaf.name + "_tip", "Bone");
+        INode* tip =
+            makeNode(ip, new BoneObject(), leaf.name.substr(0, LONGEST_NAME - 8 - 4) + "_tip",
+                     "Bone", scene.warnings);
         leaf.node->AttachChild(tip, 0);
         Matrix3 tipWorld = leafWorld;
         tipWorld.SetTrans(end);

@@ -79,7 +79,8 @@ void tree(INode* root, std::string& out) {
     while (!todo.empty()) {
         const auto [n, depth] = todo.back();
         todo.pop_back();
-        out += std::string(2 + 2 * depth, ' ') + n->GetName() + " (" + kindOf(n) + ")\n";
+        out += std::string(2 + 2 * depth, ' ') + printableName(n->GetName()) + " (" + kindOf(n) +
+               ")\n";
         for (int i = n->NumberOfChildren(); i-- > 0;)
             todo.emplace_back(n->GetChildNode(i), depth + 1);
     }
@@ -87,7 +88,7 @@ void tree(INode* root, std::string& out) {
 
 std::string joinNames(const std::vector<std::string>& names) {
     std::string s;
-    for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
+    for (const std::string& n : names) s += (s.empty() ? "" : ", ") + printableName(n);
     return s.empty() ? "none" : s;
 }
 
