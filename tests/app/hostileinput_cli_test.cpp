@@ -193,4 +193,33 @@ TEST_F(HostileInput, ASkinDataFileThatNamesABoneTwiceIsRefusedWithItsReason) {
     EXPECT_FALSE(fs::exists(dir + "/again"));
 }
 
+TEST_F(HostileInput, ASkeletonWithoutAMeshIsNoMeshToSkinButARig) {
+    writeText(dir + "/walk.bvh", "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n"
+                                 "  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation "
+                                 "Yrotation\n  JOINT Spine\n  {\n    OFFSET 0 1 0\n"
+                                 "    CHANNELS 3 Zrotation Xrotation Yrotation\n"
+                                 "    End Site\n    {\n      OFFSET 0 1 0\n    }\n  }\n}\n"
+                                 "MOTION\nFrames: 2\nFrame Time: 0.5\n0 0 0 0 0 0 0 0 0\n"
+                                 "0 0 0 10 0 0 20 0 0\n");
+    writeText(dir + "/camera.gltf",
+              R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0,1]}],)"
+              R"("nodes":[{"name":"Cam","camera":0},{"name":"Hips","children":[2]},)"
+              R"({"name":"Spine","translation":[0,1,0]}],)"
+              R"("cameras":[{"type":"perspective","perspective":{"yfov":0.8,"znear":0.1}}]})");
+    Outcome r = run({"info", dir + "/walk.bvh"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("meshes: 0"), std::string::npos) << r.out; // no stick figure
+    EXPECT_NE(r.out.find("bones: 3 (Hips, Spine, EndSite_Spine)"), std::string::npos) << r.out;
+    r = run({"info", dir + "/camera.gltf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Cam (dummy)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("bones: 2 (Hips, Spine)"), std::string::npos) << r.out;
+    r = run({"skin", dir + "/walk.bvh", "--out", dir + "/out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(refusal(r).find("holds no mesh"), std::string::npos) << r.err;
+    writeText(dir + "/near.obj", "v 0 0.5 0\nv 0.2 0.5 0\nv 0 1.5 0\nv 0.2 1.5 0\nf 1 2 3\nf 2 4 3\n");
+    r = run({"skin", dir + "/near.obj", "--skeleton", dir + "/walk.bvh", "--out", dir + "/out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 } // namespace

@@ -253,6 +253,21 @@ void findJoints(AssetImport& imp) {
         imp.order.push_back(n);
         for (unsigned i = n->mNumChildren; i-- > 0;) stack.push_back(n->mChildren[i]);
     }
+    if (as.mNumMeshes == 0) {
+        // A skeleton alone: its nodes are the joints, all but cameras and lights (and the root
+        // assimp makes, an identity that nothing animates).
+        std::set<std::string> notJoints, animated;
+        for (unsigned c = 0; c < as.mNumCameras; ++c) notJoints.insert(as.mCameras[c]->mName.C_Str());
+        for (unsigned l = 0; l < as.mNumLights; ++l) notJoints.insert(as.mLights[l]->mName.C_Str());
+        for (unsigned c = 0; as.mNumAnimations > 0 && c < as.mAnimations[0]->mNumChannels; ++c)
+            animated.insert(as.mAnimations[0]->mChannels[c]->mNodeName.C_Str());
+        for (const aiNode* n : imp.order)
+            if (!notJoints.count(n->mName.C_Str()) &&
+                (n != as.mRootNode || !isIdentity(n->mTransformation) ||
+                 animated.count(n->mName.C_Str())))
+                imp.jointSet.insert(n);
+        return;
+    }
     for (const aiNode* n : imp.order)
         for (unsigned k = 0; k < n->mNumMeshes; ++k) {
             const aiMesh* m = as.mMeshes[n->mMeshes[k]];
@@ -517,11 +532,17 @@ const aiScene* readWith(Assimp::Importer& importer, const std::string& path,
                         std::vector<std::string>& warnings) {
     // FBX pivots would otherwise come as extra "$AssimpFbx$" nodes between the joints.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    // A file of a skeleton alone (motion capture, a scene of cameras and lights) stays without
+    // a mesh: no stick figure made up to skin.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                                 aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     const aiScene* as = importer.ReadFile(path, 0);
     if (as) {
         mendHarmlessQuirks(const_cast<aiScene&>(*as), warnings);
+        // A scene without meshes (a skeleton alone) is whole as it is; validation would refuse
+        // it otherwise.
+        if (as->mNumMeshes == 0) const_cast<aiScene&>(*as).mFlags |= AI_SCENE_FLAGS_INCOMPLETE;
         as = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |
                                           aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
     }
