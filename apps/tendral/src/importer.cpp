@@ -72,35 +72,11 @@ struct Sampler {
     aiVector3D restScale, restPos;
     aiQuaternion restRot;
 
-    template <class K, class V> static V lerpKeys(const K* keys, unsigned n, double time, V rest) {
-        if (n == 0) return rest;
-        if (time <= keys[0].mTime) return keys[0].mValue;
-        if (time >= keys[n - 1].mTime) return keys[n - 1].mValue;
-        unsigned i = 0;
-        while (i + 1 < n && keys[i + 1].mTime <= time) ++i;
-        double span = keys[i + 1].mTime - keys[i].mTime;
-        float f = span > 0 ? float((time - keys[i].mTime) / span) : 0.0f;
-        return keys[i].mValue + (keys[i + 1].mValue - keys[i].mValue) * f;
-    }
-    aiQuaternion rotation(double time) const {
-        unsigned n = ch->mNumRotationKeys;
-        const aiQuatKey* k = ch->mRotationKeys;
-        if (n == 0) return restRot;
-        if (time <= k[0].mTime) return k[0].mValue;
-        if (time >= k[n - 1].mTime) return k[n - 1].mValue;
-        unsigned i = 0;
-        while (i + 1 < n && k[i + 1].mTime <= time) ++i;
-        double span = k[i + 1].mTime - k[i].mTime;
-        float f = span > 0 ? float((time - k[i].mTime) / span) : 0.0f;
-        aiQuaternion out;
-        aiQuaternion::Interpolate(out, k[i].mValue, k[i + 1].mValue, f);
-        out.Normalize();
-        return out;
-    }
     aiMatrix4x4 local(double time) const {
-        aiVector3D s = lerpKeys(ch->mScalingKeys, ch->mNumScalingKeys, time, restScale);
-        aiVector3D p = lerpKeys(ch->mPositionKeys, ch->mNumPositionKeys, time, restPos);
-        return aiMatrix4x4(s, rotation(time), p);
+        aiVector3D s = sampleVector(ch->mScalingKeys, ch->mNumScalingKeys, time, restScale);
+        aiVector3D p = sampleVector(ch->mPositionKeys, ch->mNumPositionKeys, time, restPos);
+        return aiMatrix4x4(s, sampleRotation(ch->mRotationKeys, ch->mNumRotationKeys, time, restRot),
+                           p);
     }
 };
 
