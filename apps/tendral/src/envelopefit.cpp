@@ -57,9 +57,9 @@ public:
     Fitter(std::vector<EnvelopeBox>& b, const EnvelopeProblem& p, bool square)
         : boxes(b), problem(p), squared(square), nb(b.size()), nv(p.bind.size()), raw(nv * nb),
           error(nv), shares(size_t(std::max(p.carriers, 1))) {
-        for (size_t k = 0; k < nb; ++k) column(k, &raw[0], nb);
+        for (size_t k = 0; k < nb; ++k) column(k, raw.data(), nb);
         total = 0.0;
-        for (size_t v = 0; v < nv; ++v) total += error[v] = vertexError(v, &raw[v * nb]);
+        for (size_t v = 0; v < nv; ++v) total += error[v] = vertexError(v, raw.data() + v * nb);
     }
     double score() const { return nv ? total / double(nv * size_t(problem.frames)) : 0.0; }
 
@@ -76,7 +76,7 @@ public:
             double t = total;
             for (size_t v = 0; v < nv; ++v) {
                 if (newColumn[v] == raw[v * nb + k]) continue;
-                std::copy(&raw[v * nb], &raw[v * nb] + nb, row.begin());
+                std::copy(raw.data() + v * nb, raw.data() + (v + 1) * nb, row.begin());
                 row[k] = newColumn[v];
                 t += vertexError(v, row.data()) - error[v];
             }
@@ -91,7 +91,7 @@ public:
             for (size_t v = 0; v < nv; ++v) {
                 if (newColumn[v] == raw[v * nb + k]) continue;
                 raw[v * nb + k] = newColumn[v];
-                const double e = vertexError(v, &raw[v * nb]);
+                const double e = vertexError(v, raw.data() + v * nb);
                 total += e - error[v];
                 error[v] = e;
             }
