@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace apptest;
@@ -217,9 +218,52 @@ TEST_F(HostileInput, ASkeletonWithoutAMeshIsNoMeshToSkinButARig) {
     r = run({"skin", dir + "/walk.bvh", "--out", dir + "/out"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(refusal(r).find("holds no mesh"), std::string::npos) << r.err;
-    writeText(dir + "/near.obj", "v 0 0.5 0\nv 0.2 0.5 0\nv 0 1.5 0\nv 0.2 1.5 0\nf 1 2 3\nf 2 4 3\n");
+    writeText(dir + "/near.obj",
+              "v 0 0.5 0\nv 0.2 0.5 0\nv 0 1.5 0\nv 0.2 1.5 0\nf 1 2 3\nf 2 4 3\n");
     r = run({"skin", dir + "/near.obj", "--skeleton", dir + "/walk.bvh", "--out", dir + "/out"});
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(HostileInput, InfoOnAPipeSaysItIsNotAFile) {
+    const std::string fifo = dir + "/pipe.glb";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Outcome r = run({"info", fifo});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(refusal(r).find("'" + fifo + "' is not a file"), std::string::npos) << r.err;
+}
+
+TEST_F(HostileInput, AnOutputFolderTooLongForTheSkinsDialogsIsSaidFirst) {
+    writeSkinnedGltf(dir + "/strip.gltf", twoJointStrip());
+    std::string out = dir;
+    while (out.size() < 1000) out += "/" + std::string(100, 'd');
+    Outcome r = run({"skin", dir + "/strip.gltf", "--out", out, "--jobs", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(refusal(r).find("is too long for the skin's exports"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir + "/" + std::string(100, 'd')));
+    // Without the exports the folder serves.
+    r = run({"skin", dir + "/strip.gltf", "--out", out, "--jobs", "1", "--frames-format", "none"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(HostileInput, AGltfThatDoesNotParseSaysWhy) {
+    const std::string glbHead("glTF\x02\0\0\0\x20\0\0\0\x0c\0\0\0JSON", 20);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"comma.gltf", R"({"asset":{"version":"2.0"},"nodes":[{"name":"a"},]})",
+         "its JSON is malformed: parse error at line 1, column 50"},
+        {"cut.glb", glbHead + R"({"asset":1)", "JSON chunk runs past the end of the file"},
+        {"short.glb", std::string("glTF\x02\0\0\0", 8), "GLB header is cut short"},
+        {"old.glb", std::string("glTF\x01\0\0\0", 8) + std::string(12, '\0'), "version 1"},
+    };
+    for (const auto& c : cases) {
+        writeText(dir + "/" + c.name, c.bytes);
+        Outcome r = run({"info", dir + "/" + c.name});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(refusal(r).find(c.says), std::string::npos) << r.err;
+    }
 }
 
 } // namespace

@@ -118,7 +118,8 @@ TEST(ReferenceSkin, SamplesKeysHeldAtTheEndsAndSteppedWhereTwoShareATime) {
     const struct {
         double tick;
         float x;
-    } cases[] = {{-1, 0}, {0, 0}, {0.5, 0.5f}, {1, 2}, {1.5, 2.5f}, {2, 3}, {3.5, 3.5f}, {5, 4}, {9, 4}};
+    } cases[] = {{-1, 0}, {0, 0},      {0.5, 0.5f}, {1, 2}, {1.5, 2.5f},
+                 {2, 3},  {3.5, 3.5f}, {5, 4},      {9, 4}};
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(sampleVector(keys.data(), 5, c.tick, aiVector3D()).x, c.x) << c.tick;
     EXPECT_EQ(sampleVector(nullptr, 0, 1, aiVector3D(7, 0, 0)).x, 7.0f); // the rest value

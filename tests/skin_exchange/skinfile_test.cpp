@@ -322,12 +322,12 @@ TEST_F(SkinFile, RefusedFilesLeaveTheModifierUnchanged) {
         {"short count", Bytes().i32(SKIN_FILE_VERSION).raw({1, 0}).b, inputError,
          "the file is shorter than its header"},
         {"no bones", Bytes().i32(SKIN_FILE_VERSION).i32(0).b, inputError, "the bone count is 0"},
-        {"negative bone count", Bytes().i32(SKIN_FILE_VERSION).i32(-3).raw(oneRecord).b,
-         inputError, "the bone count is -3"},
+        {"negative bone count", Bytes().i32(SKIN_FILE_VERSION).i32(-3).raw(oneRecord).b, inputError,
+         "the bone count is -3"},
         {"more bones than records", Bytes().i32(SKIN_FILE_VERSION).i32(2).raw(oneRecord).b,
          inputError, "the file is too short for its 2 bones"},
-        {"bone count beyond any file", Bytes().i32(SKIN_FILE_VERSION).i32(0x7FFFFFFF).b,
-         inputError, "the file is too short for its 2147483647 bones"},
+        {"bone count beyond any file", Bytes().i32(SKIN_FILE_VERSION).i32(0x7FFFFFFF).b, inputError,
+         "the file is too short for its 2147483647 bones"},
         {"state count beyond the file",
          Bytes()
              .i32(SKIN_FILE_VERSION)
@@ -345,8 +345,9 @@ TEST_F(SkinFile, RefusedFilesLeaveTheModifierUnchanged) {
         {"a negative state count in the second record",
          Bytes().i32(SKIN_FILE_VERSION).i32(2).raw(oneRecord).name("BoneB").f32(1).f32(1).i32(-1).b,
          inputError, "bone 2: its count of vertex states does not fit the file"},
-        {"a bone named twice", Bytes().i32(SKIN_FILE_VERSION).i32(2).raw(oneRecord).raw(oneRecord).b,
-         inputError, "bone 2 names 'BoneA' again"},
+        {"a bone named twice",
+         Bytes().i32(SKIN_FILE_VERSION).i32(2).raw(oneRecord).raw(oneRecord).b, inputError,
+         "bone 2 names 'BoneA' again"},
     };
     // Values the panel does not accept, in the second record, and a forced weight above 100 %.
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -367,8 +368,8 @@ TEST_F(SkinFile, RefusedFilesLeaveTheModifierUnchanged) {
         Bytes b;
         b.i32(SKIN_FILE_VERSION).i32(1);
         record(b, "BoneA", 1.0f, 1.0f, {0x80, 0x80 | 101});
-        all.push_back(
-            {"a forced weight of 101 %", b.b, inputError, "bone 1: a forced weight is above 100 %"});
+        all.push_back({"a forced weight of 101 %", b.b, inputError,
+                       "bone 1: a forced weight is above 100 %"});
     }
     for (const Case& c : all) {
         SCOPED_TRACE(c.what);

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tendral {
@@ -476,6 +477,14 @@ int runSkin(const ParsedArgs& args) {
 
     Progress progress;
     OutputFolder out(args.value("--out", "tendral-out"), args.has("--force"));
+    // Said now rather than after the frames: the exports go through the skin's file dialogs.
+    try {
+        if (job.exports && job.objFrames) dialogPath(out.path("structure_99.txt.partial"));
+    } catch (const AppError&) {
+        throw AppError("--out '" + out.dir() +
+                       "' is too long for the skin's exports, which go through its file dialogs "
+                       "(paths of at most 1023 bytes): choose a shorter folder");
+    }
     PluginLoader loader;
     SceneReset reset;
     loadPlugins(loader, progress);
@@ -565,7 +574,10 @@ int runSkeleton(const ParsedArgs& args) {
 
 int runInfo(const ParsedArgs& args) {
     const std::string file = args.operands[0];
-    if (access(file.c_str(), F_OK) != 0) throw AppError("'" + file + "' does not exist");
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) throw AppError("'" + file + "' does not exist");
+    // A pipe or a device would be waited on for ever.
+    if (!S_ISREG(st.st_mode)) throw AppError("'" + file + "' is not a file");
     Progress progress;
     PluginLoader loader;
     SceneReset reset;

@@ -9,12 +9,15 @@
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -75,8 +78,8 @@ struct Sampler {
     aiMatrix4x4 local(double time) const {
         aiVector3D s = sampleVector(ch->mScalingKeys, ch->mNumScalingKeys, time, restScale);
         aiVector3D p = sampleVector(ch->mPositionKeys, ch->mNumPositionKeys, time, restPos);
-        return aiMatrix4x4(s, sampleRotation(ch->mRotationKeys, ch->mNumRotationKeys, time, restRot),
-                           p);
+        return aiMatrix4x4(
+            s, sampleRotation(ch->mRotationKeys, ch->mNumRotationKeys, time, restRot), p);
     }
 };
 
@@ -233,7 +236,8 @@ void findJoints(AssetImport& imp) {
         // A skeleton alone: its nodes are the joints, all but cameras and lights (and the root
         // assimp makes, an identity that nothing animates).
         std::set<std::string> notJoints, animated;
-        for (unsigned c = 0; c < as.mNumCameras; ++c) notJoints.insert(as.mCameras[c]->mName.C_Str());
+        for (unsigned c = 0; c < as.mNumCameras; ++c)
+            notJoints.insert(as.mCameras[c]->mName.C_Str());
         for (unsigned l = 0; l < as.mNumLights; ++l) notJoints.insert(as.mLights[l]->mName.C_Str());
         for (unsigned c = 0; as.mNumAnimations > 0 && c < as.mAnimations[0]->mNumChannels; ++c)
             animated.insert(as.mAnimations[0]->mChannels[c]->mNodeName.C_Str());
@@ -763,6 +767,44 @@ void checkBindMatrices(const aiScene& as, const std::string& path) {
 
 } // namespace
 
+namespace {
+
+uint32_t littleEndian32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v |= uint32_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return v;
+}
+
+// assimp names no reason for a glTF it cannot parse ("No suitable reader found"): what is wrong
+// with its container or its JSON, where; empty when both are sound.
+std::string gltfSyntaxError(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    std::string json = bytes;
+    if (bytes.compare(0, 4, "glTF") == 0) {
+        if (bytes.size() < 20) return "its GLB header is cut short";
+        if (littleEndian32(bytes, 4) != 2)
+            return "it is a GLB of version " + std::to_string(littleEndian32(bytes, 4)) +
+                   " (version 2 is read)";
+        if (littleEndian32(bytes, 16) != 0x4E4F534A) return "its GLB's first chunk is not JSON";
+        if (littleEndian32(bytes, 12) > bytes.size() - 20)
+            return "its GLB's JSON chunk runs past the end of the file";
+        json = bytes.substr(20, littleEndian32(bytes, 12));
+    }
+    try {
+        const nlohmann::json parsed = nlohmann::json::parse(json);
+        (void)parsed;
+    } catch (const nlohmann::json::exception& e) {
+        std::string why = e.what();
+        const size_t tag = why.find("] "); // "[json.exception.parse_error.101] "
+        return "its JSON is malformed: " + (tag == std::string::npos ? why : why.substr(tag + 2));
+    }
+    return "";
+}
+
+} // namespace
+
 std::string printableName(const std::string& name) {
     std::string out;
     for (char c : name) {
@@ -794,6 +836,10 @@ const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
     const aiScene* as = readWith(importer, path, warnings);
     if (!as || !as->mRootNode) {
         std::string why = oneLine(importer.GetErrorString());
+        if (hasExtension(path, {".gltf", ".glb"}) && why.rfind("No suitable reader", 0) == 0) {
+            const std::string syntax = gltfSyntaxError(path);
+            if (!syntax.empty()) why = syntax;
+        }
         throw AppError("'" + path + "' cannot be read" + (why.empty() ? "" : ": " + why));
     }
     mendCutNames(const_cast<aiScene&>(*as), path, warnings);
