@@ -523,8 +523,8 @@ const aiScene* readWith(Assimp::Importer& importer, const std::string& path,
         // A scene without meshes (a skeleton alone) is whole as it is; validation would refuse
         // it otherwise.
         if (as->mNumMeshes == 0) const_cast<aiScene&>(*as).mFlags |= AI_SCENE_FLAGS_INCOMPLETE;
-        as = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate | /*JOINTEST*/
-                                          aiProcess_SortByPType);
+        as = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |
+                                          aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
     }
     return as;
 }
