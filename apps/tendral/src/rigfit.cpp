@@ -458,7 +458,8 @@ fitToGoal(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& 
         std::vector<double> d = envelopeDistances(fitted, problem);
         if (d.empty()) return std::pair<double, double>(0.0, 0.0);
         // The rank's value without sorting all (the distances are vertices times frames).
-        const auto at = d.begin() + std::ptrdiff_t(std::min(d.size() - 1, size_t(0.95 * double(d.size()))));
+        const auto at =
+            d.begin() + std::ptrdiff_t(std::min(d.size() - 1, size_t(0.95 * double(d.size()))));
         std::nth_element(d.begin(), at, d.end());
         return std::pair<double, double>(*at, *std::max_element(at, d.end()));
     };
