@@ -251,13 +251,15 @@ void OutputFolder::recover() {
     if (!parent.empty()) {
         const std::string journal = parent + "/." + base + SWITCH_NAME;
         const std::vector<std::string> l = lines(readText(journal));
-        finishWholeSwitch(l.empty() ? std::string() : l[0]);
+        // Only a temporary folder of this output folder is ever moved in.
+        const bool named = !l.empty() && isStagingName(l[0], "." + base + RUN_STEM);
+        finishWholeSwitch(named ? l[0] : std::string());
         std::remove(journal.c_str());
     }
     const std::string journal = target + "/" + SWITCH_NAME;
     if (exists(journal)) {
         std::vector<std::string> l = lines(readText(journal));
-        if (!l.empty()) {
+        if (!l.empty() && isStagingName(l[0], RUN_STEM)) {
             const std::string staged = l[0];
             l.erase(l.begin());
             finishFileSwitch(staged, l);
@@ -283,8 +285,8 @@ void OutputFolder::refuseForeign(bool force) const {
 }
 
 void OutputFolder::makeStaging() {
-    struct stat st {
-    }, up{};
+    struct stat st {};
+    struct stat up {};
     const bool there = stat(target.c_str(), &st) == 0;
     // The whole folder is swapped when it is ours and can be renamed: not a mount point, not
     // the folder we (or the user's shell, likely) stand in.
