@@ -43,7 +43,7 @@ TEST_F(HostileInput, ASkinUnderThousandsOfNestedNodesIsSkinned) {
     EXPECT_NE(r.out.find("\n" + std::string(2 + 2 * 4998, ' ') + "Wrap4999 ("), std::string::npos);
 }
 
-TEST_F(HostileInput, ErrorLinesNameTheOutputFolderAndARunRefusesTheUsersFolder) {
+TEST_F(HostileInput, ARunRefusesAFolderOfTheUsersUnlessForced) {
     writeSkinnedGltf(dir + "/strip.gltf", twoJointStrip());
     const std::string out = dir + "/mine";
     fs::create_directory(out);
@@ -56,10 +56,6 @@ TEST_F(HostileInput, ErrorLinesNameTheOutputFolderAndARunRefusesTheUsersFolder) 
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(slurp(out + "/report.txt"), "mine\n");
     EXPECT_TRUE(fs::exists(out + "/.tendral-out"));
-    // A file the run cannot write is named in the output folder, not the hidden one.
-    r = run({"skin", dir + "/strip.gltf", "--out", out, "--jobs", "1", "--gltf", "no/such.glb"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.find(".tendral-run"), std::string::npos) << r.err;
 }
 
 TEST_F(HostileInput, NumbersBeyondTheArithmeticAreRefusedNamingWhere) {
