@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -536,7 +537,7 @@ double readTimePerMegabyte = 10.0;
 // assimp can crash on a damaged file (it follows a part the file left out, a glTF skin without
 // inverse bind matrices among them). The same read runs first in a child process, so that a
 // file that takes the child down is refused in one line instead of taking the program down.
-void readInChild(const std::string& path) {
+void readInChildOnce(const std::string& path) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) return; // no child to be had: the read happens here only
@@ -588,6 +589,19 @@ void readInChild(const std::string& path) {
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
         throw AppError("'" + path + "' cannot be read: the asset library failed on it (status " +
                        std::to_string(WEXITSTATUS(status)) + ")");
+}
+
+void readInChild(const std::string& path) {
+    // A file read safely once in this run (the same file, unchanged) needs no second child.
+    static std::set<std::array<long long, 5>> passed;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return readInChildOnce(path);
+    const std::array<long long, 5> id{
+        static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
+        static_cast<long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    if (passed.count(id)) return;
+    readInChildOnce(path);
+    passed.insert(id);
 }
 
 bool finite(const aiVector3D& v) {
