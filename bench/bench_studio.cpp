@@ -3,8 +3,8 @@
 // one frame per redraw, as when the person drags the time slider. Each redraw evaluates the
 // scene (the skin deforms every vertex), shades the mesh and draws the bones. Reported: redraws
 // per second (frames/s) on one core.
-#include "commands.h"
 #include "demoscene.h"
+#include "pluginfolder.h"
 #include "sceneview.h"
 #include "skinsteps.h"
 
@@ -70,7 +70,7 @@ struct Setup {
         }
         if (ip.GetSubObjectLevel() != 0) ip.SetSubObjectLevel(0);
         ip.EditObjectParams(nullptr);
-        camera.frame(tendral::studio::SceneView::sceneBox(ip, 0));
+        camera.frame(tendral::studio::SceneView::sceneBox(ip, 0), 1280, 800);
     }
     ~Setup() { GetCOREInterface()->ResetScene(); }
 };
