@@ -2,6 +2,7 @@
 // (message boxes, popup menus, the file dialogs, select-by-name, the colour picker), and the
 // person's mouse and keys, which the front end feeds in through its frame function, answer it.
 // A modal dialog simply runs frames until it ends.
+#include "host/interactiveuser.h"
 #include "text.h"
 #include "wm.h"
 

@@ -1,5 +1,6 @@
 // The scripted person of the tests: expected interactions in order, a transcript, and loud
 // failures for anything unexpected.
+#include "host/scripteduser.h"
 #include "host/interfaceui.h"
 #include "wm.h"
 

@@ -3,6 +3,8 @@
 // windows on that screen (driven here by a frame function that plays the person's input).
 #include "uitest.h"
 
+#include "host/interactiveuser.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

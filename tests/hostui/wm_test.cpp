@@ -2,7 +2,7 @@
 // the modal loop with the person, posted messages and window data.
 #include "uitest.h"
 
-#include "host/hostuser.h"
+#include "host/scripteduser.h"
 
 namespace {
 

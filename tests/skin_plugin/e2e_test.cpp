@@ -7,11 +7,11 @@
 #include "skin_fixture.h"
 #include "skinres/resource.h"
 
-#include "host/hostuser.h"
 #include "host/max.h"
 #include "host/plugins.h"
 #include "host/resources.h"
 #include "host/scenefile.h"
+#include "host/scripteduser.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // whose failures fail the test.
 #pragma once
 
-#include "host/hostuser.h"
 #include "host/interface.h"
+#include "host/scripteduser.h"
 #include "skinplugin/skinmod.h"
 #include "skinscene.h"
 

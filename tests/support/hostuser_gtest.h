@@ -2,7 +2,7 @@
 // the moment it happens, and steps left unused fail the test when the person goes.
 #pragma once
 
-#include "host/hostuser.h"
+#include "host/scripteduser.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "blendcontract/contract.h"
 #include "host/commdlg.h"
 #include "host/gdi.h"
-#include "host/hostuser.h"
+#include "host/interactiveuser.h"
 #include "host/max.h"
 #include "host/plugins.h"
 #include "host/scenefile.h"

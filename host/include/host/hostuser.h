@@ -2,7 +2,8 @@
 // loop, a message box, a popup menu, a file dialog, the select-by-name dialog, the colour
 // picker, the host waiting in a pick mode) asks the current HostUser.
 //
-// - ScriptedUser (tests): a queue of expected interactions, each with its answer or its actions
+// - ScriptedUser (tests; host/scripteduser.h, in the persons library): a queue of expected
+// interactions, each with its answer or its actions
 //   on the dialog's controls, and a transcript of everything shown. An interaction it did not
 //   expect, one that does not match, or an action that cannot be done (a disabled control, a
 //   greyed menu entry) is a recorded failure, reported through onFailure at once and by
@@ -17,6 +18,8 @@
 //   * file dialogs: the next queued path, cancelled when the queue is empty;
 //   * select-by-name: the next queued list of names, cancelled when there is none;
 //   * colour pickers: cancelled (the colour stays); idle: nothing to do.
+// - InteractiveUser (the studio; host/interactiveuser.h, in the persons library): every
+//   question becomes a window on the host's screen.
 // The default user, when none is set, is a BatchUser logging to stderr.
 #pragma once
 
@@ -169,7 +172,7 @@ bool chooseMenu(HWND hwnd, const std::vector<std::string>& path);
 void HostRegisterAccelerators(HWND hwnd, HACCEL accel);
 void HostUnregisterAccelerators(HWND hwnd, HACCEL accel);
 
-// ---- The scripted person -------------------------------------------------------------------
+// ---- Actions on a dialog --------------------------------------------------------------------
 
 // Actions on a dialog's controls, done in order. Control IDs are those of the dialog; points
 // are client coordinates of the dialog.
@@ -207,241 +210,6 @@ public:
 
 private:
     std::vector<std::function<bool(HWND, std::string&)>> actions;
-};
-
-class ScriptedUser : public HostUser {
-public:
-    class Step;
-    class MessageBoxStep;
-    class MenuStep;
-    class DialogStep;
-    class FileStep;
-    class SelectStep;
-    class ColorStep;
-    class IdleStep;
-
-    ScriptedUser();           // becomes the current user
-    ~ScriptedUser() override; // puts the previous user back
-    ScriptedUser(const ScriptedUser&) = delete;
-    ScriptedUser& operator=(const ScriptedUser&) = delete;
-
-    // A message box with exactly this caption and body (and style, when given).
-    MessageBoxStep& expectMessageBox(const std::string& caption, const std::string& body);
-    MessageBoxStep& expectMessageBox(const std::string& caption, const std::string& body,
-                                     UINT style);
-    // A popup menu with exactly these entries (DescribeMenuEntry forms); empty: not checked.
-    MenuStep& expectMenu(const std::vector<std::string>& entries = {});
-    // A modal dialog of this template that opens, and the person's actions on it.
-    DialogStep& expectDialog(int templateId);
-    // More actions on the modal dialog of this template that is still open.
-    DialogStep& continueDialog(int templateId);
-    FileStep& expectOpenFile();
-    FileStep& expectSaveFile();
-    SelectStep& expectSelectByName(const std::string& title);
-    ColorStep& expectColorPicker();
-    // Actions while the host waits outside modal loops (HostRunIdle).
-    IdleStep& expectIdle();
-
-    const std::vector<std::string>& transcript() const { return lines; }
-    std::string transcriptText() const; // the lines, each ending in '\n'
-    void clearTranscript() { lines.clear(); }
-    const std::vector<std::string>& failures() const { return failed; }
-    // Failures so far plus one for every step left unused (those are then dropped).
-    std::vector<std::string> finish();
-    size_t pendingSteps() const { return steps.size(); }
-    void onFailure(std::function<void(const std::string&)> handler) { failureHandler = handler; }
-
-    int messageBox(const MessageBoxRequest& request) override;
-    UINT popupMenu(const PopupMenuRequest& request) override;
-    bool actInModal(HWND dialog, int templateId) override;
-    bool fileDialog(const FileDialogRequest& request, std::string& path) override;
-    bool selectByName(const SelectByNameRequest& request,
-                      std::vector<std::string>& chosen) override;
-    bool pickColor(const ColorPickRequest& request, COLORREF& color) override;
-    bool actWhileIdle() override;
-    void note(const std::string& line) override;
-
-    void fail(const std::string& what);
-
-private:
-    // Queues a new step of type T and returns it for the script to fill in.
-    template <class T> T& addStep();
-    // The next step if it is a T, else null.
-    template <class T> T* front();
-    // Takes the next step off the queue; the caller keeps it alive while it reads it.
-    std::unique_ptr<Step> takeFront();
-    std::string describeNext() const;
-    std::deque<std::unique_ptr<Step>> steps;
-    std::vector<std::string> lines;
-    std::vector<std::string> failed;
-    std::function<void(const std::string&)> failureHandler;
-    HostUser* previous;
-};
-
-class ScriptedUser::Step {
-public:
-    virtual ~Step() = default;
-    virtual std::string describe() const = 0;
-};
-
-class ScriptedUser::MessageBoxStep : public Step {
-public:
-    MessageBoxStep& answer(int button) {
-        reply = button;
-        return *this;
-    }
-    std::string describe() const override;
-
-private:
-    friend class ScriptedUser;
-    std::string caption, body;
-    bool checkStyle = false;
-    UINT style = 0;
-    int reply = 0; // 0: the default button
-};
-
-class ScriptedUser::MenuStep : public Step {
-public:
-    MenuStep& choose(const std::string& text) {
-        chosenText = text;
-        position = 0;
-        return *this;
-    }
-    MenuStep& choosePosition(int p) {
-        position = p;
-        chosenText.clear();
-        return *this;
-    } // 1-based
-    MenuStep& dismiss() {
-        position = 0;
-        chosenText.clear();
-        return *this;
-    }
-    std::string describe() const override;
-
-private:
-    friend class ScriptedUser;
-    std::vector<std::string> entries;
-    std::string chosenText;
-    int position = 0;
-};
-
-class ScriptedUser::DialogStep : public Step, public DialogActions {
-public:
-    std::string describe() const override;
-
-private:
-    friend class ScriptedUser;
-    int templateId = 0;
-    bool opening = true;
-};
-
-class ScriptedUser::FileStep : public Step {
-public:
-    FileStep& answer(const std::string& path) {
-        reply = path;
-        cancelled = false;
-        return *this;
-    }
-    FileStep& cancel() {
-        cancelled = true;
-        return *this;
-    }
-    FileStep& title(const std::string& t) {
-        expectedTitle = t;
-        checkTitle = true;
-        return *this;
-    }
-    std::string describe() const override;
-
-private:
-    friend class ScriptedUser;
-    bool save = false;
-    bool cancelled = true;
-    bool checkTitle = false;
-    std::string expectedTitle, reply;
-};
-
-class ScriptedUser::SelectStep : public Step {
-public:
-    SelectStep& choose(const std::vector<std::string>& names) {
-        reply = names;
-        cancelled = false;
-        return *this;
-    }
-    SelectStep& cancel() {
-        cancelled = true;
-        return *this;
-    }
-    // Checks the names listed and those highlighted (in order) when given.
-    SelectStep& listing(const std::vector<std::string>& names) {
-        expectedListed = names;
-        checkListed = true;
-        return *this;
-    }
-    SelectStep& highlighting(const std::vector<std::string>& names) {
-        expectedHighlighted = names;
-        checkHighlighted = true;
-        return *this;
-    }
-    SelectStep& singleChoice(bool single) {
-        expectedSingle = single, checkSingle = true;
-        return *this;
-    }
-    std::string describe() const override;
-
-private:
-    friend class ScriptedUser;
-    std::string title;
-    bool cancelled = true;
-    bool checkListed = false, checkHighlighted = false, checkSingle = false, expectedSingle = false;
-    std::vector<std::string> reply, expectedListed, expectedHighlighted;
-};
-
-class ScriptedUser::ColorStep : public Step {
-public:
-    ColorStep& answer(COLORREF color) {
-        reply = color;
-        cancelled = false;
-        return *this;
-    }
-    ColorStep& cancel() {
-        cancelled = true;
-        return *this;
-    }
-    ColorStep& title(const std::string& t) {
-        expectedTitle = t;
-        checkTitle = true;
-        return *this;
-    }
-    std::string describe() const override;
-
-private:
-    friend class ScriptedUser;
-    bool cancelled = true, checkTitle = false;
-    COLORREF reply = 0;
-    std::string expectedTitle;
-};
-
-class ScriptedUser::IdleStep : public Step {
-public:
-    // In the current pick mode: a click on the node of that name, a right click (see
-    // host/interfaceui.h).
-    IdleStep& pickNode(const std::string& name, UINT modifiers = 0);
-    IdleStep& rightClickViewport();
-    // A click at a viewport point (a pick there with a pick mode on, else the command mode's),
-    // and a drag from one point to another.
-    IdleStep& clickViewport(int x, int y, UINT modifiers = 0);
-    IdleStep& dragViewport(int x0, int y0, int x1, int y1, UINT modifiers = 0);
-    IdleStep& click(HWND dlg, int id);
-    IdleStep& key(HWND hwnd, int vk, UINT modifiers = 0);
-    IdleStep& run(std::function<void()> fn);
-    std::string describe() const override { return "idle actions"; }
-    bool runAll(std::string& error) const;
-    void add(std::function<bool(std::string&)> action) { actions.push_back(std::move(action)); }
-
-private:
-    std::vector<std::function<bool(std::string&)>> actions;
 };
 
 // ---- The application's person --------------------------------------------------------------
@@ -483,45 +251,4 @@ private:
     std::deque<std::vector<std::string>> selections;
     std::deque<std::string> menuChoices;
     std::vector<Attempt> attempts;
-};
-
-// ---- The person at a real screen -------------------------------------------------------------
-
-// Every question becomes a window on the host's screen: message boxes, popup menus, the Open
-// and Save dialogs (a list of the folder, a name field), select-by-name (a list, Ctrl adds), the
-// colour picker (red, green and blue edits). It waits for the answer by running frames: frame()
-// takes the person's input (HostInput...), paints and shows the screen, and returns false when
-// the person closes the program (the question is then cancelled). A modal dialog of a plug-in
-// runs frames until it ends.
-class InteractiveUser : public HostUser {
-public:
-    InteractiveUser(std::function<bool()> frame, std::function<HWND()> owner);
-    ~InteractiveUser() override; // puts the previous user back
-    InteractiveUser(const InteractiveUser&) = delete;
-    InteractiveUser& operator=(const InteractiveUser&) = delete;
-
-    bool frame();
-    HWND owner();
-    // A menu at a screen point; the command chosen, 0 when dismissed. A press inside
-    // keepOpenOver (the menu bar entry that opened it) does not dismiss it.
-    int showMenu(const std::vector<MenuEntry>& entries, int x, int y, const RECT* keepOpenOver);
-    const std::string& prompt() const { return promptText; }
-    void setLog(FILE* f) { log = f; }
-
-    int messageBox(const MessageBoxRequest& request) override;
-    UINT popupMenu(const PopupMenuRequest& request) override;
-    bool actInModal(HWND dialog, int templateId) override;
-    bool fileDialog(const FileDialogRequest& request, std::string& path) override;
-    bool selectByName(const SelectByNameRequest& request,
-                      std::vector<std::string>& chosen) override;
-    bool pickColor(const ColorPickRequest& request, COLORREF& color) override;
-    bool actWhileIdle() override { return false; }
-    void note(const std::string& line) override;
-
-private:
-    std::function<bool()> frameFunction;
-    std::function<HWND()> ownerFunction;
-    HostUser* previous = nullptr;
-    FILE* log = nullptr;
-    std::string promptText;
 };
