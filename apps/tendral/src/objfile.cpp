@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -37,39 +38,78 @@ bool evaluateWorldMesh(INode* node, TimeValue t, ObjMesh& out, std::string& why)
     return true;
 }
 
+namespace {
+
+// v's decimal digits at out, with no sign (v >= 0); past them.
+char* writeIndex(char* out, unsigned long v) {
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324"
+                                    "25262728293031323334353637383940414243444546474849"
+                                    "50515253545556575859606162636465666768697071727374"
+                                    "75767778798081828384858687888990919293949596979899";
+    int n = 1;
+    for (unsigned long p = 10; n < 20 && v >= p; p *= 10) ++n;
+    char* e = out + n;
+    while (v >= 100) {
+        e -= 2;
+        std::memcpy(e, pairs + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (v >= 10)
+        std::memcpy(e - 2, pairs + 2 * v, 2);
+    else
+        e[-1] = char('0' + v);
+    return out + n;
+}
+
+} // namespace
+
 std::string objText(const std::vector<ObjMesh>& meshes, const std::vector<std::string>& comments) {
-    size_t size = 0;
-    for (const ObjMesh& m : meshes) size += 40 * m.verts.size() + 24 * m.faces.size() + 64;
     std::string s;
-    s.reserve(size);
     for (const std::string& c : comments) s += "# " + c + "\n";
-    // Coordinates in the fewest digits that read back as the same float (std::to_chars).
-    char line[128];
-    long base = 1;
+    // The most the lines can take: "v" and three floats of at most 15 characters; "f" and three
+    // indices as wide as the widest. Lines go straight into the string: appending them one by
+    // one costs as much as their digits.
+    long base = 1, low = 0, high = 0;
     for (const ObjMesh& m : meshes) {
-        s += "o " + m.name + "\n";
+        for (const auto& f : m.faces)
+            for (int c : f) low = std::min(low, base + c), high = std::max(high, base + c);
+        base += long(m.verts.size());
+    }
+    const size_t width = std::max(std::to_string(low).size(), std::to_string(high).size());
+    size_t most = s.size();
+    for (const ObjMesh& m : meshes)
+        most += m.name.size() + 3 + 50 * m.verts.size() + (2 + 3 * (1 + width)) * m.faces.size();
+    const size_t used = s.size();
+    s.resize(most);
+    char* e = s.data() + used;
+    base = 1;
+    for (const ObjMesh& m : meshes) {
+        *e++ = 'o', *e++ = ' ';
+        std::memcpy(e, m.name.data(), m.name.size());
+        e += m.name.size();
+        *e++ = '\n';
+        // Coordinates in the fewest digits that read back as the same float (std::to_chars).
         for (const Point3& p : m.verts) {
-            char* e = line;
             *e++ = 'v';
             for (float c : {p.x, p.y, p.z}) {
                 *e++ = ' ';
-                e = std::to_chars(e, line + sizeof line, c).ptr;
+                e = std::to_chars(e, e + 15, c).ptr;
             }
             *e++ = '\n';
-            s.append(line, e);
         }
         for (const auto& f : m.faces) {
-            char* e = line;
             *e++ = 'f';
             for (int c : f) {
                 *e++ = ' ';
-                e = std::to_chars(e, line + sizeof line, base + c).ptr;
+                const long index = base + c;
+                e = index >= 0 ? writeIndex(e, (unsigned long)index)
+                               : std::to_chars(e, e + 20, index).ptr;
             }
             *e++ = '\n';
-            s.append(line, e);
         }
         base += long(m.verts.size());
     }
+    s.resize(size_t(e - s.data()));
     return s;
 }
 
