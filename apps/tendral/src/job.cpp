@@ -190,7 +190,8 @@ void writeFrames(JobRun& run, const FrameRange& frames, const std::function<void
             m.name = job.targets[i].mesh->GetName();
             meshes.push_back(std::move(m));
         }
-        writeText(run.out, frameName(f), objText(meshes, {"tendral: frame " + std::to_string(f)}));
+        objText(run.frameText, meshes, {"tendral: frame " + std::to_string(f)});
+        writeText(run.out, frameName(f), run.frameText);
         written();
     }
 }
@@ -465,7 +466,7 @@ void writeReport(JobRun& run) {
 
 void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
             std::chrono::steady_clock::time_point started) {
-    JobRun run{ip, job, out, progress, started, {}, {}, {}, {}};
+    JobRun run{ip, job, out, progress, started, {}, {}, {}, {}, {}};
     bindSkins(run);
     setBoneEnvelopes(run);
     excludeOutOfReach(run);

@@ -63,54 +63,80 @@ char* writeIndex(char* out, unsigned long v) {
 
 } // namespace
 
-std::string objText(const std::vector<ObjMesh>& meshes, const std::vector<std::string>& comments) {
-    std::string s;
-    for (const std::string& c : comments) s += "# " + c + "\n";
-    // The most the lines can take: "v" and three floats of at most 15 characters; "f" and three
-    // indices as wide as the widest. Lines go straight into the string: appending them one by
-    // one costs as much as their digits.
+namespace {
+
+// The widest face index of the meshes in characters (indices count on across meshes from 1).
+size_t indexWidth(const std::vector<ObjMesh>& meshes) {
     long base = 1, low = 0, high = 0;
     for (const ObjMesh& m : meshes) {
         for (const auto& f : m.faces)
             for (int c : f) low = std::min(low, base + c), high = std::max(high, base + c);
         base += long(m.verts.size());
     }
-    const size_t width = std::max(std::to_string(low).size(), std::to_string(high).size());
-    size_t most = s.size();
+    return std::max(std::to_string(low).size(), std::to_string(high).size());
+}
+
+// The "o" block of m at e, its indices from base on; past it.
+char* writeMesh(char* e, const ObjMesh& m, long base) {
+    *e++ = 'o', *e++ = ' ';
+    std::memcpy(e, m.name.data(), m.name.size());
+    e += m.name.size();
+    *e++ = '\n';
+    // Coordinates in the fewest digits that read back as the same float (std::to_chars).
+    for (const Point3& p : m.verts) {
+        *e++ = 'v';
+        for (float c : {p.x, p.y, p.z}) {
+            *e++ = ' ';
+            e = std::to_chars(e, e + 15, c).ptr;
+        }
+        *e++ = '\n';
+    }
+    for (const auto& f : m.faces) {
+        *e++ = 'f';
+        for (int c : f) {
+            *e++ = ' ';
+            const long index = base + c;
+            e = index >= 0 ? writeIndex(e, (unsigned long)index)
+                           : std::to_chars(e, e + 20, index).ptr;
+        }
+        *e++ = '\n';
+    }
+    return e;
+}
+
+} // namespace
+
+std::string objText(const std::vector<ObjMesh>& meshes, const std::vector<std::string>& comments) {
+    std::string s;
+    objText(s, meshes, comments);
+    return s;
+}
+
+void objText(std::string& s, const std::vector<ObjMesh>& meshes,
+             const std::vector<std::string>& comments) {
+    // The most the text can take: "v" and three floats of at most 15 characters; "f" and three
+    // indices as wide as the widest. It is written straight into the string (lines appended one
+    // by one cost as much as their digits), over what the string held: growing it only where
+    // this text is longer spares filling it first.
+    const size_t width = indexWidth(meshes);
+    size_t most = 0;
+    for (const std::string& c : comments) most += c.size() + 3;
     for (const ObjMesh& m : meshes)
         most += m.name.size() + 3 + 50 * m.verts.size() + (2 + 3 * (1 + width)) * m.faces.size();
-    const size_t used = s.size();
-    s.resize(most);
-    char* e = s.data() + used;
-    base = 1;
-    for (const ObjMesh& m : meshes) {
-        *e++ = 'o', *e++ = ' ';
-        std::memcpy(e, m.name.data(), m.name.size());
-        e += m.name.size();
+    s.resize(std::max(s.size(), most));
+    char* e = s.data();
+    for (const std::string& c : comments) {
+        *e++ = '#', *e++ = ' ';
+        std::memcpy(e, c.data(), c.size());
+        e += c.size();
         *e++ = '\n';
-        // Coordinates in the fewest digits that read back as the same float (std::to_chars).
-        for (const Point3& p : m.verts) {
-            *e++ = 'v';
-            for (float c : {p.x, p.y, p.z}) {
-                *e++ = ' ';
-                e = std::to_chars(e, e + 15, c).ptr;
-            }
-            *e++ = '\n';
-        }
-        for (const auto& f : m.faces) {
-            *e++ = 'f';
-            for (int c : f) {
-                *e++ = ' ';
-                const long index = base + c;
-                e = index >= 0 ? writeIndex(e, (unsigned long)index)
-                               : std::to_chars(e, e + 20, index).ptr;
-            }
-            *e++ = '\n';
-        }
+    }
+    long base = 1;
+    for (const ObjMesh& m : meshes) {
+        e = writeMesh(e, m, base);
         base += long(m.verts.size());
     }
     s.resize(size_t(e - s.data()));
-    return s;
 }
 
 bool readObj(const std::string& path, std::vector<ObjMesh>& meshes, std::string& why) {
