@@ -352,10 +352,10 @@ TEST(BlendList, RunsJoinVerticesWithTheSameCountUpToTheirLengthLimit) {
     EXPECT_EQ(list.bone(5), 0);
 }
 
-// Runs of 1 to 4 bones shorter than 8 in a row are stored as one run of the most bones among
-// them (padding the kernels add as nothing); a run of 8 alike, or of 5 bones, stays its own.
-TEST(BlendList, ShortRunsOfFewBonesAreStoredWithTheMostAmongThem) {
-    const std::vector<int> counts = {1, 2, 3, 2, 4, 1, 1, 1, 1, 1, 1, 1, 1, 2, 5, 3, 3, 1, 2, 2};
+// Vertices of 1 to 3 bones in runs shorter than 8 are stored with four (padding the kernels add
+// as nothing): counts that change from vertex to vertex make one run; 8 alike stay their own.
+TEST(BlendList, ShortRunsOfFewBonesAreStoredAsFour) {
+    const std::vector<int> counts = {1, 2, 3, 2, 4, 1, 1, 1, 1, 1, 1, 1, 1, 2, 5, 3, 3};
     const int nb = 6, nv = int(counts.size());
     std::vector<float> w(size_t(nv) * nb, 0.0f);
     for (int v = 0; v < nv; ++v)
@@ -365,7 +365,7 @@ TEST(BlendList, ShortRunsOfFewBonesAreStoredWithTheMostAmongThem) {
     ASSERT_TRUE(buildBlendList(list, w.data(), nv, nb, 0.0f));
     std::vector<std::pair<int, int>> runs; // count, length
     for (const BlendRun& r : list.runs) runs.emplace_back(r.count, r.length);
-    EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{4, 5}, {1, 8}, {2, 1}, {5, 1}, {3, 5}}));
+    EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{4, 5}, {1, 8}, {4, 1}, {5, 1}, {4, 2}}));
     const std::vector<VertexBlend> got = readBack(list);
     ASSERT_EQ(got.size(), size_t(nv));
     for (int v = 0; v < nv; ++v) {

@@ -227,30 +227,18 @@ bool InfluenceJob::run() const {
 namespace {
 
 // Where bone counts change from vertex to vertex, the kernels would go run by run through runs of
-// a vertex or two. A stretch of runs of 1 to 4 bones, each shorter than this, is stored as one
-// run of the most bones among them: a vertex with fewer has its last bone repeated at weight 0,
-// which adds exactly nothing to the sum at every level.
-constexpr int SHORT_RUN = 8;
+// a vertex or two. A vertex of 1 to 3 bones in a run shorter than this is stored with four
+// instead: its last bone repeated at weight 0, which adds exactly nothing to the sum at every
+// level, so that such stretches become long runs of four.
+constexpr uint32_t SHORT_RUN = 8;
 
 void padShortRuns(uint32_t* counts, int nVerts) {
-    const auto runEnd = [&](int v) {
+    for (int v = 0; v < nVerts;) {
         int end = v + 1;
         while (end < nVerts && counts[end] == counts[v]) ++end;
-        return end;
-    };
-    const auto isShort = [&](int v, int end) {
-        return counts[v] >= 1 && counts[v] <= 4 && end - v < SHORT_RUN;
-    };
-    for (int v = 0; v < nVerts;) {
-        int end = runEnd(v);
-        if (!isShort(v, end)) {
-            v = end;
-            continue;
-        }
-        const int first = v;
-        uint32_t most = 0;
-        for (; v < nVerts && isShort(v, end = runEnd(v)); v = end) most = std::max(most, counts[v]);
-        std::fill(counts + first, counts + v, most);
+        if (counts[v] >= 1 && counts[v] <= 3 && uint32_t(end - v) < SHORT_RUN)
+            std::fill(counts + v, counts + end, 4u);
+        v = end;
     }
 }
 
