@@ -61,10 +61,6 @@ char* writeIndex(char* out, unsigned long v) {
     return out + n;
 }
 
-} // namespace
-
-namespace {
-
 // The widest face index of the meshes in characters (indices count on across meshes from 1).
 size_t indexWidth(const std::vector<ObjMesh>& meshes) {
     long base = 1, low = 0, high = 0;
