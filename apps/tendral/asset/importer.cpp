@@ -1,0 +1,748 @@
+// Asset import: assimp reads the file; the scene is then rebuilt in the host node by node,
+// parents first, so that every node's world transform can be set from its parent's.
+#include "importer.h"
+
+#include "cli.h"
+#include "referenceskin.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+
+namespace tendral {
+
+namespace {
+
+// assimp's matrices act on column vectors; the host's on row vectors: rows are columns.
+Matrix3 toHost(const aiMatrix4x4& m) {
+    Matrix3 r(Point3(m.a1, m.b1, m.c1), Point3(m.a2, m.b2, m.c2), Point3(m.a3, m.b3, m.c3),
+              Point3(m.a4, m.b4, m.c4));
+    r.ValidateFlags();
+    return r;
+}
+
+std::string oneLine(std::string s) {
+    for (char& c : s)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+bool isIdentity(const aiMatrix4x4& m) {
+    return m.IsIdentity();
+}
+
+// World transform of an assimp node in the rest pose.
+aiMatrix4x4 globalTransform(const aiNode* n) {
+    aiMatrix4x4 m = n->mTransformation;
+    for (const aiNode* p = n->mParent; p; p = p->mParent) m = p->mTransformation * m;
+    return m;
+}
+
+bool hasExtension(const std::string& path, std::initializer_list<const char*> exts) {
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos) return false;
+    std::string ext = path.substr(dot);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* e : exts)
+        if (ext == e) return true;
+    return false;
+}
+
+// Keys of one node sampled at every key time of its channel.
+struct Sampler {
+    const aiNodeAnim* ch;
+    aiVector3D restScale, restPos;
+    aiQuaternion restRot;
+
+    template <class K, class V> static V lerpKeys(const K* keys, unsigned n, double time, V rest) {
+        if (n == 0) return rest;
+        if (time <= keys[0].mTime) return keys[0].mValue;
+        if (time >= keys[n - 1].mTime) return keys[n - 1].mValue;
+        unsigned i = 0;
+        while (i + 1 < n && keys[i + 1].mTime <= time) ++i;
+        double span = keys[i + 1].mTime - keys[i].mTime;
+        float f = span > 0 ? float((time - keys[i].mTime) / span) : 0.0f;
+        return keys[i].mValue + (keys[i + 1].mValue - keys[i].mValue) * f;
+    }
+    aiQuaternion rotation(double time) const {
+        unsigned n = ch->mNumRotationKeys;
+        const aiQuatKey* k = ch->mRotationKeys;
+        if (n == 0) return restRot;
+        if (time <= k[0].mTime) return k[0].mValue;
+        if (time >= k[n - 1].mTime) return k[n - 1].mValue;
+        unsigned i = 0;
+        while (i + 1 < n && k[i + 1].mTime <= time) ++i;
+        double span = k[i + 1].mTime - k[i].mTime;
+        float f = span > 0 ? float((time - k[i].mTime) / span) : 0.0f;
+        aiQuaternion out;
+        aiQuaternion::Interpolate(out, k[i].mValue, k[i + 1].mValue, f);
+        out.Normalize();
+        return out;
+    }
+    aiMatrix4x4 local(double time) const {
+        aiVector3D s = lerpKeys(ch->mScalingKeys, ch->mNumScalingKeys, time, restScale);
+        aiVector3D p = lerpKeys(ch->mPositionKeys, ch->mNumPositionKeys, time, restPos);
+        return aiMatrix4x4(s, rotation(time), p);
+    }
+};
+
+// Sets a node's world transform at t as a key (animate mode on for the call).
+void keyWorld(INode* node, TimeValue t, Matrix3 world) {
+    bool wasAnimating = Animating() != 0;
+    if (!wasAnimating) AnimateOn();
+    node->SetNodeTM(t, world);
+    if (!wasAnimating) AnimateOff();
+}
+
+Matrix3 parentWorld(INode* node, TimeValue t) {
+    INode* p = node->GetParentNode();
+    if (!p || p->IsRootNode()) return Matrix3();
+    return p->GetNodeTM(t);
+}
+
+INode* makeNode(Interface& ip, Object* obj, const std::string& wanted, const char* fallback) {
+    INode* node = ip.CreateObjectNode(obj);
+    TSTR name = wanted.empty() ? TSTR(fallback) : TSTR(wanted);
+    if (ip.GetINodeByName(name.c_str()) && ip.GetINodeByName(name.c_str()) != node)
+        ip.MakeNameUnique(name);
+    node->SetName(name.c_str());
+    return node;
+}
+
+std::string shortNumber(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+// An animation whose keys run past its stated duration (some exporters give the duration as
+// the last key's time minus one) gets the last key's time as its duration: the keys are fine,
+// only the total is off.
+void mendHarmlessQuirks(aiScene& as, std::vector<std::string>& warnings) {
+    for (unsigned a = 0; a < as.mNumAnimations; ++a) {
+        aiAnimation* anim = as.mAnimations[a];
+        if (!anim) continue;
+        double last = 0.0;
+        for (unsigned c = 0; c < anim->mNumChannels; ++c) {
+            const aiNodeAnim* ch = anim->mChannels[c];
+            if (!ch) continue;
+            auto lastOf = [&](auto* keys, unsigned n) {
+                for (unsigned i = 0; keys && i < n; ++i)
+                    if (std::isfinite(keys[i].mTime)) last = std::max(last, keys[i].mTime);
+            };
+            lastOf(ch->mPositionKeys, ch->mNumPositionKeys);
+            lastOf(ch->mRotationKeys, ch->mNumRotationKeys);
+            lastOf(ch->mScalingKeys, ch->mNumScalingKeys);
+        }
+        if (std::isfinite(anim->mDuration) && last > anim->mDuration) {
+            std::string name = anim->mName.length ? anim->mName.C_Str() : std::to_string(a);
+            warnings.push_back("animation '" + name + "': its keys run to " + shortNumber(last) +
+                               " ticks, past its duration of " + shortNumber(anim->mDuration) +
+                               "; the duration is taken as " + shortNumber(last));
+            anim->mDuration = last;
+        }
+    }
+}
+
+// What the steps of one import share: assimp's scene, its joints, and the host node made for
+// each of its nodes.
+struct AssetImport {
+    AssetImport(Interface& host, const aiScene& read, ImportedScene& into, const std::string& path)
+        : ip(host), as(read), scene(into), collada(hasExtension(path, {".dae"})) {}
+
+    Interface& ip;
+    const aiScene& as;
+    ImportedScene& scene;
+    const bool collada;
+    std::vector<const aiNode*> order; // pre-order
+    std::set<const aiNode*> jointSet;
+    std::map<const aiNode*, std::pair<const aiBone*, const aiNode*>> bindOf; // joint -> bone, mesh
+    std::map<const aiNode*, INode*> hostOf;
+    std::map<const aiNode*, size_t> meshIndexOf;
+
+    bool skinnedNode(const aiNode* n) const {
+        for (unsigned k = 0; k < n->mNumMeshes; ++k)
+            if (as.mMeshes[n->mMeshes[k]]->mNumBones > 0) return true;
+        return false;
+    }
+};
+
+// Joints: every node a bone names, then every node between two joints.
+void findJoints(AssetImport& imp) {
+    const aiScene& as = imp.as;
+    std::vector<const aiNode*> stack{as.mRootNode};
+    while (!stack.empty()) {
+        const aiNode* n = stack.back();
+        stack.pop_back();
+        imp.order.push_back(n);
+        for (unsigned i = n->mNumChildren; i-- > 0;) stack.push_back(n->mChildren[i]);
+    }
+    for (const aiNode* n : imp.order)
+        for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+            const aiMesh* m = as.mMeshes[n->mMeshes[k]];
+            for (unsigned b = 0; b < m->mNumBones; ++b) {
+                const aiNode* j = namedJoint(as.mRootNode, m->mBones[b]->mName.C_Str());
+                if (!j) continue;
+                imp.jointSet.insert(j);
+                imp.bindOf.emplace(j, std::make_pair(m->mBones[b], n));
+            }
+        }
+    for (const aiNode* j : std::vector<const aiNode*>(imp.jointSet.begin(), imp.jointSet.end())) {
+        std::vector<const aiNode*> between;
+        for (const aiNode* p = j->mParent; p; p = p->mParent) {
+            if (imp.jointSet.count(p)) {
+                imp.jointSet.insert(between.begin(), between.end());
+                break;
+            }
+            between.push_back(p);
+        }
+    }
+}
+
+// Where a skinned mesh stands in the bind pose: where its node places it, the joints standing
+// where their inverse bind matrices put them relative to it. glTF's skinned vertices ignore
+// their node when drawn, but the node is where the mesh itself stands (the same mesh saved
+// without its skin stands there), and the joints' bind pose relative to the mesh is all the
+// skinning needs. Collada's are in the space of the scene's root (which carries assimp's
+// change of up axis).
+Matrix3 skinnedMeshWorld(const AssetImport& imp, const aiNode* n) {
+    if (imp.collada) return toHost(imp.as.mRootNode->mTransformation);
+    return toHost(globalTransform(n));
+}
+
+// A mesh node: the triangles of all the node's meshes in one host mesh.
+INode* makeMeshNode(AssetImport& imp, const aiNode* n) {
+    TriObject* tri = CreateNewTriObject();
+    Mesh& mesh = tri->GetMesh();
+    int nv = 0, nf = 0;
+    for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+        const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+        nv += int(m->mNumVertices);
+        for (unsigned f = 0; f < m->mNumFaces; ++f) nf += m->mFaces[f].mNumIndices == 3;
+    }
+    mesh.setNumVerts(nv);
+    mesh.setNumFaces(nf);
+    int vi = 0, fi = 0;
+    for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+        const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+        const int base = vi;
+        for (unsigned v = 0; v < m->mNumVertices; ++v, ++vi) {
+            const aiVector3D& p = m->mVertices[v];
+            mesh.setVert(vi, p.x, p.y, p.z);
+        }
+        for (unsigned f = 0; f < m->mNumFaces; ++f) {
+            const aiFace& face = m->mFaces[f];
+            if (face.mNumIndices != 3) continue;
+            Face& hf = mesh.faces[fi++];
+            hf.setVerts(base + int(face.mIndices[0]), base + int(face.mIndices[1]),
+                        base + int(face.mIndices[2]));
+            hf.setMatID(MtlID(m->mMaterialIndex));
+            hf.setSmGroup(1);
+            hf.setEdgeVisFlags(1, 1, 1);
+        }
+    }
+    mesh.InvalidateGeomCache();
+    INode* node = makeNode(imp.ip, tri, n->mName.C_Str(), "Mesh");
+    ImportedMesh im;
+    im.node = node;
+    im.name = node->GetName();
+    im.vertexCount = nv;
+    im.faceCount = nf;
+    imp.meshIndexOf[n] = imp.scene.meshes.size();
+    imp.scene.meshes.push_back(im);
+    return node;
+}
+
+// The joint of a node without meshes, with its parent joint and its inverse bind matrix.
+void addJoint(AssetImport& imp, const aiNode* n, INode* node) {
+    ImportedScene& scene = imp.scene;
+    ImportedJoint j;
+    j.node = node;
+    j.name = node->GetName();
+    j.sourceName = n->mName.C_Str();
+    j.restLocal = toHost(n->mTransformation);
+    for (const aiNode* p = n->mParent; p; p = p->mParent)
+        if (imp.hostOf.count(p)) {
+            j.parent = scene.jointIndex(imp.hostOf[p]);
+            break;
+        }
+    if (j.parent >= 0 && scene.joints[size_t(j.parent)].node != node->GetParentNode())
+        j.parent = -1;
+    auto b = imp.bindOf.find(n);
+    if (b != imp.bindOf.end()) {
+        j.hasInverseBind = true;
+        j.inverseBind = toHost(b->second.first->mOffsetMatrix);
+        // bindMesh is set later, once every mesh exists.
+    }
+    scene.joints.push_back(j);
+}
+
+// Nodes, parents first.
+void buildNodes(AssetImport& imp) {
+    const aiNode* root = imp.as.mRootNode;
+    const aiNode* skipped = nullptr;
+    if (root->mNumMeshes == 0 && isIdentity(root->mTransformation) && !imp.jointSet.count(root))
+        skipped = root;
+    for (const aiNode* n : imp.order) {
+        if (n == skipped) continue;
+        const std::string srcName = n->mName.C_Str();
+        INode* node = nullptr;
+        if (n->mNumMeshes > 0)
+            node = makeMeshNode(imp, n);
+        else if (imp.jointSet.count(n))
+            node = makeNode(imp.ip, new BoneObject(), srcName, "Bone");
+        else
+            node = makeNode(imp.ip, new DummyObject(), srcName, "Dummy");
+        imp.hostOf[n] = node;
+        imp.scene.nodes.push_back(node);
+        if (imp.skinnedNode(n)) {
+            // The skin alone moves a skinned mesh: its node stays at the top, unanimated,
+            // where the skeleton's bind pose places the mesh.
+            Matrix3 world = skinnedMeshWorld(imp, n);
+            node->SetNodeTM(0, world);
+        } else {
+            if (n->mParent && imp.hostOf.count(n->mParent))
+                imp.hostOf[n->mParent]->AttachChild(node, 0);
+            Matrix3 world = toHost(n->mTransformation) * parentWorld(node, 0);
+            node->SetNodeTM(0, world);
+        }
+        if (imp.jointSet.count(n) && n->mNumMeshes == 0) addJoint(imp, n, node);
+    }
+}
+
+// The centre of the vertices of m that bone b weights most (as much as any other bone):
+// where the joint's weights lie, when it has any.
+void weighCentre(const aiMesh* m, unsigned b, int meshIndex, ImportedJoint& joint) {
+    std::vector<float> best(m->mNumVertices, 0.0f);
+    for (unsigned o = 0; o < m->mNumBones; ++o)
+        for (unsigned w = 0; w < m->mBones[o]->mNumWeights; ++w) {
+            const aiVertexWeight& vw = m->mBones[o]->mWeights[w];
+            if (vw.mVertexId < m->mNumVertices)
+                best[vw.mVertexId] = std::max(best[vw.mVertexId], vw.mWeight);
+        }
+    Point3 sum(0, 0, 0);
+    int count = 0;
+    const aiBone* bone = m->mBones[b];
+    for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+        const aiVertexWeight& vw = bone->mWeights[w];
+        if (vw.mVertexId >= m->mNumVertices || vw.mWeight <= 0.0f ||
+            vw.mWeight < best[vw.mVertexId])
+            continue;
+        const aiVector3D& p = m->mVertices[vw.mVertexId];
+        sum += Point3(p.x, p.y, p.z);
+        ++count;
+    }
+    if (count > 0) {
+        joint.weightMesh = meshIndex;
+        joint.weightedCentre = sum / float(count);
+    }
+}
+
+// Whether two world transforms are one place, to the precision a file's floats carry.
+bool samePlace(const Matrix3& a, const Matrix3& b) {
+    const float size = std::max({1.0f, Length(a.GetTrans()), Length(b.GetTrans())});
+    for (int r = 0; r < 3; ++r)
+        if (Length(a.GetRow(r) - b.GetRow(r)) > 1e-4f * std::max(1.0f, Length(a.GetRow(r))))
+            return false;
+    return Length(a.GetTrans() - b.GetTrans()) <= 1e-4f * size;
+}
+
+// A joint's bind pose as one more skin (or one more mesh on its skin) gives it: when it is not
+// the one the joint has, the skins give the rig no one bind pose, and the first such joint is
+// named.
+void checkBindAgrees(AssetImport& imp, const ImportedJoint& joint, const Matrix3& inverseBind,
+                     const ImportedMesh& mesh) {
+    ImportedScene& scene = imp.scene;
+    if (!joint.hasInverseBind || joint.bindMesh < 0 || !scene.bindConflict.empty()) return;
+    const ImportedMesh& first = scene.meshes[size_t(joint.bindMesh)];
+    if (samePlace(Inverse(joint.inverseBind) * first.node->GetNodeTM(0),
+                  Inverse(inverseBind) * mesh.node->GetNodeTM(0)))
+        return;
+    scene.bindConflict = "the skins of '" + first.name + "' and '" + mesh.name + "' put joint '" +
+                         joint.name + "' in different bind poses";
+}
+
+// Which joints weight which mesh, and the mesh each inverse bind matrix belongs to.
+void linkMeshJoints(AssetImport& imp) {
+    ImportedScene& scene = imp.scene;
+    for (const aiNode* n : imp.order) {
+        auto mi = imp.meshIndexOf.find(n);
+        if (mi == imp.meshIndexOf.end()) continue;
+        ImportedMesh& im = scene.meshes[mi->second];
+        for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+            const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+            for (unsigned b = 0; b < m->mNumBones; ++b) {
+                const aiNode* jn = namedJoint(imp.as.mRootNode, m->mBones[b]->mName.C_Str());
+                if (!jn || !imp.hostOf.count(jn)) continue;
+                int ji = scene.jointIndex(imp.hostOf[jn]);
+                if (ji < 0) continue;
+                // A joint that the file lists for the mesh but gives no weight does not weight it.
+                bool weights = false;
+                for (unsigned w = 0; w < m->mBones[b]->mNumWeights && !weights; ++w)
+                    weights = m->mBones[b]->mWeights[w].mWeight > 0.0f;
+                if (weights && std::find(im.joints.begin(), im.joints.end(), ji) == im.joints.end())
+                    im.joints.push_back(ji);
+                ImportedJoint& joint = scene.joints[size_t(ji)];
+                if (imp.bindOf[jn].second == n) joint.bindMesh = int(mi->second);
+                if (joint.weightMesh < 0) weighCentre(m, b, int(mi->second), joint);
+                if (weights) checkBindAgrees(imp, joint, toHost(m->mBones[b]->mOffsetMatrix), im);
+            }
+        }
+    }
+}
+
+// Keys a node at every key time of its channel.
+void keyChannel(AssetImport& imp, const aiNode* n, const aiNodeAnim* ch, double tps) {
+    std::set<TimeValue> times;
+    // Two keys at one time make a step: the host holds one key a time, so the value before the
+    // step is keyed one tick earlier.
+    auto addTimes = [&](auto* keys, unsigned count) {
+        for (unsigned i = 0; i < count; ++i) {
+            const TimeValue t = TimeValue(std::lround(keys[i].mTime / tps * TIME_TICKSPERSEC));
+            times.insert(t);
+            if (i > 0 && keys[i].mTime == keys[i - 1].mTime) times.insert(t - 1);
+        }
+    };
+    addTimes(ch->mPositionKeys, ch->mNumPositionKeys);
+    addTimes(ch->mRotationKeys, ch->mNumRotationKeys);
+    addTimes(ch->mScalingKeys, ch->mNumScalingKeys);
+    if (times.empty()) return;
+    Sampler s{ch, {}, {}, {}};
+    n->mTransformation.Decompose(s.restScale, s.restRot, s.restPos);
+    INode* node = imp.hostOf[n];
+    for (TimeValue t : times) {
+        Matrix3 local = toHost(s.local(double(t) * tps / TIME_TICKSPERSEC));
+        keyWorld(node, t, local * parentWorld(node, t));
+    }
+    ImportedScene& scene = imp.scene;
+    if (!scene.animated || *times.begin() < scene.animStart) scene.animStart = *times.begin();
+    if (!scene.animated || *times.rbegin() > scene.animEnd) scene.animEnd = *times.rbegin();
+    scene.animated = true;
+}
+
+// The first animation.
+void importAnimation(AssetImport& imp) {
+    ImportedScene& scene = imp.scene;
+    const aiScene& as = imp.as;
+    scene.animationCount = int(as.mNumAnimations);
+    if (as.mNumAnimations == 0) return;
+    const aiAnimation* anim = as.mAnimations[0];
+    scene.animationName = anim->mName.C_Str();
+    const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0;
+    std::map<const aiNode*, const aiNodeAnim*> channelOf;
+    for (unsigned c = 0; c < anim->mNumChannels; ++c) {
+        const aiNode* n = namedJoint(as.mRootNode, anim->mChannels[c]->mNodeName.C_Str());
+        // A skinned mesh is moved by its skin alone.
+        if (n && imp.hostOf.count(n) && !imp.skinnedNode(n))
+            channelOf.emplace(n, anim->mChannels[c]);
+    }
+    scene.animated = false;
+    for (const aiNode* n : imp.order) {
+        auto it = channelOf.find(n);
+        if (it != channelOf.end()) keyChannel(imp, n, it->second, tps);
+    }
+    if (scene.animated)
+        imp.ip.SetAnimRange(Interval(scene.firstFrame() * GetTicksPerFrame(),
+                                     scene.lastFrame() * GetTicksPerFrame()));
+}
+
+} // namespace
+
+namespace {
+
+// Without post-processing first, to mend what real exporters commonly get slightly wrong while
+// the data stays usable, then with assimp's validation (it goes first) and the other steps.
+const aiScene* readWith(Assimp::Importer& importer, const std::string& path,
+                        std::vector<std::string>& warnings) {
+    // FBX pivots would otherwise come as extra "$AssimpFbx$" nodes between the joints.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
+                                aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    const aiScene* as = importer.ReadFile(path, 0);
+    if (as) {
+        mendHarmlessQuirks(const_cast<aiScene&>(*as), warnings);
+        as = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |
+                                          aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
+    }
+    return as;
+}
+
+double readTimeBase = 60.0;
+double readTimePerMegabyte = 10.0;
+
+// assimp can crash on a damaged file (it follows a part the file left out, a glTF skin without
+// inverse bind matrices among them). The same read runs first in a child process, so that a
+// file that takes the child down is refused in one line instead of taking the program down.
+void readInChild(const std::string& path) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return; // no child to be had: the read happens here only
+    if (pid == 0) {
+        // A crash ends the child by its signal, without a report of its own.
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, SIG_DFL);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) dup2(quiet, STDERR_FILENO), dup2(quiet, STDOUT_FILENO);
+        // Nothing may leave the child but its status: an exception would run the caller's code
+        // a second time.
+        try {
+            Assimp::Importer importer;
+            std::vector<std::string> warnings;
+            readWith(importer, path, warnings);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    // A damaged file can also send assimp round a loop for ever: the child gets a time that
+    // grows with the file, and is stopped after it.
+    struct stat st {};
+    const double megabytes = stat(path.c_str(), &st) == 0 ? double(st.st_size) / 1048576.0 : 0.0;
+    const double limit = readTimeBase + readTimePerMegabyte * megabytes;
+    const auto started = std::chrono::steady_clock::now();
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return;
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+        if (spent.count() > limit) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.0f", limit);
+            throw AppError("'" + path +
+                           "' cannot be read: the asset library did not finish it in " + seconds +
+                           " s");
+        }
+        usleep(spent.count() < 1.0 ? 1000 : 20000);
+    }
+    // The child ends with status 0 unless the read took it down: by a signal, or by a checker
+    // of the build (a sanitizer, a memory limit) that ends the process with a status of its own.
+    if (WIFSIGNALED(status))
+        throw AppError("'" + path + "' cannot be read: the asset library crashed on it (" +
+                       strsignal(WTERMSIG(status)) + ")");
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        throw AppError("'" + path + "' cannot be read: the asset library failed on it (status " +
+                       std::to_string(WEXITSTATUS(status)) + ")");
+}
+
+bool finite(const aiVector3D& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool finite(const aiMatrix4x4& m) {
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned c = 0; c < 4; ++c)
+            if (!std::isfinite(m[r][c])) return false;
+    return true;
+}
+
+bool finite(const aiQuaternion& q) {
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+
+// One number that is not finite (a coordinate, a weight, a transform, a key) would spread to
+// every vertex it reaches: such a file is refused, naming where the number is.
+void checkFinite(const aiScene& as, const std::string& path) {
+    auto refuse = [&](const std::string& where) {
+        throw AppError("'" + path + "' cannot be used: " + where + " is not a finite number");
+    };
+    auto quoted = [](const aiString& s) { return "'" + std::string(s.C_Str()) + "'"; };
+    for (unsigned k = 0; k < as.mNumMeshes; ++k) {
+        const aiMesh* m = as.mMeshes[k];
+        const std::string mesh = "mesh " + quoted(m->mName);
+        for (unsigned v = 0; v < m->mNumVertices; ++v)
+            if (!finite(m->mVertices[v])) refuse("vertex " + std::to_string(v) + " of " + mesh);
+        for (unsigned b = 0; b < m->mNumBones; ++b) {
+            const aiBone* bone = m->mBones[b];
+            if (!finite(bone->mOffsetMatrix))
+                refuse("the inverse bind matrix of joint " + quoted(bone->mName) + " in " + mesh);
+            for (unsigned w = 0; w < bone->mNumWeights; ++w)
+                if (!std::isfinite(bone->mWeights[w].mWeight))
+                    refuse("the weight of joint " + quoted(bone->mName) + " on vertex " +
+                           std::to_string(bone->mWeights[w].mVertexId) + " of " + mesh);
+        }
+    }
+    std::vector<const aiNode*> nodes{as.mRootNode};
+    while (!nodes.empty()) {
+        const aiNode* n = nodes.back();
+        nodes.pop_back();
+        if (!finite(n->mTransformation)) refuse("the transform of node " + quoted(n->mName));
+        for (unsigned c = 0; c < n->mNumChildren; ++c) nodes.push_back(n->mChildren[c]);
+    }
+    for (unsigned a = 0; a < as.mNumAnimations; ++a) {
+        const aiAnimation* anim = as.mAnimations[a];
+        for (unsigned c = 0; c < anim->mNumChannels; ++c) {
+            const aiNodeAnim* ch = anim->mChannels[c];
+            bool ok = true;
+            for (unsigned i = 0; i < ch->mNumPositionKeys; ++i)
+                ok = ok && std::isfinite(ch->mPositionKeys[i].mTime) &&
+                     finite(ch->mPositionKeys[i].mValue);
+            for (unsigned i = 0; i < ch->mNumRotationKeys; ++i)
+                ok = ok && std::isfinite(ch->mRotationKeys[i].mTime) &&
+                     finite(ch->mRotationKeys[i].mValue);
+            for (unsigned i = 0; i < ch->mNumScalingKeys; ++i)
+                ok = ok && std::isfinite(ch->mScalingKeys[i].mTime) &&
+                     finite(ch->mScalingKeys[i].mValue);
+            if (!ok)
+                refuse("a key of node " + quoted(ch->mNodeName) + " in animation " +
+                       quoted(anim->mName));
+        }
+    }
+}
+
+} // namespace
+
+void setAssetReadTimeLimit(double base, double perMegabyte) {
+    readTimeBase = base;
+    readTimePerMegabyte = perMegabyte;
+}
+
+// Reads the file with assimp (see readWith): a file that is still broken is refused with the
+// validator's reason, one that crashes the library (see readInChild) with that.
+const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
+                         std::vector<std::string>& warnings) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) throw AppError("'" + path + "' does not exist");
+    if (!S_ISREG(st.st_mode)) throw AppError("'" + path + "' is not a file");
+    readInChild(path);
+    const aiScene* as = readWith(importer, path, warnings);
+    if (!as || !as->mRootNode) {
+        std::string why = oneLine(importer.GetErrorString());
+        throw AppError("'" + path + "' cannot be read" + (why.empty() ? "" : ": " + why));
+    }
+    checkFinite(*as, path);
+    return *as;
+}
+
+int ImportedScene::firstFrame() const {
+    if (!animated) return 0;
+    int tpf = GetTicksPerFrame();
+    return int(std::floor(double(animStart) / tpf));
+}
+
+int ImportedScene::lastFrame() const {
+    if (!animated) return 0;
+    int tpf = GetTicksPerFrame();
+    return int(std::ceil(double(animEnd) / tpf));
+}
+
+int ImportedScene::jointIndex(const INode* node) const {
+    for (size_t i = 0; i < joints.size(); ++i)
+        if (joints[i].node == node) return int(i);
+    return -1;
+}
+
+ImportedScene importAsset(Interface& ip, const std::string& path) {
+    ImportedScene scene;
+    scene.path = path;
+    Assimp::Importer importer;
+    AssetImport imp(ip, readAsset(importer, path, scene.warnings), scene, path);
+    findJoints(imp);
+    buildNodes(imp);
+    linkMeshJoints(imp);
+    importAnimation(imp);
+    return scene;
+}
+
+std::string keyBindPose(Interface& ip, ImportedScene& scene, TimeValue bindTime) {
+    // The skin's bind pose when its inverse bind matrices give one; else the nodes' own.
+    const std::string restWhy = scene.bindConflict;
+    // The first frame holds the first keys (its time can lie before them when the keys are
+    // not on frames): keyed as such, it is not drawn towards the bind key.
+    const TimeValue start = scene.firstFrame() * GetTicksPerFrame();
+    const size_t count = scene.joints.size();
+    for (size_t i = 0; i < count; ++i) {
+        ImportedJoint& j = scene.joints[i];
+        keyWorld(j.node, start, j.node->GetNodeTM(start));
+        Matrix3 world;
+        if (!restWhy.empty()) {
+            world = j.restLocal * parentWorld(j.node, bindTime);
+        } else if (j.hasInverseBind) {
+            Matrix3 meshWorld;
+            if (j.bindMesh >= 0)
+                meshWorld = scene.meshes[size_t(j.bindMesh)].node->GetNodeTM(bindTime);
+            world = Inverse(j.inverseBind) * meshWorld;
+        } else {
+            world = j.node->GetLocalTM(start) * parentWorld(j.node, bindTime);
+        }
+        keyWorld(j.node, bindTime, world);
+    }
+    // Tips at the ends of leaf joints, one link further along: towards twice the way to the
+    // centre of the vertices the joint weights most, or one link length on without any. A
+    // joint whose children all sit on its own place (no link to carry its part) gets one too.
+    for (size_t i = 0; i < count; ++i) {
+        ImportedJoint& leaf = scene.joints[i];
+        const Matrix3 leafWorld = leaf.node->GetNodeTM(bindTime);
+        const Point3 b = leafWorld.GetTrans();
+        bool hasLink = false;
+        for (size_t k = 0; k < count && !hasLink; ++k)
+            hasLink = scene.joints[k].parent == int(i) &&
+                      (scene.joints[k].node->GetNodeTM(bindTime).GetTrans() - b).LengthSquared() >=
+                          1e-12f;
+        if (hasLink) continue;
+        bool hasChild = false;
+        for (size_t k = 0; k < count && !hasChild; ++k) hasChild = scene.joints[k].parent == int(i);
+        Point3 end = b;
+        if (leaf.weightMesh >= 0) {
+            Point3 centre = leaf.weightedCentre *
+                            scene.meshes[size_t(leaf.weightMesh)].node->GetNodeTM(bindTime);
+            if ((centre - b).LengthSquared() > 1e-12f) end = b + (centre - b) * 2.0f;
+        }
+        if (end == b && leaf.parent >= 0 && !hasChild) {
+            Point3 a = scene.joints[size_t(leaf.parent)].node->GetNodeTM(bindTime).GetTrans();
+            end = b + (b - a);
+        }
+        if ((end - b).LengthSquared() < 1e-12f) continue;
+        INode* tip = makeNode(ip, new BoneObject(), leaf.name + "_tip", "Bone");
+        leaf.node->AttachChild(tip, 0);
+        Matrix3 tipWorld = leafWorld;
+        tipWorld.SetTrans(end);
+        tip->SetNodeTM(bindTime, tipWorld); // no keys: it rides on the leaf at every time
+        ImportedJoint tj;
+        tj.node = tip;
+        tj.name = tip->GetName();
+        tj.parent = int(i);
+        tj.tip = true;
+        scene.joints.push_back(tj);
+        scene.nodes.push_back(tip);
+    }
+    return restWhy.empty() ? "the skin's inverse bind matrices" : "the rest pose (" + restWhy + ")";
+}
+
+bool canBeBone(const ImportedScene& scene, int joint) {
+    return joint >= 0 && size_t(joint) < scene.joints.size() &&
+           scene.joints[size_t(joint)].parent >= 0;
+}
+
+std::vector<int> boneCandidates(const ImportedScene& scene, const ImportedMesh& mesh) {
+    std::vector<int> out;
+    auto weights = [&](int j) {
+        return j >= 0 && std::find(mesh.joints.begin(), mesh.joints.end(), j) != mesh.joints.end();
+    };
+    for (int j = 0; j < int(scene.joints.size()); ++j)
+        if (canBeBone(scene, j) && (weights(j) || weights(scene.joints[size_t(j)].parent)))
+            out.push_back(j);
+    return out;
+}
+
+} // namespace tendral
