@@ -85,11 +85,14 @@ void BM_PlainNeighbourAverage(benchmark::State& state) {
         P = first;
         state.ResumeTiming();
         for (int v = 0; v < nv; ++v) {
-            Vec3 sum(0.0f, 0.0f, 0.0f);
-            for (int32_t k = start[size_t(v)]; k < start[size_t(v) + 1]; ++k)
-                sum += P[size_t(ring[size_t(k)])];
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            for (int32_t k = start[size_t(v)]; k < start[size_t(v) + 1]; ++k) {
+                const Vec3& q = P[size_t(ring[size_t(k)])];
+                x += q.x, y += q.y, z += q.z;
+            }
             const int32_t n = start[size_t(v) + 1] - start[size_t(v)];
-            out[size_t(v)] = n > 0 ? sum / float(n) : P[size_t(v)];
+            const float w = n > 0 ? 1.0f / float(n) : 0.0f;
+            out[size_t(v)] = n > 0 ? Vec3(x * w, y * w, z * w) : P[size_t(v)];
         }
         P.swap(out);
         benchmark::DoNotOptimize(P[size_t(nv / 2)]);
