@@ -67,6 +67,10 @@ struct SkinnedGltf {
         std::array<float, 3> at{0, 0, 0}; // its node's translation
     };
     std::vector<Piece> pieces;
+    int wrappers = 0; // empty nodes "WrapK" above everything, each the parent of the next
+    // The inverse bind matrices as written (16 floats a joint, column by column); empty: those
+    // of the chain at rest. Fewer than the joints writes an accessor that is short.
+    std::vector<float> inverseBindMatrices;
 };
 void writeSkinnedGltf(const std::string& path, const SkinnedGltf& asset);
 // The rigged tube of writeRiggedGltf, to be changed before it is written.

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <set>
 
@@ -228,14 +227,10 @@ void addSkinNodes(const std::vector<SkinOf>& skins, const std::vector<TimeValue>
     for (const SkinOf& s : skins)
         for (size_t b = 0; b < s.bones.size(); ++b)
             boneOf.emplace(s.bones[b], std::make_pair(s.mod, int(b)));
-    std::function<int(INode*)> add = [&](INode* n) -> int {
-        auto it = nodeIndex.find(n);
-        if (it != nodeIndex.end()) return it->second;
-        INode* parent = n->GetParentNode();
-        const int p = parent && !parent->IsRootNode() ? add(parent) : -1;
+    auto addOne = [&](INode* n, int parentIndex) {
         gltf::Node g;
         g.name = n->GetName();
-        g.parent = p;
+        g.parent = parentIndex;
         auto bone = boneOf.find(n);
         if (bone != boneOf.end()) {
             Modifier* mod = bone->second.first;
@@ -249,8 +244,20 @@ void addSkinNodes(const std::vector<SkinOf>& skins, const std::vector<TimeValue>
             for (TimeValue t : times) g.sampledWorld.push_back(fromMatrix3(n->GetNodeTM(t)));
         }
         scene.nodes.push_back(std::move(g));
-        nodeIndex[n] = int(scene.nodes.size()) - 1;
-        return int(scene.nodes.size()) - 1;
+        return nodeIndex[n] = int(scene.nodes.size()) - 1;
+    };
+    // Up to the first ancestor added already (or the root), then down adding each: a loop, so
+    // that no depth of nesting runs out of stack.
+    auto add = [&](INode* n) {
+        std::vector<INode*> chain;
+        for (INode* p = n; p && !p->IsRootNode() && !nodeIndex.count(p); p = p->GetParentNode())
+            chain.push_back(p);
+        int index = nodeIndex.count(n) ? nodeIndex[n] : -1;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            INode* parent = (*it)->GetParentNode();
+            index = addOne(*it, parent && !parent->IsRootNode() ? nodeIndex[parent] : -1);
+        }
+        return index;
     };
     for (const SkinOf& s : skins) {
         gltf::Skin g;
