@@ -222,8 +222,10 @@ private:
                 y += delta * p[f].y;
                 z += delta * p[f].z;
             }
-            const double dx = x * inverse - target[f].x, dy = y * inverse - target[f].y,
-                         dz = z * inverse - target[f].z;
+            // As the skin does: the place in float.
+            const double dx = double(float(x * inverse)) - target[f].x,
+                         dy = double(float(y * inverse)) - target[f].y,
+                         dz = double(float(z * inverse)) - target[f].z;
             const double d2 = dx * dx + dy * dy + dz * dz;
             e += squared ? d2 : std::sqrt(d2);
         }
