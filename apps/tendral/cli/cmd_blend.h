@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cli.h"
+#include "options.h"
 
 #include "blendcontract/contract.h"
 #include "host/max.h"

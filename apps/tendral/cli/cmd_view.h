@@ -6,6 +6,7 @@
 #pragma once
 
 #include "cli.h"
+#include "options.h"
 #include "viewframe.h"
 
 #include <cstdint>

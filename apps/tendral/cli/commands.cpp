@@ -3,18 +3,19 @@
 #include "assetskin.h"
 #include "cli.h"
 #include "cmd_blend.h"
+#include "cmd_studio.h"
 #include "cmd_view.h"
 #include "demoscene.h"
 #include "importer.h"
 #include "influence.h"
 #include "job.h"
 #include "objfile.h"
+#include "options.h"
 #include "outputs.h"
 #include "progress.h"
 #include "rigfit.h"
 #include "sceneinfo.h"
 #include "skinsteps.h"
-#include "studio.h"
 #include "utilitysteps.h"
 #include "workers.h"
 
@@ -637,7 +638,7 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {DEMO_SYNTAX, runDemo},           {SKIN_SYNTAX, runSkin},
         {SKELETON_SYNTAX, runSkeleton},   {INFO_SYNTAX, runInfo},
-        {blendCommandSyntax(), runBlend}, {studioCommandSyntax(), runStudio},
+        {blendCommandSyntax(), runBlend}, {studioCommandSyntax(), runStudioCommand},
         {viewCommandSyntax(), runView}};
     return table;
 }

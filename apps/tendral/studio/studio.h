@@ -4,15 +4,10 @@
 // windows as desktop messages.
 #pragma once
 
-#include "cli.h"
-
 #include <functional>
 #include <string>
 
 namespace tendral {
-
-const CommandSyntax& studioCommandSyntax();
-int runStudio(const ParsedArgs& args);
 
 namespace studio {
 
@@ -36,5 +31,9 @@ void closeStudio();
 bool studioModified();
 
 } // namespace studio
+
+// Opens the desktop window and runs the studio in it until the person leaves; the exit status
+// (1, with a line on standard error, when there is no display or the file cannot be opened).
+int runStudio(const studio::StudioStart& start);
 
 } // namespace tendral
