@@ -40,8 +40,8 @@ const CommandSyntax DEMO_SYNTAX{
     {{"--out", "DIR", "output folder (default demo-out)"},
      {"--gltf", "FILE", "name of the glTF file written in DIR (default skinned.glb)"},
      {"--no-gltf", "", "write no glTF file"},
-     {"--frames-format", "obj|none",
-      "frame_NNNN.obj per frame (default), or none: only the glTF file and the report"},
+     {"--frames-format", "obj|pc2|none",
+      "frame_NNNN.obj per frame (default), pc2: one point cache, frames.pc2, or none"},
      {"--frames", "FROM:TO[:STEP]",
       "frames to write (default 0:90; the motion repeats every 90 frames)"},
      {"--vertices", "N", "an arm of about N vertices (at least 34, default 5762)"},
@@ -99,8 +99,8 @@ const CommandSyntax SKIN_SYNTAX{
       "the viewport's view of the mesh for --influence (default persp)"},
      {"--gltf", "FILE", "name of the glTF file written in DIR (default skinned.glb)"},
      {"--no-gltf", "", "write no glTF file"},
-     {"--frames-format", "obj|none",
-      "frame_NNNN.obj per frame (default), or none: only the glTF file and the report"},
+     {"--frames-format", "obj|pc2|none",
+      "frame_NNNN.obj per frame (default), pc2: one point cache, frames.pc2, or none"},
      {"--jobs", "N",
       "worker processes for the frames (default: the number of processors; with --snapshot "
       "the frames are made in one, as the saved scene holds every snapshot)"}},
@@ -179,9 +179,10 @@ void parseOutputOptions(const ParsedArgs& args, Job& job) {
         job.gltfName = name;
     }
     const std::string format = args.value("--frames-format", "obj");
-    if (format != "obj" && format != "none")
-        throw AppError("bad --frames-format '" + format + "': expected obj or none");
-    job.objFrames = format == "obj";
+    if (format != "obj" && format != "pc2" && format != "none")
+        throw AppError("bad --frames-format '" + format + "': expected obj, pc2 or none");
+    job.objFrames = format != "none";
+    job.pointCache = format == "pc2";
     if (!job.objFrames && job.gltfName.empty())
         throw AppError("--frames-format none with --no-gltf writes nothing");
 }
@@ -454,7 +455,8 @@ void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& 
             job.carriers.push_back(joint.parent);
         }
         if (bones.empty()) continue;
-        for (size_t m : group.meshes) job.targets.push_back({scene.meshes[m].node, bones});
+        for (size_t m : group.meshes)
+            job.targets.push_back({scene.meshes[m].node, bones, scene.meshes[m].parts});
     }
     if (job.targets.empty())
         throw AppError("'" + job.input + "' has no joint that can be a bone of its meshes");

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -178,6 +180,7 @@ struct AssetImport {
     std::map<const aiNode*, std::pair<const aiBone*, const aiNode*>> bindOf; // joint -> bone, mesh
     std::map<const aiNode*, INode*> hostOf;
     std::map<const aiNode*, size_t> meshIndexOf;
+    std::set<std::string> partNames;
 
     bool skinnedNode(const aiNode* n) const {
         for (unsigned k = 0; k < n->mNumMeshes; ++k)
@@ -228,6 +231,23 @@ Matrix3 skinnedMeshWorld(const AssetImport& imp, const aiNode* n) {
     return toHost(globalTransform(n));
 }
 
+// The name of the k-th mesh of node n: its own, else its material's, else its node's (with
+// its number after the first); unique among the parts of the scene.
+std::string partName(AssetImport& imp, const aiNode* n, unsigned k) {
+    const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+    std::string name = m->mName.C_Str();
+    if (name.empty() && m->mMaterialIndex < imp.as.mNumMaterials) {
+        aiString material;
+        if (imp.as.mMaterials[m->mMaterialIndex]->Get(AI_MATKEY_NAME, material) == AI_SUCCESS)
+            name = material.C_Str();
+        if (name == AI_DEFAULT_MATERIAL_NAME) name.clear();
+    }
+    if (name.empty()) name = n->mName.length ? n->mName.C_Str() : "Mesh";
+    std::string unique = name;
+    for (int i = 2; !imp.partNames.insert(unique).second; ++i) unique = name + "_" + std::to_string(i);
+    return unique;
+}
+
 // A mesh node: the triangles of all the node's meshes in one host mesh.
 INode* makeMeshNode(AssetImport& imp, const aiNode* n) {
     TriObject* tri = CreateNewTriObject();
@@ -266,9 +286,44 @@ INode* makeMeshNode(AssetImport& imp, const aiNode* n) {
     im.name = node->GetName();
     im.vertexCount = nv;
     im.faceCount = nf;
+    for (unsigned k = 0, first = 0; k < n->mNumMeshes; ++k) {
+        const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+        im.parts.push_back({partName(imp, n, k), int(first), int(m->mNumVertices)});
+        first += m->mNumVertices;
+    }
     imp.meshIndexOf[n] = imp.scene.meshes.size();
     imp.scene.meshes.push_back(im);
     return node;
+}
+
+// An OBJ file's meshes as readObj reads them (assimp copies every corner into a vertex of its
+// own, which loses the file's vertices): one mesh node each, named after its "o" or "g" line.
+void importObjMeshes(AssetImport& imp, const std::string& path) {
+    std::vector<ObjMesh> meshes;
+    std::string why;
+    if (!readObj(path, meshes, why)) throw AppError(why);
+    for (const ObjMesh& m : meshes) {
+        TriObject* tri = CreateNewTriObject();
+        Mesh& mesh = tri->GetMesh();
+        mesh.setNumVerts(int(m.verts.size()));
+        mesh.setNumFaces(int(m.faces.size()));
+        for (size_t v = 0; v < m.verts.size(); ++v) mesh.setVert(int(v), m.verts[v]);
+        for (size_t f = 0; f < m.faces.size(); ++f) {
+            Face& hf = mesh.faces[f];
+            hf.setVerts(m.faces[f][0], m.faces[f][1], m.faces[f][2]);
+            hf.setSmGroup(1);
+            hf.setEdgeVisFlags(1, 1, 1);
+        }
+        mesh.InvalidateGeomCache();
+        ImportedMesh im;
+        im.node = makeNode(imp.ip, tri, m.name, "Mesh");
+        im.name = im.node->GetName();
+        im.vertexCount = int(m.verts.size());
+        im.faceCount = int(m.faces.size());
+        im.parts.push_back({im.name, 0, im.vertexCount});
+        imp.scene.nodes.push_back(im.node);
+        imp.scene.meshes.push_back(im);
+    }
 }
 
 // The joint of a node without meshes, with its parent joint and its inverse bind matrix.
@@ -442,8 +497,134 @@ void importAnimation(AssetImport& imp) {
 
 namespace {
 
+// The vertex (numbered within its MESH chunk) of every corner of every TRIS chunk of a .b3d
+// file, in the file's order, from its chunks [at, end). false when the chunks do not hold
+// together.
+bool b3dCorners(const std::string& d, size_t at, size_t end, int depth,
+                std::vector<std::vector<int>>& out, long& meshVertices) {
+    if (depth > 256) return false;
+    auto int32 = [&](size_t p) {
+        int32_t v;
+        std::memcpy(&v, d.data() + p, 4);
+        return v;
+    };
+    while (at + 8 <= end) {
+        const std::string tag = d.substr(at, 4);
+        const long size = int32(at + 4);
+        const size_t body = at + 8;
+        if (size < 0 || size_t(size) > end - body) return false;
+        const size_t next = body + size_t(size);
+        size_t inner = body; // where the chunk's children begin
+        if (tag == "BB3D" || tag == "MESH") {
+            inner += 4;
+            if (tag == "MESH") meshVertices = 0;
+        } else if (tag == "NODE") {
+            inner = d.find('\0', body);
+            if (inner == std::string::npos || inner >= next) return false;
+            inner += 1 + 40; // the name, then position, scale and rotation
+        } else if (tag == "VRTS") {
+            if (size < 12) return false;
+            const int flags = int32(body), sets = int32(body + 4), setSize = int32(body + 8);
+            if (sets < 0 || sets > 4 || setSize < 0 || setSize > 4) return false;
+            const long stride = 12 + (flags & 1 ? 12 : 0) + (flags & 2 ? 16 : 0) + sets * setSize * 4;
+            meshVertices += (size - 12) / stride;
+            at = next;
+            continue;
+        } else if (tag == "TRIS") {
+            if (size < 4) return false;
+            std::vector<int>& corners = out.emplace_back();
+            for (size_t p = body + 4; p + 12 <= next; p += 12)
+                for (size_t c = 0; c < 3; ++c) {
+                    const int v = int32(p + 4 * c);
+                    if (v < 0 || v >= meshVertices) return false;
+                    corners.push_back(v);
+                }
+            at = next;
+            continue;
+        } else {
+            at = next;
+            continue;
+        }
+        if (inner > next || !b3dCorners(d, inner, next, depth + 1, out, meshVertices))
+            return false;
+        at = next;
+    }
+    return true;
+}
+
+template <class T> void keepVertices(T*& values, const std::vector<unsigned>& from) {
+    if (!values) return;
+    T* kept = new T[from.size()];
+    for (size_t k = 0; k < from.size(); ++k) kept[k] = values[from[k]];
+    delete[] values;
+    values = kept;
+}
+
+// Vertex v of the mesh is the file's vertex source[v]: the mesh gets each file vertex its faces
+// use once, in the file's order, with what the first copy of it carries.
+void joinBySource(aiMesh& m, const std::vector<int>& source) {
+    std::vector<int> used(source);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    std::vector<unsigned> from(used.size(), 0), to(m.mNumVertices);
+    std::vector<bool> taken(used.size(), false);
+    for (unsigned v = m.mNumVertices; v-- > 0;) {
+        to[v] = unsigned(std::lower_bound(used.begin(), used.end(), source[v]) - used.begin());
+        from[to[v]] = v;
+    }
+    keepVertices(m.mVertices, from);
+    keepVertices(m.mNormals, from);
+    keepVertices(m.mTangents, from);
+    keepVertices(m.mBitangents, from);
+    for (aiColor4D*& c : m.mColors) keepVertices(c, from);
+    for (aiVector3D*& t : m.mTextureCoords) keepVertices(t, from);
+    for (unsigned f = 0; f < m.mNumFaces; ++f)
+        for (unsigned i = 0; i < m.mFaces[f].mNumIndices; ++i)
+            m.mFaces[f].mIndices[i] = to[m.mFaces[f].mIndices[i]];
+    for (unsigned b = 0; b < m.mNumBones; ++b) {
+        aiBone& bone = *m.mBones[b];
+        std::vector<aiVertexWeight> kept;
+        std::fill(taken.begin(), taken.end(), false);
+        for (unsigned w = 0; w < bone.mNumWeights; ++w) {
+            aiVertexWeight vw = bone.mWeights[w];
+            if (vw.mVertexId >= m.mNumVertices || taken[to[vw.mVertexId]]) continue;
+            vw.mVertexId = to[vw.mVertexId];
+            taken[vw.mVertexId] = true;
+            kept.push_back(vw);
+        }
+        delete[] bone.mWeights;
+        bone.mWeights = new aiVertexWeight[std::max<size_t>(kept.size(), 1)];
+        std::copy(kept.begin(), kept.end(), bone.mWeights);
+        bone.mNumWeights = unsigned(kept.size());
+    }
+    m.mNumVertices = unsigned(used.size());
+}
+
+// assimp copies every corner of a .b3d file into a vertex of its own (mesh k is the file's k-th
+// TRIS chunk, its vertex v the chunk's corner v): joined back by the file's numbers. false when
+// the file's chunks and assimp's meshes do not match, which leaves the meshes alone.
+bool joinB3dCorners(const std::string& path, aiScene& as) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::vector<int>> corners;
+    long meshVertices = 0;
+    if (!b3dCorners(bytes, 0, bytes.size(), 0, corners, meshVertices) ||
+        corners.size() != as.mNumMeshes)
+        return false;
+    for (unsigned k = 0; k < as.mNumMeshes; ++k) {
+        const aiMesh& m = *as.mMeshes[k];
+        if (corners[k].size() != m.mNumVertices) return false;
+        for (unsigned f = 0; f < m.mNumFaces; ++f)
+            for (unsigned i = 0; i < m.mFaces[f].mNumIndices; ++i)
+                if (m.mFaces[f].mIndices[i] >= m.mNumVertices) return false;
+    }
+    for (unsigned k = 0; k < as.mNumMeshes; ++k) joinBySource(*as.mMeshes[k], corners[k]);
+    return true;
+}
+
 // Without post-processing first, to mend what real exporters commonly get slightly wrong while
 // the data stays usable, then with assimp's validation (it goes first) and the other steps.
+// Vertices the file keeps apart stay apart where the file tells them apart (see readAsset).
 const aiScene* readWith(Assimp::Importer& importer, const std::string& path,
                         std::vector<std::string>& warnings) {
     // FBX pivots would otherwise come as extra "$AssimpFbx$" nodes between the joints.
@@ -452,9 +633,13 @@ const aiScene* readWith(Assimp::Importer& importer, const std::string& path,
                                 aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     const aiScene* as = importer.ReadFile(path, 0);
     if (as) {
-        mendHarmlessQuirks(const_cast<aiScene&>(*as), warnings);
-        as = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |
-                                          aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
+        aiScene& read = const_cast<aiScene&>(*as);
+        mendHarmlessQuirks(read, warnings);
+        const bool numbered = hasExtension(path, {".gltf", ".glb"}) ||
+                              (hasExtension(path, {".b3d"}) && joinB3dCorners(path, read));
+        as = importer.ApplyPostProcessing(
+            aiProcess_ValidateDataStructure | aiProcess_Triangulate | aiProcess_SortByPType |
+            (numbered ? 0u : unsigned(aiProcess_JoinIdenticalVertices)));
     }
     return as;
 }
@@ -631,6 +816,10 @@ ImportedScene importAsset(Interface& ip, const std::string& path) {
     scene.path = path;
     Assimp::Importer importer;
     AssetImport imp(ip, readAsset(importer, path, scene.warnings), scene, path);
+    if (hasExtension(path, {".obj"})) {
+        importObjMeshes(imp, path);
+        return scene;
+    }
     findJoints(imp);
     buildNodes(imp);
     linkMeshJoints(imp);

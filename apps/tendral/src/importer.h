@@ -4,7 +4,8 @@
 //   repeats one) and its place in the hierarchy; the asset's root is left out when it is an
 //   identity node without meshes, as the root that assimp makes for many formats is;
 // - a node with meshes carries one TriObject holding all of them (the face material index is
-//   the asset's material index), in the bind pose, placed by the node's transform; a skinned
+//   the asset's material index), in the bind pose, placed by the node's transform, with the
+//   input's vertices in the input's order (none welded, none dropped: see readAsset); a skinned
 //   mesh's node is put at the top of the hierarchy, unanimated, where the bind pose places the
 //   mesh (the world for glTF and Collada, whose skinned meshes ignore their node's transform),
 //   since only the skin may move it;
@@ -16,6 +17,8 @@
 //   keyed at a time before the frames of interest (keyBindPose).
 // The asset's coordinates are kept as they are (no change of up axis or units).
 #pragma once
+
+#include "objfile.h"
 
 #include "host/max.h"
 
@@ -50,6 +53,7 @@ struct ImportedMesh {
     int vertexCount = 0;
     int faceCount = 0;
     std::vector<int> joints; // joints that weight the mesh (indices into ImportedScene::joints)
+    std::vector<MeshPart> parts; // the input's meshes the node holds, one after the other
     bool skinned() const { return !joints.empty(); }
 };
 
@@ -74,7 +78,11 @@ struct ImportedScene {
 ImportedScene importAsset(Interface& ip, const std::string& path);
 
 // The file as importAsset reads it (the same mending and post-processing, so meshes, vertices
-// and nodes come in the same order), held by importer. Throws AppError as importAsset does;
+// and nodes come in the same order), held by importer. Each mesh keeps the file's vertices in
+// the file's order where the format numbers them and assimp keeps them (glTF) or the file says
+// which vertex each corner is (.b3d, whose corners assimp copies apart: they are joined back by
+// their number in the file); vertices of other formats are joined where all they carry is
+// equal. An OBJ file's meshes are read by readObj in importAsset. Throws AppError as importAsset does;
 // quirks that were mended are added to warnings.
 const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
                          std::vector<std::string>& warnings);

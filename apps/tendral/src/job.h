@@ -56,6 +56,8 @@ struct Job {
     // frame_NNNN.obj, bind.obj, the exports and scene.tdscene; off: only the glTF and the
     // report (and pictures asked for).
     bool objFrames = true;
+    // --frames-format pc2: the frames as one point cache, frames.pc2, instead of frame_NNNN.obj.
+    bool pointCache = false;
     // Processes that evaluate and write the frames (--jobs); 1: this one alone.
     int jobs = 1;
 };

@@ -17,6 +17,18 @@ struct ObjMesh {
     std::vector<std::array<int, 3>> faces; // 0-based vertex indices
 };
 
+// One mesh of the input within a host mesh that holds several (the meshes of one node of the
+// asset, one after the other): its name and its run of vertices.
+struct MeshPart {
+    std::string name;
+    int first = 0;
+    int count = 0;
+};
+
+// The mesh cut into its parts, each named after its part with its own vertices and the faces
+// whose first corner is among them; the whole mesh when parts is empty or does not cover it.
+std::vector<ObjMesh> splitParts(const ObjMesh& mesh, const std::vector<MeshPart>& parts);
+
 // The mesh at the end of node's pipeline at t, in world space. false with the reason when the
 // node's object has no triangle mesh.
 bool evaluateWorldMesh(INode* node, TimeValue t, ObjMesh& out, std::string& why);

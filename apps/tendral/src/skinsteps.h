@@ -10,6 +10,8 @@
 // plug-in, or a part of its panel) is said plainly, and the steps stop there.
 #pragma once
 
+#include "objfile.h"
+
 #include "host/hostuser.h"
 #include "host/max.h"
 
@@ -17,6 +19,7 @@
 #include <cstdlib>
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -82,8 +85,12 @@ struct AnimationOptions {
 enum class SkinExport { TND_FILE, STRUCTURE, ANIMATION };
 
 struct SkinTarget {
-    INode* mesh = nullptr;
+    SkinTarget(INode* node = nullptr, std::vector<INode*> boneNodes = {},
+               std::vector<MeshPart> meshParts = {})
+        : mesh(node), bones(std::move(boneNodes)), parts(std::move(meshParts)) {}
+    INode* mesh;
     std::vector<INode*> bones;
+    std::vector<MeshPart> parts; // the input's meshes it holds; empty: the mesh is one
 };
 
 // The open panel's rollup with this title that holds the control, none when it shows none.
