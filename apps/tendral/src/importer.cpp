@@ -244,7 +244,8 @@ std::string partName(AssetImport& imp, const aiNode* n, unsigned k) {
     }
     if (name.empty()) name = n->mName.length ? n->mName.C_Str() : "Mesh";
     std::string unique = name;
-    for (int i = 2; !imp.partNames.insert(unique).second; ++i) unique = name + "_" + std::to_string(i);
+    for (int i = 2; !imp.partNames.insert(unique).second; ++i)
+        unique = name + "_" + std::to_string(i);
     return unique;
 }
 
@@ -526,7 +527,8 @@ bool b3dCorners(const std::string& d, size_t at, size_t end, int depth,
             if (size < 12) return false;
             const int flags = int32(body), sets = int32(body + 4), setSize = int32(body + 8);
             if (sets < 0 || sets > 4 || setSize < 0 || setSize > 4) return false;
-            const long stride = 12 + (flags & 1 ? 12 : 0) + (flags & 2 ? 16 : 0) + sets * setSize * 4;
+            const long stride =
+                12 + (flags & 1 ? 12 : 0) + (flags & 2 ? 16 : 0) + sets * setSize * 4;
             meshVertices += (size - 12) / stride;
             at = next;
             continue;
@@ -545,8 +547,7 @@ bool b3dCorners(const std::string& d, size_t at, size_t end, int depth,
             at = next;
             continue;
         }
-        if (inner > next || !b3dCorners(d, inner, next, depth + 1, out, meshVertices))
-            return false;
+        if (inner > next || !b3dCorners(d, inner, next, depth + 1, out, meshVertices)) return false;
         at = next;
     }
     return true;

@@ -52,7 +52,7 @@ struct ImportedMesh {
     std::string name;
     int vertexCount = 0;
     int faceCount = 0;
-    std::vector<int> joints; // joints that weight the mesh (indices into ImportedScene::joints)
+    std::vector<int> joints;     // joints that weight the mesh (indices into ImportedScene::joints)
     std::vector<MeshPart> parts; // the input's meshes the node holds, one after the other
     bool skinned() const { return !joints.empty(); }
 };
@@ -82,8 +82,8 @@ ImportedScene importAsset(Interface& ip, const std::string& path);
 // the file's order where the format numbers them and assimp keeps them (glTF) or the file says
 // which vertex each corner is (.b3d, whose corners assimp copies apart: they are joined back by
 // their number in the file); vertices of other formats are joined where all they carry is
-// equal. An OBJ file's meshes are read by readObj in importAsset. Throws AppError as importAsset does;
-// quirks that were mended are added to warnings.
+// equal. An OBJ file's meshes are read by readObj in importAsset. Throws AppError as importAsset
+// does; quirks that were mended are added to warnings.
 const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
                          std::vector<std::string>& warnings);
 

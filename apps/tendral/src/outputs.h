@@ -31,10 +31,10 @@ public:
     void completed(const std::string& name);
     const std::vector<std::string>& files() const { return done; }
     // The run finished: the earlier run's outputs in the output folder (report.txt, bind.obj,
-    // scene.tdscene, skinned.glb, frame_NNNN.obj, frames.pc2, the skin exports skin.tnd, structure.txt,
-    // animation.txt and their _N forms, influence-*.png) make way for everything in the temporary
-    // folder. Other files there stay. Throws AppError, with the output folder as it was, when a
-    // file cannot be moved.
+    // scene.tdscene, skinned.glb, frame_NNNN.obj, frames.pc2, the skin exports skin.tnd,
+    // structure.txt, animation.txt and their _N forms, influence-*.png) make way for everything in
+    // the temporary folder. Other files there stay. Throws AppError, with the output folder as it
+    // was, when a file cannot be moved.
     void keep();
 
     // Whether a file name is one a run writes (and so one the next run replaces).

@@ -19,8 +19,8 @@
 #include <cstdlib>
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tendral {
