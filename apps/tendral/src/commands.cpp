@@ -456,7 +456,8 @@ void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& 
         }
         if (bones.empty()) continue;
         for (size_t m : group.meshes)
-            job.targets.push_back({scene.meshes[m].node, bones, scene.meshes[m].parts});
+            job.targets.push_back(
+                {scene.meshes[m].node, bones, scene.meshes[m].parts, scene.meshes[m].surface});
     }
     if (job.targets.empty())
         throw AppError("'" + job.input + "' has no joint that can be a bone of its meshes");

@@ -325,6 +325,104 @@ bool addSkins(const Scene& scene, tinygltf::Model& model, Packer& pack, std::str
     return true;
 }
 
+// Materials with their base-colour textures, images in the buffer (or named by uri).
+void addMaterials(const Scene& scene, tinygltf::Model& model, Packer& pack) {
+    for (const Material& m : scene.materials) {
+        tinygltf::Material g;
+        g.name = m.name;
+        g.pbrMetallicRoughness.baseColorFactor = {m.baseColor[0], m.baseColor[1], m.baseColor[2],
+                                                  m.baseColor[3]};
+        g.pbrMetallicRoughness.metallicFactor = 0.0;
+        if (!m.image.empty() || !m.uri.empty()) {
+            tinygltf::Image image;
+            if (!m.image.empty()) {
+                image.bufferView = int(model.bufferViews.size());
+                pack.add(m.image.data(), m.image.size(), 1, TINYGLTF_TYPE_SCALAR,
+                         TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE);
+                model.accessors.pop_back(); // an image is a buffer view alone
+                image.mimeType = m.mimeType;
+            } else {
+                image.uri = m.uri;
+            }
+            model.images.push_back(image);
+            if (model.samplers.empty()) {
+                tinygltf::Sampler sampler;
+                sampler.magFilter = TINYGLTF_TEXTURE_FILTER_NEAREST;
+                sampler.minFilter = TINYGLTF_TEXTURE_FILTER_NEAREST;
+                model.samplers.push_back(sampler);
+            }
+            tinygltf::Texture texture;
+            texture.source = int(model.images.size()) - 1;
+            texture.sampler = 0;
+            model.textures.push_back(texture);
+            g.pbrMetallicRoughness.baseColorTexture.index = int(model.textures.size()) - 1;
+        }
+        model.materials.push_back(g);
+    }
+}
+
+// The name of a new node: wanted, or with a number after it when a node has it already.
+std::string uniqueNodeName(const tinygltf::Model& model, const std::string& wanted) {
+    auto taken = [&](const std::string& n) {
+        for (const tinygltf::Node& node : model.nodes)
+            if (node.name == n) return true;
+        return false;
+    };
+    std::string name = wanted;
+    for (int k = 2; taken(name); ++k) name = wanted + "_" + std::to_string(k);
+    return name;
+}
+
+// The indices [first, first + count) of the mesh as an accessor.
+int addIndices(const Mesh& m, size_t first, size_t count, Packer& pack) {
+    const auto begin = m.indices.begin() + long(first), end = begin + long(count);
+    if (*std::max_element(begin, end) < 65535) {
+        std::vector<uint16_t> i16(begin, end);
+        return pack.add(i16.data(), i16.size() * 2, i16.size(), TINYGLTF_TYPE_SCALAR,
+                        TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
+                        TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+    }
+    return pack.add(&*begin, count * 4, count, TINYGLTF_TYPE_SCALAR,
+                    TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+}
+
+// The texture coordinates and colours of the mesh as attributes; false with the reason when one
+// does not have a value for every vertex.
+bool addSurface(const Scene& scene, const Mesh& m, tinygltf::Primitive& prim, Packer& pack,
+                std::string& why) {
+    const size_t nv = m.positions.size() / 3;
+    for (size_t k = 0; k < m.texcoords.size(); ++k) {
+        if (m.texcoords[k].size() != nv * 2) {
+            why = "mesh '" + m.name + "' lacks texture coordinates for some vertices";
+            return false;
+        }
+        prim.attributes["TEXCOORD_" + std::to_string(k)] =
+            pack.floats(m.texcoords[k], TINYGLTF_TYPE_VEC2, 2, false, TINYGLTF_TARGET_ARRAY_BUFFER);
+    }
+    if (!m.colors.empty()) {
+        if (m.colors.size() != nv * 4) {
+            why = "mesh '" + m.name + "' lacks colours for some vertices";
+            return false;
+        }
+        prim.attributes["COLOR_0"] =
+            pack.floats(m.colors, TINYGLTF_TYPE_VEC4, 4, false, TINYGLTF_TARGET_ARRAY_BUFFER);
+    }
+    size_t next = 0;
+    for (const Mesh::Part& p : m.parts) {
+        if (p.firstIndex != next || p.indexCount % 3 != 0 || p.material < -1 ||
+            p.material >= int(scene.materials.size())) {
+            why = "mesh '" + m.name + "' has parts that do not fit its faces or materials";
+            return false;
+        }
+        next += p.indexCount;
+    }
+    if (!m.parts.empty() && next != m.indices.size()) {
+        why = "mesh '" + m.name + "' has parts that do not fit its faces or materials";
+        return false;
+    }
+    return true;
+}
+
 // A mesh with its normals, weights and indices, and its node at the root.
 bool addMesh(const Scene& scene, const Mesh& m, tinygltf::Model& model, Packer& pack,
              tinygltf::Scene& gscene, std::string& why) {
@@ -368,25 +466,26 @@ bool addMesh(const Scene& scene, const Mesh& m, tinygltf::Model& model, Packer& 
         prim.attributes["WEIGHTS_0"] =
             pack.floats(w, TINYGLTF_TYPE_VEC4, 4, false, TINYGLTF_TARGET_ARRAY_BUFFER);
     }
-    const uint32_t most = *std::max_element(m.indices.begin(), m.indices.end());
-    if (most < 65535) {
-        std::vector<uint16_t> i16(m.indices.begin(), m.indices.end());
-        prim.indices =
-            pack.add(i16.data(), i16.size() * 2, i16.size(), TINYGLTF_TYPE_SCALAR,
-                     TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-    } else {
-        prim.indices =
-            pack.add(m.indices.data(), m.indices.size() * 4, m.indices.size(), TINYGLTF_TYPE_SCALAR,
-                     TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-    }
+    if (!addSurface(scene, m, prim, pack, why)) return false;
     tinygltf::Mesh gm;
     gm.name = m.name;
-    gm.primitives.push_back(prim);
+    // One primitive a part, all on the same vertices.
+    for (const Mesh::Part& p : m.parts) {
+        if (p.indexCount == 0) continue;
+        tinygltf::Primitive part = prim;
+        part.indices = addIndices(m, p.firstIndex, p.indexCount, pack);
+        part.material = p.material;
+        gm.primitives.push_back(part);
+    }
+    if (gm.primitives.empty()) {
+        prim.indices = addIndices(m, 0, m.indices.size(), pack);
+        gm.primitives.push_back(prim);
+    }
     model.meshes.push_back(gm);
     // A skinned mesh's node sits at the root without a transform of its own: glTF places
     // skinned vertices by the joints alone.
     tinygltf::Node node;
-    node.name = m.name;
+    node.name = uniqueNodeName(model, m.name);
     node.mesh = int(model.meshes.size()) - 1;
     node.skin = m.skin;
     model.nodes.push_back(node);
@@ -466,6 +565,7 @@ bool glbBytes(const Scene& scene, std::string& bytes, std::string& why) {
     tinygltf::Scene gscene;
     addNodes(scene, model, gscene);
     if (!addSkins(scene, model, pack, why)) return false;
+    addMaterials(scene, model, pack);
     for (const Mesh& m : scene.meshes)
         if (!addMesh(scene, m, model, pack, gscene, why)) return false;
     addAnimation(scene, model, pack);

@@ -49,12 +49,30 @@ struct VertexWeights {
     std::array<float, 4> weights{0, 0, 0, 0};
 };
 
+// A base-colour material; the image goes into the file (or, without its bytes, is named by uri).
+struct Material {
+    std::string name;
+    std::array<double, 4> baseColor{1, 1, 1, 1};
+    std::string image;    // PNG or JPEG bytes; empty: none
+    std::string mimeType; // of image
+    std::string uri;      // the image's name when its bytes are missing; empty: no texture
+};
+
 struct Mesh {
     std::string name;
-    std::vector<float> positions;       // x, y, z per vertex, world space at the bind pose
-    std::vector<uint32_t> indices;      // three per triangle
-    int skin = -1;                      // index into Scene::skins
-    std::vector<VertexWeights> weights; // per vertex
+    std::vector<float> positions;              // x, y, z per vertex, world space at the bind pose
+    std::vector<uint32_t> indices;             // three per triangle
+    int skin = -1;                             // index into Scene::skins
+    std::vector<VertexWeights> weights;        // per vertex
+    std::vector<std::vector<float>> texcoords; // per set, u, v per vertex
+    std::vector<float> colors;                 // r, g, b, a per vertex; empty: none
+    // Primitives: runs of indices, each with its material (index into Scene::materials, -1:
+    // none); empty: one primitive of all the indices.
+    struct Part {
+        size_t firstIndex = 0, indexCount = 0;
+        int material = -1;
+    };
+    std::vector<Part> parts;
 };
 
 struct Skin {
@@ -66,6 +84,7 @@ struct Scene {
     std::vector<Node> nodes;
     std::vector<Mesh> meshes;
     std::vector<Skin> skins;
+    std::vector<Material> materials;
     std::vector<double> sampleTimes; // seconds, increasing, not negative
     std::string animationName;
     std::string generator;

@@ -288,10 +288,56 @@ int stillJoint(gltf::Scene& scene, int skinIndex, std::map<int, int>& unweighted
     return unweightedNodes[skinIndex] = int(scene.nodes.size()) - 1;
 }
 
+// The material's index in the scene, added when no material there is the same.
+int materialIndex(const SurfaceMaterial& s, gltf::Scene& scene) {
+    for (size_t i = 0; i < scene.materials.size(); ++i) {
+        const gltf::Material& m = scene.materials[i];
+        if (m.name == s.name && m.image == s.image && (m.uri.empty() == s.texture.empty()))
+            return int(i);
+    }
+    gltf::Material m;
+    m.name = s.name;
+    for (int k = 0; k < 4; ++k) m.baseColor[size_t(k)] = s.baseColor[size_t(k)];
+    m.image = s.image;
+    m.mimeType = s.mimeType;
+    if (s.image.empty() && !s.texture.empty())
+        m.uri = s.texture.substr(s.texture.find_last_of("/\\") + 1);
+    scene.materials.push_back(m);
+    return int(scene.materials.size()) - 1;
+}
+
+// The target's texture coordinates, colours and materials, its faces in runs of its parts (a
+// face goes with the part of its first corner).
+void addSurface(const SkinTarget& target, const ObjMesh& bind, gltf::Scene& scene, gltf::Mesh& m) {
+    const MeshSurface* surface = target.surface.get();
+    const size_t nv = bind.verts.size();
+    if (surface) {
+        for (const std::vector<float>& uv : surface->uvSets)
+            if (uv.size() == nv * 2) m.texcoords.push_back(uv);
+        if (surface->colors.size() == nv * 4) m.colors = surface->colors;
+    }
+    std::vector<std::vector<uint32_t>> runs(std::max<size_t>(target.parts.size(), 1));
+    for (const auto& f : bind.faces) {
+        size_t k = 0;
+        while (k + 1 < target.parts.size() && f[0] >= target.parts[k + 1].first) ++k;
+        for (int c : f) runs[k].push_back(uint32_t(c));
+    }
+    for (size_t k = 0; k < runs.size(); ++k) {
+        gltf::Mesh::Part part;
+        part.firstIndex = m.indices.size();
+        part.indexCount = runs[k].size();
+        if (surface && k < surface->materials.size())
+            part.material = materialIndex(surface->materials[k], scene);
+        m.indices.insert(m.indices.end(), runs[k].begin(), runs[k].end());
+        m.parts.push_back(part);
+    }
+}
+
 // The mesh of one target at the bind time with its four largest weights a vertex. A vertex the
 // skin leaves unweighted is held by a joint that never moves (see stillJoint).
-void addMesh(Interface& ip, INode* node, int skinIndex, TimeValue bindTime, gltf::Scene& scene,
-             std::map<int, int>& unweightedNodes, GltfSummary& summary) {
+void addMesh(Interface& ip, const SkinTarget& target, int skinIndex, TimeValue bindTime,
+             gltf::Scene& scene, std::map<int, int>& unweightedNodes, GltfSummary& summary) {
+    INode* node = target.mesh;
     const std::string name = node->GetName();
     summary.limited += limitBonesToFour(ip, node);
     ObjMesh bind;
@@ -302,11 +348,11 @@ void addMesh(Interface& ip, INode* node, int skinIndex, TimeValue bindTime, gltf
         throw AppError("the skin of '" + name + "' weights " + std::to_string(w.vertices) +
                        " vertices of " + std::to_string(bind.verts.size()));
     gltf::Mesh m;
-    m.name = name;
+    // Named after the input's mesh when it holds one.
+    m.name = target.parts.size() == 1 ? target.parts[0].name : name;
     m.skin = skinIndex;
     for (const Point3& p : bind.verts) m.positions.insert(m.positions.end(), {p.x, p.y, p.z});
-    for (const auto& f : bind.faces)
-        for (int c : f) m.indices.push_back(uint32_t(c));
+    addSurface(target, bind, scene, m);
     m.weights.resize(size_t(w.vertices));
     gltf::Skin& skin = scene.skins[size_t(m.skin)];
     for (int v = 0; v < w.vertices; ++v) {
@@ -341,7 +387,7 @@ gltf::Scene buildGltfScene(Interface& ip, const std::vector<SkinTarget>& targets
     for (const gltf::Skin& s : scene.skins) summary.joints += int(s.joints.size());
     std::map<int, int> unweightedNodes;
     for (size_t i = 0; i < targets.size(); ++i)
-        addMesh(ip, targets[i].mesh, skinOfTarget[i], bindTime, scene, unweightedNodes, summary);
+        addMesh(ip, targets[i], skinOfTarget[i], bindTime, scene, unweightedNodes, summary);
     summary.meshes = int(scene.meshes.size());
     return scene;
 }

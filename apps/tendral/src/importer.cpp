@@ -249,6 +249,115 @@ std::string partName(AssetImport& imp, const aiNode* n, unsigned k) {
     return unique;
 }
 
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string mimeTypeOf(const std::string& name, const std::string& bytes) {
+    if (bytes.compare(0, 4, "\x89PNG") == 0 || hasExtension(name, {".png"})) return "image/png";
+    if (bytes.compare(0, 2, "\xff\xd8") == 0 || hasExtension(name, {".jpg", ".jpeg"}))
+        return "image/jpeg";
+    return "";
+}
+
+// The image of a material's texture: the asset's own (a glTF's "*N"), or the file at the path
+// it names, beside the asset, or by its name alone in the asset's folder (the paths of the
+// machine it was made on rarely hold). Empty when none is found or it is no PNG or JPEG.
+void findImage(const AssetImport& imp, SurfaceMaterial& m) {
+    if (m.texture.size() > 1 && m.texture[0] == '*') {
+        const unsigned k = unsigned(std::atoi(m.texture.c_str() + 1));
+        const aiTexture* t = k < imp.as.mNumTextures ? imp.as.mTextures[k] : nullptr;
+        if (t && t->mHeight == 0)
+            m.image.assign(reinterpret_cast<const char*>(t->pcData), t->mWidth);
+    } else {
+        std::string name = m.texture;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        const std::string folder = folderOf(imp.scene.path);
+        const std::string base = name.substr(name.find_last_of('/') + 1);
+        for (const std::string& candidate : {name, folder + "/" + name, folder + "/" + base}) {
+            struct stat st {};
+            if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                m.image = fileBytes(candidate);
+                break;
+            }
+        }
+    }
+    m.mimeType = mimeTypeOf(m.texture, m.image);
+    if (m.mimeType.empty()) m.image.clear();
+}
+
+// A material as glTF needs it: its name, base colour and base-colour texture. A material
+// without a texture, in an asset with an image named after it beside it (character.b3d and
+// character.png), takes that image.
+SurfaceMaterial surfaceMaterial(AssetImport& imp, unsigned index) {
+    SurfaceMaterial m;
+    if (index >= imp.as.mNumMaterials) return m;
+    const aiMaterial& am = *imp.as.mMaterials[index];
+    aiString s;
+    if (am.Get(AI_MATKEY_NAME, s) == AI_SUCCESS) m.name = s.C_Str();
+    aiColor4D c;
+    if (am.Get(AI_MATKEY_BASE_COLOR, c) == AI_SUCCESS ||
+        am.Get(AI_MATKEY_COLOR_DIFFUSE, c) == AI_SUCCESS)
+        m.baseColor = {c.r, c.g, c.b, c.a};
+    if (am.GetTexture(aiTextureType_BASE_COLOR, 0, &s) == AI_SUCCESS ||
+        am.GetTexture(aiTextureType_DIFFUSE, 0, &s) == AI_SUCCESS)
+        m.texture = s.C_Str();
+    if (m.texture.empty()) {
+        const std::string& path = imp.scene.path;
+        const size_t dot = path.find_last_of('.');
+        if (dot != std::string::npos && dot > path.find_last_of('/') + 1) {
+            const std::string beside = path.substr(0, dot) + ".png";
+            if (access(beside.c_str(), R_OK) == 0) m.texture = beside;
+        }
+    }
+    if (m.texture.empty()) return m;
+    findImage(imp, m);
+    const std::string missing = "texture '" + m.texture + "' of material '" + m.name +
+                                "' not found: the glTF file names it without holding it";
+    std::vector<std::string>& warnings = imp.scene.warnings;
+    if (m.image.empty() && std::find(warnings.begin(), warnings.end(), missing) == warnings.end())
+        warnings.push_back(missing);
+    return m;
+}
+
+// Texture coordinates (every set), vertex colours and materials of the node's meshes, vertex
+// for vertex with its host mesh.
+std::shared_ptr<const MeshSurface> meshSurface(AssetImport& imp, const aiNode* n, int nv) {
+    auto surface = std::make_shared<MeshSurface>();
+    unsigned sets = 0;
+    bool colored = false;
+    for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+        const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+        while (sets < AI_MAX_NUMBER_OF_TEXTURECOORDS && m->HasTextureCoords(sets)) ++sets;
+        colored = colored || m->HasVertexColors(0);
+    }
+    surface->uvSets.assign(sets, std::vector<float>(size_t(nv) * 2, 0.0f));
+    if (colored) surface->colors.assign(size_t(nv) * 4, 1.0f);
+    for (unsigned k = 0, first = 0; k < n->mNumMeshes;
+         first += imp.as.mMeshes[n->mMeshes[k]]->mNumVertices, ++k) {
+        const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+        for (unsigned v = 0; v < m->mNumVertices; ++v) {
+            const size_t at = first + v;
+            for (unsigned t = 0; t < sets && m->HasTextureCoords(t); ++t) {
+                surface->uvSets[t][2 * at] = m->mTextureCoords[t][v].x;
+                surface->uvSets[t][2 * at + 1] = 1.0f - m->mTextureCoords[t][v].y;
+            }
+            if (colored && m->HasVertexColors(0)) {
+                const aiColor4D& c = m->mColors[0][v];
+                for (int i = 0; i < 4; ++i) surface->colors[4 * at + size_t(i)] = (&c.r)[i];
+            }
+        }
+        surface->materials.push_back(surfaceMaterial(imp, m->mMaterialIndex));
+    }
+    return surface;
+}
+
 // A mesh node: the triangles of all the node's meshes in one host mesh.
 INode* makeMeshNode(AssetImport& imp, const aiNode* n) {
     TriObject* tri = CreateNewTriObject();
@@ -292,6 +401,7 @@ INode* makeMeshNode(AssetImport& imp, const aiNode* n) {
         im.parts.push_back({partName(imp, n, k), int(first), int(m->mNumVertices)});
         first += m->mNumVertices;
     }
+    im.surface = meshSurface(imp, n, nv);
     imp.meshIndexOf[n] = imp.scene.meshes.size();
     imp.scene.meshes.push_back(im);
     return node;
@@ -476,6 +586,14 @@ void importAnimation(AssetImport& imp) {
     if (as.mNumAnimations == 0) return;
     const aiAnimation* anim = as.mAnimations[0];
     scene.animationName = anim->mName.C_Str();
+    // glTF's keys are in milliseconds, at no frame rate.
+    if (!imp.gltf && anim->mTicksPerSecond > 0 && anim->mTicksPerSecond <= 240)
+        scene.animationRate = anim->mTicksPerSecond;
+    if (anim->mNumChannels > 0 && !(anim->mTicksPerSecond > 0))
+        scene.warnings.push_back(
+            "the animation" +
+            (scene.animationName.empty() ? std::string() : " '" + scene.animationName + "'") +
+            " states no rate: its keys are taken as 25 a second");
     const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0;
     std::map<const aiNode*, const aiNodeAnim*> channelOf;
     for (unsigned c = 0; c < anim->mNumChannels; ++c) {

@@ -54,6 +54,7 @@ struct ImportedMesh {
     int faceCount = 0;
     std::vector<int> joints;     // joints that weight the mesh (indices into ImportedScene::joints)
     std::vector<MeshPart> parts; // the input's meshes the node holds, one after the other
+    std::shared_ptr<const MeshSurface> surface; // their texture coordinates, colours, materials
     bool skinned() const { return !joints.empty(); }
 };
 
@@ -66,7 +67,8 @@ struct ImportedScene {
     int animationCount = 0;
     bool animated = false; // the first animation has keys
     std::string animationName;
-    TimeValue animStart = 0; // first and last key time of the first animation
+    double animationRate = 0; // frames a second the animation states; 0: none
+    TimeValue animStart = 0;  // first and last key time of the first animation
     TimeValue animEnd = 0;
     int firstFrame() const; // frames covering the keys (frame 0 without animation)
     int lastFrame() const;

@@ -6,6 +6,7 @@
 #include "host/max.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,21 @@ struct MeshPart {
     std::string name;
     int first = 0;
     int count = 0;
+};
+
+// How an input mesh looks, per vertex of its host mesh, for the glTF file: texture coordinates,
+// vertex colours and the material of each part.
+struct SurfaceMaterial {
+    std::string name;
+    std::array<float, 4> baseColor{1, 1, 1, 1};
+    std::string texture;  // the image as the asset names it; empty: none
+    std::string image;    // its bytes, when the asset holds them or the file was found
+    std::string mimeType; // of image: image/png or image/jpeg
+};
+struct MeshSurface {
+    std::vector<std::vector<float>> uvSets; // u, v per vertex each, v down from the top
+    std::vector<float> colors;              // r, g, b, a per vertex; empty: none
+    std::vector<SurfaceMaterial> materials; // one per part
 };
 
 // The mesh cut into its parts, each named after its part with its own vertices and the faces

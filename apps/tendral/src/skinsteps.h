@@ -86,11 +86,14 @@ enum class SkinExport { TND_FILE, STRUCTURE, ANIMATION };
 
 struct SkinTarget {
     SkinTarget(INode* node = nullptr, std::vector<INode*> boneNodes = {},
-               std::vector<MeshPart> meshParts = {})
-        : mesh(node), bones(std::move(boneNodes)), parts(std::move(meshParts)) {}
+               std::vector<MeshPart> meshParts = {},
+               std::shared_ptr<const MeshSurface> look = nullptr)
+        : mesh(node), bones(std::move(boneNodes)), parts(std::move(meshParts)),
+          surface(std::move(look)) {}
     INode* mesh;
     std::vector<INode*> bones;
     std::vector<MeshPart> parts; // the input's meshes it holds; empty: the mesh is one
+    std::shared_ptr<const MeshSurface> surface; // none: no texture coordinates or materials
 };
 
 // The open panel's rollup with this title that holds the control, none when it shows none.
