@@ -435,7 +435,9 @@ TEST_F(Rigs, ForcedWeightsAreKeptInTheSkinFileAndTheScene) {
         EXPECT_EQ(sum, 100) << "vertex " << v;
         blended += used > 1;
     }
-    EXPECT_GT(blended, 0) << "the asset blends some vertices between two bones";
+    // The file weights each of its vertices to one joint alone (its parts meet at vertices of
+    // their own), and so do the forced weights.
+    EXPECT_EQ(blended, 0);
 }
 
 } // namespace

@@ -42,6 +42,7 @@ const CommandSyntax DEMO_SYNTAX{
      {"--no-gltf", "", "write no glTF file"},
      {"--frames-format", "obj|pc2|none",
       "frame_NNNN.obj per frame (default), pc2: one point cache, frames.pc2, or none"},
+     {"--fps", "N", "glTF samples a second where the input has no keys (default: its rate, or 30)"},
      {"--frames", "FROM:TO[:STEP]",
       "frames to write (default 0:90; the motion repeats every 90 frames)"},
      {"--vertices", "N", "an arm of about N vertices (at least 34, default 5762)"},
@@ -101,6 +102,7 @@ const CommandSyntax SKIN_SYNTAX{
      {"--no-gltf", "", "write no glTF file"},
      {"--frames-format", "obj|pc2|none",
       "frame_NNNN.obj per frame (default), pc2: one point cache, frames.pc2, or none"},
+     {"--fps", "N", "glTF samples a second where the input has no keys (default: its rate, or 30)"},
      {"--jobs", "N",
       "worker processes for the frames (default: the number of processors; with --snapshot "
       "the frames are made in one, as the saved scene holds every snapshot)"}},
@@ -181,6 +183,16 @@ void parseOutputOptions(const ParsedArgs& args, Job& job) {
     const std::string format = args.value("--frames-format", "obj");
     if (format != "obj" && format != "pc2" && format != "none")
         throw AppError("bad --frames-format '" + format + "': expected obj, pc2 or none");
+    if (args.has("--fps")) {
+        const std::optional<double> fps = parseNumber(args.value("--fps"));
+        if (!fps || !(*fps >= 1.0 && *fps <= 1000.0))
+            throw AppError("bad --fps '" + args.value("--fps") +
+                           "': expected a number of samples a second from 1 to 1000");
+        job.gltfAnimation.rate = *fps;
+        job.gltfAnimation.rateSays = "--fps";
+    } else {
+        job.gltfAnimation.rateSays = "30: the input states no rate";
+    }
     job.objFrames = format != "none";
     job.pointCache = format == "pc2";
     if (!job.objFrames && job.gltfName.empty())
@@ -237,6 +249,7 @@ int runDemo(const ParsedArgs& args) {
                        pluginFolder() + "'; the demo needs it for its jiggling forearm");
     job.command = "demo";
     job.input = "built-in demo scene";
+    job.gltfAnimation.name = "demo";
     job.targets.push_back({demo.mesh, demo.bones});
     job.bindTime = demo.bindTime;
     job.frames = frames ? *frames : FrameRange{demo.firstFrame, demo.lastFrame, 1};
@@ -367,6 +380,19 @@ void setFrames(Interface& ip, ImportedScene& scene, const ParsedArgs& args,
                        "' has frames " + std::to_string(first) + " to " + std::to_string(last));
     job.frames = frames ? *frames : FrameRange{first, last, 1};
     job.bindTime = (first - 1) * GetTicksPerFrame();
+    // The glTF file's animation: the asset's name (the file's when it gives none), its keys
+    // (before the bind pose adds its own), its rate unless --fps gives one.
+    GltfAnimation& animation = job.gltfAnimation;
+    animation.name = scene.animationName;
+    if (animation.name.empty()) {
+        const std::string file = scene.path.substr(scene.path.find_last_of('/') + 1);
+        animation.name = file.substr(0, file.find_last_of('.'));
+    }
+    animation.keyTimes = scene.keyTimes;
+    if (animation.rateSays != "--fps" && scene.animationRate > 0) {
+        animation.rate = scene.animationRate;
+        animation.rateSays = "the asset's rate";
+    }
     keyBindPose(ip, scene, job.bindTime);
     const std::string scaled = scaleProblem(scene, {job.bindTime, first * GetTicksPerFrame()});
     if (!scaled.empty()) throw AppError("'" + job.input + "': " + scaled);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <sstream>
 
 namespace tendral {
@@ -240,16 +242,6 @@ Affine localOf(const std::vector<Node>& nodes, int i, const Affine& world,
                                                        : multiply(inverse(*parentWorld), world);
 }
 
-bool nearlyEqual(const Trs& a, const Trs& b) {
-    for (int k = 0; k < 3; ++k)
-        if (std::fabs(a.translation[size_t(k)] - b.translation[size_t(k)]) > 1e-9 ||
-            std::fabs(a.scale[size_t(k)] - b.scale[size_t(k)]) > 1e-9)
-            return false;
-    for (int k = 0; k < 4; ++k)
-        if (std::fabs(a.rotation[size_t(k)] - b.rotation[size_t(k)]) > 1e-9) return false;
-    return true;
-}
-
 // Nodes that come after their parents, samples for every time, times that increase from 0.
 bool checkScene(const Scene& scene, std::string& why) {
     const size_t nn = scene.nodes.size(), ns = scene.sampleTimes.size();
@@ -259,6 +251,11 @@ bool checkScene(const Scene& scene, std::string& why) {
             why = "node '" + n.name + "' comes before its parent";
             return false;
         }
+        for (size_t k = 0; k < n.keep.size(); ++k)
+            if (n.keep[k] < 0 || size_t(n.keep[k]) >= ns || (k > 0 && n.keep[k] <= n.keep[k - 1])) {
+                why = "node '" + n.name + "' keeps samples that do not exist";
+                return false;
+            }
         if (!n.sampledWorld.empty() && n.sampledWorld.size() != ns) {
             why = "node '" + n.name + "' has " + std::to_string(n.sampledWorld.size()) +
                   " samples for " + std::to_string(ns) + " times";
@@ -319,6 +316,7 @@ bool addSkins(const Scene& scene, tinygltf::Model& model, Packer& pack, std::str
         tinygltf::Skin g;
         g.name = skin.name;
         g.joints = skin.joints;
+        g.skeleton = skin.skeleton;
         g.inverseBindMatrices = pack.floats(ibm, TINYGLTF_TYPE_MAT4, 16);
         model.skins.push_back(g);
     }
@@ -493,63 +491,94 @@ bool addMesh(const Scene& scene, const Mesh& m, tinygltf::Model& model, Packer& 
     return true;
 }
 
-// The animation: every node whose local transform moves, at every sample.
+// Local TRS of node i at every sample, each rotation on the shorter way round from the one
+// before it (for the interpolation).
+std::vector<Trs> localSamples(const Scene& scene, size_t i, const Trs& rest) {
+    const Node& n = scene.nodes[i];
+    const Node* parent = n.parent >= 0 ? &scene.nodes[size_t(n.parent)] : nullptr;
+    std::vector<Trs> trs(scene.sampleTimes.size());
+    for (size_t k = 0; k < trs.size(); ++k) {
+        const Affine* pw = nullptr;
+        if (parent)
+            pw = parent->sampledWorld.empty() ? &parent->bindWorld : &parent->sampledWorld[k];
+        trs[k] = decompose(localOf(scene.nodes, int(i), n.sampledWorld[k], pw));
+        const std::array<double, 4>& q0 = k > 0 ? trs[k - 1].rotation : rest.rotation;
+        std::array<double, 4>& q = trs[k].rotation;
+        if (q0[0] * q[0] + q0[1] * q[1] + q0[2] * q[2] + q0[3] * q[3] < 0)
+            for (double& c : q) c = -c;
+    }
+    return trs;
+}
+
+// One channel of a node: its values at the kept samples, or none when it never leaves the
+// bind pose; a channel that holds one other value all along keeps one key.
+template <size_t N>
+void addChannel(const char* path, int node, const std::vector<std::array<double, N>>& values,
+                const std::array<double, N>& rest, const std::vector<int>& keep,
+                const std::function<int(const std::vector<int>&)>& input, Packer& pack,
+                tinygltf::Animation& anim) {
+    // Within float rounding of the transforms the values come from.
+    auto same = [](const std::array<double, N>& a, const std::array<double, N>& b) {
+        for (size_t c = 0; c < N; ++c)
+            if (std::fabs(a[c] - b[c]) > 1e-6 * (1.0 + std::fabs(b[c]))) return false;
+        return true;
+    };
+    bool constant = true;
+    for (int k : keep) constant = constant && same(values[size_t(k)], values[size_t(keep[0])]);
+    if (constant && same(values[size_t(keep[0])], rest)) return;
+    const std::vector<int> used = constant ? std::vector<int>{keep[0]} : keep;
+    std::vector<float> out;
+    for (int k : used)
+        for (double c : values[size_t(k)]) out.push_back(float(c));
+    tinygltf::AnimationSampler sampler;
+    sampler.input = input(used);
+    sampler.output = pack.floats(out, N == 4 ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, int(N));
+    sampler.interpolation = "LINEAR";
+    anim.samplers.push_back(sampler);
+    tinygltf::AnimationChannel channel;
+    channel.sampler = int(anim.samplers.size()) - 1;
+    channel.target_node = node;
+    channel.target_path = path;
+    anim.channels.push_back(channel);
+}
+
+// The animation: a channel for each part of a node's local transform that moves, at the
+// samples the node keeps; channels on the same samples share their times.
 void addAnimation(const Scene& scene, tinygltf::Model& model, Packer& pack) {
     const size_t nn = scene.nodes.size(), ns = scene.sampleTimes.size();
     if (ns == 0) return;
     tinygltf::Animation anim;
     anim.name = scene.animationName;
-    std::vector<float> times(scene.sampleTimes.begin(), scene.sampleTimes.end());
-    int input = -1;
+    std::map<std::vector<int>, int> inputs;
+    const std::function<int(const std::vector<int>&)> input = [&](const std::vector<int>& keep) {
+        auto it = inputs.find(keep);
+        if (it != inputs.end()) return it->second;
+        std::vector<float> times;
+        for (int k : keep) times.push_back(float(scene.sampleTimes[size_t(k)]));
+        return inputs[keep] = pack.add(times.data(), times.size() * 4, times.size(),
+                                       TINYGLTF_TYPE_SCALAR, TINYGLTF_COMPONENT_TYPE_FLOAT, 0,
+                                       {double(times.front())}, {double(times.back())});
+    };
+    std::vector<int> all(ns);
+    for (size_t k = 0; k < ns; ++k) all[k] = int(k);
     for (size_t i = 0; i < nn; ++i) {
         const Node& n = scene.nodes[i];
         if (n.sampledWorld.empty()) continue;
         const Node* parent = n.parent >= 0 ? &scene.nodes[size_t(n.parent)] : nullptr;
-        std::vector<Trs> trs(ns);
-        bool moves = false;
         const Trs rest = decompose(
             localOf(scene.nodes, int(i), n.bindWorld, parent ? &parent->bindWorld : nullptr));
-        for (size_t k = 0; k < ns; ++k) {
-            const Affine* pw = nullptr;
-            if (parent)
-                pw = parent->sampledWorld.empty() ? &parent->bindWorld : &parent->sampledWorld[k];
-            trs[k] = decompose(localOf(scene.nodes, int(i), n.sampledWorld[k], pw));
-            // The shorter way round from the previous sample, for the interpolation.
-            const std::array<double, 4>& q0 = k > 0 ? trs[k - 1].rotation : rest.rotation;
-            std::array<double, 4>& q = trs[k].rotation;
-            if (q0[0] * q[0] + q0[1] * q[1] + q0[2] * q[2] + q0[3] * q[3] < 0)
-                for (double& c : q) c = -c;
-            moves = moves || !nearlyEqual(trs[k], rest);
+        const std::vector<Trs> trs = localSamples(scene, i, rest);
+        const std::vector<int>& keep = n.keep.empty() ? all : n.keep;
+        std::vector<std::array<double, 3>> t, sc;
+        std::vector<std::array<double, 4>> r;
+        for (const Trs& x : trs) {
+            t.push_back(x.translation);
+            r.push_back(x.rotation);
+            sc.push_back(x.scale);
         }
-        if (!moves) continue;
-        if (input < 0)
-            input = pack.add(times.data(), times.size() * 4, times.size(), TINYGLTF_TYPE_SCALAR,
-                             TINYGLTF_COMPONENT_TYPE_FLOAT, 0, {double(times.front())},
-                             {double(times.back())});
-        std::vector<float> tv, rv, sv;
-        for (const Trs& t : trs) {
-            for (double c : t.translation) tv.push_back(float(c));
-            for (double c : t.rotation) rv.push_back(float(c));
-            for (double c : t.scale) sv.push_back(float(c));
-        }
-        const struct {
-            const char* path;
-            int output;
-        } channels[] = {{"translation", pack.floats(tv, TINYGLTF_TYPE_VEC3, 3)},
-                        {"rotation", pack.floats(rv, TINYGLTF_TYPE_VEC4, 4)},
-                        {"scale", pack.floats(sv, TINYGLTF_TYPE_VEC3, 3)}};
-        for (const auto& c : channels) {
-            tinygltf::AnimationSampler sampler;
-            sampler.input = input;
-            sampler.output = c.output;
-            sampler.interpolation = "LINEAR";
-            anim.samplers.push_back(sampler);
-            tinygltf::AnimationChannel channel;
-            channel.sampler = int(anim.samplers.size()) - 1;
-            channel.target_node = int(i);
-            channel.target_path = c.path;
-            anim.channels.push_back(channel);
-        }
+        addChannel("translation", int(i), t, rest.translation, keep, input, pack, anim);
+        addChannel("rotation", int(i), r, rest.rotation, keep, input, pack, anim);
+        addChannel("scale", int(i), sc, rest.scale, keep, input, pack, anim);
     }
     if (!anim.channels.empty()) model.animations.push_back(anim);
 }

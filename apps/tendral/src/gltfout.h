@@ -5,8 +5,9 @@
 // the bind pose with four joints and weights per vertex, and skins as lists of joint nodes.
 // The writer derives what glTF stores from them: each node's local TRS at the bind pose (what
 // a viewer shows without the animation), the inverse bind matrices (the inverse of each joint's
-// world transform at the bind pose), vertex normals, and one animation that samples every
-// node whose local transform changes (translation, rotation and scale, LINEAR).
+// world transform at the bind pose), vertex normals, and one animation with a channel for each
+// of translation, rotation and scale of a node that changes (LINEAR, at the samples the node
+// keeps).
 #pragma once
 
 #include <array>
@@ -41,6 +42,9 @@ struct Node {
     int parent = -1; // index into Scene::nodes (parents before children), -1 at the root
     Affine bindWorld = identity();
     std::vector<Affine> sampledWorld; // one per Scene::sampleTimes; empty: never moves
+    // The samples its animation keeps (indices into Scene::sampleTimes, increasing): the times
+    // of its own keys, say. Empty: all. Samples between them must follow by interpolation.
+    std::vector<int> keep;
 };
 
 // Up to four joints (indices into the skin's joint list) and weights per vertex.
@@ -78,6 +82,7 @@ struct Mesh {
 struct Skin {
     std::string name;
     std::vector<int> joints; // node indices, in the skin's bone order
+    int skeleton = -1;       // the root of the joints' hierarchy; -1: none given
 };
 
 struct Scene {

@@ -573,6 +573,7 @@ void keyChannel(AssetImport& imp, const aiNode* n, const aiNodeAnim* ch, double 
         keyWorld(node, t, local * parentWorld(node, t));
     }
     ImportedScene& scene = imp.scene;
+    scene.keyTimes[node].assign(times.begin(), times.end());
     if (!scene.animated || *times.begin() < scene.animStart) scene.animStart = *times.begin();
     if (!scene.animated || *times.rbegin() > scene.animEnd) scene.animEnd = *times.rbegin();
     scene.animated = true;

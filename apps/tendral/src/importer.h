@@ -22,6 +22,7 @@
 
 #include "host/max.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,10 @@ struct ImportedScene {
     bool animated = false; // the first animation has keys
     std::string animationName;
     double animationRate = 0; // frames a second the animation states; 0: none
-    TimeValue animStart = 0;  // first and last key time of the first animation
+    // The times of the animation's keys of each node that has some (in the asset's own keys,
+    // before keyBindPose adds its own).
+    std::map<INode*, std::vector<TimeValue>> keyTimes;
+    TimeValue animStart = 0; // first and last key time of the first animation
     TimeValue animEnd = 0;
     int firstFrame() const; // frames covering the keys (frame 0 without animation)
     int lastFrame() const;

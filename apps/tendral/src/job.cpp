@@ -402,8 +402,8 @@ void writeGltf(JobRun& run) {
     const Job& job = run.job;
     if (job.gltfName.empty()) return;
     run.progress.stage("writing " + job.gltfName);
-    const GltfSummary g =
-        writeSkinnedGltf(run.ip, job.targets, job.bindTime, job.frames, run.out.path(job.gltfName));
+    const GltfSummary g = writeSkinnedGltf(run.ip, job.targets, job.bindTime, job.frames,
+                                           job.gltfAnimation, run.out.path(job.gltfName));
     run.out.completed(job.gltfName);
     run.outputLines += gltfReportLines(job.gltfName, g);
 }
