@@ -2,6 +2,7 @@
 // read back with assimp, skinned at the frames by its own weights and compared with Tendral's
 // frames; the Khronos validator checks it when node and the validator are installed.
 #include "gltfout.h"
+#include "importer.h"
 
 #include "host/gdi.h"
 #include "objfile.h"
@@ -568,6 +569,89 @@ TEST_P(GltfJoints, MoveAsTheSkinsBoxesAtEveryFrame) {
             << mesh->mBones[j]->mName.C_Str() << " moves as no bone's box";
     }
     EXPECT_GE(weighting, 4);
+    fs::remove_all(dir);
+}
+
+// A 1 x 1 PNG.
+const unsigned char ONE_PIXEL_PNG[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+    0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x08,
+    0xd7, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0x18, 0xdd, 0x8d,
+    0xb0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// The glb carries the input's texture coordinates vertex for vertex and its material's texture:
+// in the file when the image is found (beside the asset), named by its file name with a warning
+// when it is not; the real character's too (its texture is the PNG named after it).
+TEST(GltfSurface, TextureCoordinatesAndTexturesAreTheInputs) {
+    const std::string dir = apptest::makeTempFolder("gltfsurface");
+    apptest::SkinnedGltf strip = apptest::twoJointStrip();
+    for (size_t v = 0; v < strip.positions.size() / 3; ++v)
+        strip.texcoords.insert(strip.texcoords.end(), {float(v % 2), 0.125f * float(v / 2)});
+    const std::string png(reinterpret_cast<const char*>(ONE_PIXEL_PNG), sizeof ONE_PIXEL_PNG);
+    apptest::writeText(dir + "/skin.png", png);
+    struct Case {
+        std::string texture;
+        bool found;
+    } cases[] = {{"skin.png", true}, {"../art/gone.png", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texture);
+        strip.texture = c.texture;
+        const std::string input = dir + "/strip.gltf", out = dir + "/out";
+        apptest::writeSkinnedGltf(input, strip);
+        const testrun::Outcome r = testrun::runProgram(
+            TENDRAL_EXE, {"skin", input, "--out", out, "--frames-format", "none"}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("not found") == std::string::npos, c.found) << r.err;
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(out + "/skinned.glb", 0);
+        ASSERT_TRUE(scene && scene->mNumMeshes == 1);
+        const aiMesh* m = scene->mMeshes[0];
+        ASSERT_TRUE(m->HasTextureCoords(0));
+        ASSERT_EQ(m->mNumVertices * 2, strip.texcoords.size());
+        for (unsigned v = 0; v < m->mNumVertices; ++v) {
+            // The asset library reads glTF's v as 1 - v.
+            EXPECT_FLOAT_EQ(m->mTextureCoords[0][v].x, strip.texcoords[2 * v]);
+            EXPECT_FLOAT_EQ(1.0f - m->mTextureCoords[0][v].y, strip.texcoords[2 * v + 1]);
+        }
+        aiString texture;
+        ASSERT_EQ(
+            scene->mMaterials[m->mMaterialIndex]->GetTexture(aiTextureType_DIFFUSE, 0, &texture),
+            AI_SUCCESS);
+        if (c.found) {
+            ASSERT_EQ(scene->mNumTextures, 1u);
+            const aiTexture* t = scene->mTextures[0];
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(t->pcData), t->mWidth), png);
+        } else {
+            EXPECT_EQ(scene->mNumTextures, 0u);
+            EXPECT_STREQ(texture.C_Str(), "gone.png");
+        }
+    }
+
+    if (access(CHARACTER, R_OK) == 0) {
+        const std::string out = dir + "/character";
+        const testrun::Outcome r = testrun::runProgram(
+            TENDRAL_EXE, {"skin", CHARACTER, "--out", out, "--frames-format", "none"}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        Assimp::Importer glbReader, assetReader;
+        const aiScene* glb = glbReader.ReadFile(out + "/skinned.glb", 0);
+        std::vector<std::string> warnings;
+        const aiScene& asset = tendral::readAsset(assetReader, CHARACTER, warnings);
+        ASSERT_TRUE(glb && glb->mNumMeshes == 1 && asset.mNumMeshes == 1);
+        const aiMesh *got = glb->mMeshes[0], *want = asset.mMeshes[0];
+        ASSERT_EQ(got->mNumVertices, want->mNumVertices);
+        ASSERT_TRUE(got->HasTextureCoords(0) && want->HasTextureCoords(0));
+        for (unsigned v = 0; v < got->mNumVertices; ++v) {
+            EXPECT_FLOAT_EQ(got->mTextureCoords[0][v].x, want->mTextureCoords[0][v].x);
+            EXPECT_FLOAT_EQ(got->mTextureCoords[0][v].y, want->mTextureCoords[0][v].y);
+        }
+        std::string characterPng = CHARACTER;
+        characterPng.replace(characterPng.size() - 4, 4, ".png");
+        ASSERT_EQ(glb->mNumTextures, 1u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(glb->mTextures[0]->pcData),
+                              glb->mTextures[0]->mWidth),
+                  testrun::slurp(characterPng));
+    }
     fs::remove_all(dir);
 }
 

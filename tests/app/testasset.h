@@ -57,6 +57,8 @@ struct SkinnedGltf {
         std::vector<uint32_t> triangles; // three vertex indices each, as in `triangles`
     };
     std::vector<Piece> pieces;
+    std::vector<float> texcoords; // u, v per vertex (TEXCOORD_0); empty: none
+    std::string texture;          // the image the meshes' material names (uri); empty: none
 };
 void writeSkinnedGltf(const std::string& path, const SkinnedGltf& asset);
 
