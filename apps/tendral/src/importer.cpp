@@ -259,10 +259,10 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-std::string mimeTypeOf(const std::string& name, const std::string& bytes) {
-    if (bytes.compare(0, 4, "\x89PNG") == 0 || hasExtension(name, {".png"})) return "image/png";
-    if (bytes.compare(0, 2, "\xff\xd8") == 0 || hasExtension(name, {".jpg", ".jpeg"}))
-        return "image/jpeg";
+// By the bytes alone: a file the asset names goes into the output only when it is an image.
+std::string mimeTypeOf(const std::string& bytes) {
+    if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return "image/png";
+    if (bytes.compare(0, 3, "\xff\xd8\xff") == 0) return "image/jpeg";
     return "";
 }
 
@@ -288,7 +288,7 @@ void findImage(const AssetImport& imp, SurfaceMaterial& m) {
             }
         }
     }
-    m.mimeType = mimeTypeOf(m.texture, m.image);
+    m.mimeType = mimeTypeOf(m.image);
     if (m.mimeType.empty()) m.image.clear();
 }
 
@@ -733,7 +733,7 @@ bool joinB3dCorners(const std::string& path, aiScene& as) {
         return false;
     for (unsigned k = 0; k < as.mNumMeshes; ++k) {
         const aiMesh& m = *as.mMeshes[k];
-        if (corners[k].size() != m.mNumVertices) return false;
+        if (corners[k].size() != m.mNumVertices || m.mNumAnimMeshes > 0) return false;
         for (unsigned f = 0; f < m.mNumFaces; ++f)
             for (unsigned i = 0; i < m.mFaces[f].mNumIndices; ++i)
                 if (m.mFaces[f].mIndices[i] >= m.mNumVertices) return false;
