@@ -280,11 +280,17 @@ void addNodes(const Scene& scene, tinygltf::Model& model, tinygltf::Scene& gscen
         g.name = n.name;
         const Affine* parent = n.parent >= 0 ? &scene.nodes[size_t(n.parent)].bindWorld : nullptr;
         const Trs t = decompose(localOf(scene.nodes, int(i), n.bindWorld, parent));
-        if (t.translation != std::array<double, 3>{0, 0, 0})
+        // What differs from the identity by rounding alone is left out.
+        auto off = [](const auto& v, const auto& unit) {
+            for (size_t k = 0; k < v.size(); ++k)
+                if (std::fabs(v[k] - unit[k]) > 1e-12) return true;
+            return false;
+        };
+        if (off(t.translation, std::array<double, 3>{0, 0, 0}))
             g.translation = asVector(t.translation);
-        if (t.rotation != std::array<double, 4>{0, 0, 0, 1})
+        if (off(t.rotation, std::array<double, 4>{0, 0, 0, 1}))
             g.rotation = {t.rotation[0], t.rotation[1], t.rotation[2], t.rotation[3]};
-        if (t.scale != std::array<double, 3>{1, 1, 1}) g.scale = asVector(t.scale);
+        if (off(t.scale, std::array<double, 3>{1, 1, 1})) g.scale = asVector(t.scale);
         if (n.parent >= 0)
             model.nodes[size_t(n.parent)].children.push_back(int(i));
         else
