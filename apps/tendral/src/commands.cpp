@@ -252,6 +252,8 @@ int runDemo(const ParsedArgs& args) {
     job.command = "demo";
     job.input = "built-in demo scene";
     job.gltfAnimation.name = "demo";
+    if (job.gltfAnimation.rateSays != "--fps")
+        job.gltfAnimation.rateSays = "30: the demo scene's frame rate";
     job.targets.push_back({demo.mesh, demo.bones});
     job.bindTime = demo.bindTime;
     job.frames = frames ? *frames : FrameRange{demo.firstFrame, demo.lastFrame, 1};
