@@ -15,6 +15,7 @@
 #include "host/max.h"
 #include "host/plugins.h"
 #include "host/scenefile.h"
+#include "skincontract/contract.h"
 
 #include <assimp/Importer.hpp>
 
@@ -412,22 +413,20 @@ TEST_F(Rigs, ForcedWeightsAreKeptInTheSkinFileAndTheScene) {
     ASSERT_TRUE(loaded) << loaded.error;
     Modifier* mod = tendral::findSkinModifier(ip.GetINodeByName("Player"));
     ASSERT_NE(mod, nullptr);
-    struct StateRecord {
-        int32_t bone = 0, vertex = 0, inclusion = 0, forced = 0;
-        char rest[324] = {};
-    } rec;
-    static_assert(sizeof(StateRecord) == 340);
-    const int bones = mod->SetProperty(0x100FE, &rec), vertices = mod->SetProperty(0x100FF, &rec);
+    using namespace skincontract;
+    SkinStateRecord rec;
+    const int bones = mod->SetProperty(SKINPROP_BONE_COUNT, &rec),
+              vertices = mod->SetProperty(SKINPROP_VERTEX_COUNT, &rec);
     ASSERT_GT(bones, 0);
     ASSERT_EQ(vertices, 880); // the file's own, none joined
     int blended = 0;
     for (int v = 0; v < vertices; ++v) {
         int sum = 0, used = 0;
         for (int bone = 0; bone < bones; ++bone) {
-            StateRecord s;
+            SkinStateRecord s;
             s.bone = bone;
             s.vertex = v;
-            mod->SetProperty(0x1010C, &s);
+            mod->SetProperty(SKINPROP_GET_STATE, &s);
             EXPECT_EQ(s.inclusion != 0, s.forced > 0) << "bone " << bone << " vertex " << v;
             sum += s.forced;
             used += s.forced > 0;

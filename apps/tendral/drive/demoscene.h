@@ -8,15 +8,16 @@
 #pragma once
 
 #include "host/max.h"
+#include "quivracontract/contract.h"
 
 #include <string>
 #include <vector>
 
 namespace tendral {
 
-const Class_ID QUIVRA_CLASS_ID(0x06E140C3, 0x18CB78DD);
+using quivracontract::QUIVRA_CLASS_ID;
 
-// Quivra settings in parameter order (indices 0..8).
+// Quivra settings, one for each parameter of its block.
 struct QuivraSettings {
     int delay = 0;           // ticks
     int skid = 0;            // %

@@ -5,6 +5,7 @@
 #include "outputs.h"
 
 #include "host/hostuser.h"
+#include "skincontract/contract.h"
 #include "skinres/resource.h"
 
 #include <algorithm>
@@ -20,24 +21,12 @@ namespace tendral {
 namespace {
 
 // The skin's property interface, as a program in the host calls it: a 340-byte record whose
-// first two words are the arguments; codes and layout are the plug-in's published ones.
-constexpr ULONG PROP_BONE_COUNT = 0x100FE;
-constexpr ULONG PROP_INFLUENCE_TABLE = 0x10100;
-constexpr ULONG PROP_BONE_BOX = 0x10101;
-constexpr int32_t PROP_BIND_TIME = int32_t(0x80000000u);
-
-struct QueryRecord {
-    int32_t first;
-    int32_t second;
-    char boneName[256];
-    uint32_t boneNode;
-    float boxMatrix[12]; // rows: X axis, Y axis, Z axis, centre
-    float boxHalfSize[3];
-    float falloffPercent;
-    float strength;
-    int32_t boneSelected;
-};
-static_assert(sizeof(QueryRecord) == 340);
+// first two words are the arguments.
+using QueryRecord = skincontract::SkinQueryRecord;
+constexpr ULONG PROP_BONE_COUNT = skincontract::SKINPROP_BONE_COUNT;
+constexpr ULONG PROP_INFLUENCE_TABLE = skincontract::SKINPROP_INFLUENCE_TABLE;
+constexpr ULONG PROP_BONE_BOX = skincontract::SKINPROP_BONE_BOX;
+constexpr int32_t PROP_BIND_TIME = skincontract::SKINPROP_BIND_TIME;
 
 // The skin's default "Tolerance, %" (1), which the program never changes: the deformation skips
 // weights at or below it.

@@ -17,13 +17,9 @@ namespace tendral {
 
 namespace {
 
-// The block's parameters, by index.
-constexpr int PB_TENSION = 0;
-constexpr int PB_CONCAVE_ONLY = 1;
-constexpr int PB_FREEZE_BOUNDARY = 2;
-constexpr int PB_FLIP_NORMALS = 3;
-constexpr int PB_SELECTED_ONLY = 4;
-constexpr int PB_COUNT = 5;
+// The block's parameters, by index, as the modifier publishes them.
+using namespace blendcontract;
+constexpr int PB_COUNT = BLEND_PARAM_COUNT;
 // The rollup's spinner takes Tension from 0 to 100; the command takes what a person can set.
 constexpr double TENSION_MAX = 100.0;
 

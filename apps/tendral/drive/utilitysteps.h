@@ -11,6 +11,8 @@
 #include "objfile.h"
 
 #include "host/max.h"
+#include "skeletoncontract/contract.h"
+#include "stillmeshcontract/contract.h"
 
 #include <optional>
 #include <string>
@@ -18,8 +20,8 @@
 
 namespace tendral {
 
-const Class_ID SKELETON_CLASS_ID(0x3241601A, 0x3241601B);
-const Class_ID STILLMESH_CLASS_ID(0x638B32AB, 0x55870CEE);
+using skeletoncontract::SKELETON_CLASS_ID;
+using stillmeshcontract::STILLMESH_CLASS_ID;
 
 // Empty when the utility is loaded; otherwise one line saying it is missing.
 std::string utilityMissing(const Class_ID& id, const char* what, const std::string& pluginFolder);

@@ -14,6 +14,7 @@
 
 #include "host/hostuser.h"
 #include "host/max.h"
+#include "skincontract/contract.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,7 @@
 
 namespace tendral {
 
-const Class_ID SKIN_CLASS_ID(0x37e26e45, 0x543b6a2a);
+using skincontract::SKIN_CLASS_ID;
 
 // The person at the host while the steps run: a batch user whose log (message boxes of the
 // plug-in) is kept so that a failure can say what the plug-in said.

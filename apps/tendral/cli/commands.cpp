@@ -641,16 +641,22 @@ int runInfo(const ParsedArgs& args) {
     return 0;
 }
 
-} // namespace
+// Every command: its syntax (its name among them) and what runs it.
+struct Command {
+    const CommandSyntax& syntax;
+    int (*run)(const ParsedArgs& args);
+};
 
-std::string pluginFolder() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "plugins";
-    std::string exe(buf, size_t(n));
-    size_t slash = exe.find_last_of('/');
-    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/plugins";
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table = {
+        {DEMO_SYNTAX, runDemo},           {SKIN_SYNTAX, runSkin},
+        {SKELETON_SYNTAX, runSkeleton},   {INFO_SYNTAX, runInfo},
+        {blendCommandSyntax(), runBlend}, {studioCommandSyntax(), runStudio},
+        {viewCommandSyntax(), runView}};
+    return table;
 }
+
+} // namespace
 
 int runTendral(const std::vector<std::string>& args) {
     if (args.empty()) {
@@ -661,12 +667,10 @@ int runTendral(const std::vector<std::string>& args) {
         printUsage(stdout);
         return 0;
     }
-    const CommandSyntax* syntax = nullptr;
-    for (const CommandSyntax* c :
-         {&DEMO_SYNTAX, &SKIN_SYNTAX, &SKELETON_SYNTAX, &INFO_SYNTAX, &blendCommandSyntax(),
-          &studioCommandSyntax(), &viewCommandSyntax()})
-        if (c->name == args[0]) syntax = c;
-    if (!syntax) {
+    const Command* command = nullptr;
+    for (const Command& c : commands())
+        if (c.syntax.name == args[0]) command = &c;
+    if (!command) {
         std::fprintf(stderr, "tendral %s: unknown command (try 'tendral --help')\n",
                      args[0].c_str());
         return 1;
@@ -676,27 +680,15 @@ int runTendral(const std::vector<std::string>& args) {
     int status = 1;
     try {
         ParsedArgs parsed =
-            parseArgs(*syntax, std::vector<std::string>(args.begin() + 1, args.end()));
+            parseArgs(command->syntax, std::vector<std::string>(args.begin() + 1, args.end()));
         if (parsed.helpAsked) {
-            std::fputs(usageText(*syntax).c_str(), stdout);
+            std::fputs(usageText(command->syntax).c_str(), stdout);
             status = 0;
-        } else if (syntax == &DEMO_SYNTAX) {
-            status = runDemo(parsed);
-        } else if (syntax == &SKIN_SYNTAX) {
-            status = runSkin(parsed);
-        } else if (syntax == &SKELETON_SYNTAX) {
-            status = runSkeleton(parsed);
-        } else if (syntax == &blendCommandSyntax()) {
-            status = runBlend(parsed);
-        } else if (syntax == &studioCommandSyntax()) {
-            status = runStudio(parsed);
-        } else if (syntax == &viewCommandSyntax()) {
-            status = runView(parsed);
         } else {
-            status = runInfo(parsed);
+            status = command->run(parsed);
         }
     } catch (const AppError& e) {
-        std::fprintf(stderr, "tendral %s: %s\n", syntax->name.c_str(), e.what());
+        std::fprintf(stderr, "tendral %s: %s\n", command->syntax.name.c_str(), e.what());
         status = 1;
     }
     return status;

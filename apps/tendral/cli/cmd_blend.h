@@ -6,11 +6,12 @@
 
 #include "cli.h"
 
+#include "blendcontract/contract.h"
 #include "host/max.h"
 
 namespace tendral {
 
-const Class_ID BLEND_CLASS_ID(0x74747147, 0x22422595);
+using blendcontract::BLEND_CLASS_ID;
 
 // The Blend modifier's settings, as its parameter block holds them.
 struct BlendSettings {

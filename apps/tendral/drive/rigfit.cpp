@@ -9,6 +9,7 @@
 #include "skinsteps.h"
 
 #include "host/hostuser.h"
+#include "skincontract/contract.h"
 #include "skinres/resource.h"
 
 #include <algorithm>
@@ -76,18 +77,14 @@ void setBoxSize(INode* box, float width, float length, float height) {
         throw AppError("cannot size box '" + std::string(box->GetName()) + "'");
 }
 
-// The first words of the skin's 340-byte property record, as the state-byte codes use them.
-struct StateRecord {
-    int32_t bone = 0, vertex = 0, inclusion = 0, forced = 0;
-    char rest[324] = {};
-};
-static_assert(sizeof(StateRecord) == 340);
-constexpr ULONG SKIN_BONE_COUNT = 0x100FE;
-constexpr ULONG SKIN_VERTEX_COUNT = 0x100FF;
-constexpr ULONG SKIN_CHANGED = 0x10106;
-constexpr ULONG SKIN_INFLUENCE_TABLE = 0x10100;
-constexpr ULONG SKIN_GET_STATE = 0x1010C;
-constexpr ULONG SKIN_SET_STATE = 0x1010D;
+// The skin's 340-byte property record, as the state-byte codes use it.
+using StateRecord = skincontract::SkinStateRecord;
+constexpr ULONG SKIN_BONE_COUNT = skincontract::SKINPROP_BONE_COUNT;
+constexpr ULONG SKIN_VERTEX_COUNT = skincontract::SKINPROP_VERTEX_COUNT;
+constexpr ULONG SKIN_CHANGED = skincontract::SKINPROP_CHANGED;
+constexpr ULONG SKIN_INFLUENCE_TABLE = skincontract::SKINPROP_INFLUENCE_TABLE;
+constexpr ULONG SKIN_GET_STATE = skincontract::SKINPROP_GET_STATE;
+constexpr ULONG SKIN_SET_STATE = skincontract::SKINPROP_SET_STATE;
 
 // The segment a bone acts along at t: a box from its base along its height, another bone from
 // its parent to itself.

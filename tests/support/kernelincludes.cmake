@@ -1,8 +1,9 @@
-# Fails when a file of the skin kernels includes a header from outside them: the kernels see
-# records and arrays only, never a header of the host or of foundation (which is built on the
-# host's types). The kernel library is also built with its own include folder alone, so such
-# an include does not compile either; this check names the file and the header.
-#   cmake -DKERNEL_DIR=<skin/engine> -P kernelincludes.cmake
+# Fails when a file of a kernel library (the skin's or the Blend modifier's) includes a header
+# from outside it: the kernels see records and arrays only, never a header of the host or of
+# foundation (which is built on the host's types). The kernel libraries are also built with
+# their own include folder alone, so such an include does not compile either; this check names
+# the file and the header.
+#   cmake -DKERNEL_DIR=<skin/engine or blend/kernels> -DKERNEL_NAME=<name> -P kernelincludes.cmake
 file(GLOB_RECURSE kernel_files ${KERNEL_DIR}/include/*.h ${KERNEL_DIR}/src/*.h
      ${KERNEL_DIR}/src/*.cpp ${KERNEL_DIR}/src/*.inc)
 if(NOT kernel_files)
@@ -20,7 +21,7 @@ foreach(f ${kernel_files})
   endforeach()
 endforeach()
 if(bad)
-  message(FATAL_ERROR "skin kernels include headers from outside the kernels:${bad}")
+  message(FATAL_ERROR "${KERNEL_NAME} include headers from outside the kernels:${bad}")
 endif()
 list(LENGTH kernel_files n)
 message(STATUS "${n} kernel files include only the kernels' own headers")

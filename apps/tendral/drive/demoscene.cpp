@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tendral {
 
@@ -106,9 +107,12 @@ bool applyQuivra(Interface& ip, INode* node, const QuivraSettings& q) {
         mod->DeleteThis();
         return false;
     }
-    const int values[9] = {q.delay, q.skid, q.amplitude, q.period,   q.shift,
-                           q.x,     q.y,    q.z,         q.throbbing};
-    for (int i = 0; i < 9; ++i) pa->SetValue(i, 0, values[i]);
+    using namespace quivracontract;
+    const std::pair<QuivraParam, int> values[] = {
+        {QUIVRA_DELAY, q.delay},   {QUIVRA_SKID, q.skid},   {QUIVRA_AMPLITUDE, q.amplitude},
+        {QUIVRA_PERIOD, q.period}, {QUIVRA_SHIFT, q.shift}, {QUIVRA_X, q.x},
+        {QUIVRA_Y, q.y},           {QUIVRA_Z, q.z},         {QUIVRA_THROBBING, q.throbbing}};
+    for (const auto& [index, value] : values) pa->SetValue(index, 0, value);
     ip.AddModifier(*node, *mod);
     return true;
 }

@@ -13,9 +13,9 @@ namespace tendral {
 
 namespace {
 
-// Parameter block indices.
-constexpr int PB_INERTIA = 0;
-constexpr int PB_OSCILLATION = 1;
+// Parameter block indices, as the skin publishes them.
+using skincontract::PB_INERTIA;
+using skincontract::PB_OSCILLATION;
 
 // What a run says when the plug-ins in its folder cannot do the job.
 const char* const CANNOT_SKIN = "cannot skin: ";
