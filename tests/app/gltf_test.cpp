@@ -3,6 +3,7 @@
 // frames; the Khronos validator checks it when node and the validator are installed.
 #include "gltfout.h"
 #include "importer.h"
+#include "referenceskin.h"
 
 #include "host/gdi.h"
 #include "objfile.h"
@@ -165,12 +166,12 @@ std::string validatorErrors(const std::string& file, const std::string& dir) {
     return r.status == 0 ? std::string() : r.out + r.err;
 }
 
-// The first mesh of the file as three.js plays it (GLTFLoader and AnimationMixer, in
-// play_glb.mjs) at each of the times: a frame of vertices each. Empty with `skip` set when node
-// or three is not installed.
+// The first mesh of the file as three.js plays its animation-th animation (GLTFLoader and
+// AnimationMixer, in play_glb.mjs) at each of the times: a frame of vertices each. Empty with
+// `skip` set when node or three is not installed.
 std::vector<std::vector<Point3>> threeJsFrames(const std::string& file, const std::string& dir,
                                                const std::vector<double>& seconds,
-                                               std::string& skip) {
+                                               std::string& skip, int animation = 0) {
     if (std::system("command -v node >/dev/null 2>&1") != 0) {
         skip = "node is not installed";
         return {};
@@ -180,7 +181,8 @@ std::vector<std::vector<Point3>> threeJsFrames(const std::string& file, const st
         skip = "three is not in " + modules + " ('make test' installs it)";
         return {};
     }
-    std::vector<std::string> args = {TENDRAL_SOURCE_DIR "/tests/app/play_glb.mjs", file, modules};
+    std::vector<std::string> args = {TENDRAL_SOURCE_DIR "/tests/app/play_glb.mjs", file, modules,
+                                     "--animation", std::to_string(animation)};
     for (double s : seconds) args.push_back(std::to_string(s));
     const testrun::Outcome r = testrun::runProgram("node", args, dir);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -417,10 +419,11 @@ TEST_P(GltfRoundTrip, FileIsValidAndItsSkinMatchesTheFrames) {
     for (int f = first; f <= last; f += step) seconds.push_back(f / 30.0);
     std::string skip;
     const std::vector<std::vector<Point3>> played = threeJsFrames(glb, dir, seconds, skip);
-    if (!skip.empty())
+    if (!skip.empty()) {
         std::printf("[ SKIPPED  ] three.js: %s\n", skip.c_str());
-    else
+    } else {
         ASSERT_EQ(played.size(), seconds.size());
+    }
     int frames = 0;
     for (int f = first; f <= last; f += step, ++frames) {
         SCOPED_TRACE("frame " + std::to_string(f));
@@ -569,6 +572,57 @@ TEST_P(GltfJoints, MoveAsTheSkinsBoxesAtEveryFrame) {
             << mesh->mBones[j]->mName.C_Str() << " moves as no bone's box";
     }
     EXPECT_GE(weighting, 4);
+    fs::remove_all(dir);
+}
+
+// The asset's other animations are the file's too, each at its own keys and with its name:
+// three.js plays the second as the asset's own skinning plays it.
+TEST(GltfAnimations, EachAnimationOfTheAssetIsOneOfTheFile) {
+    const std::string dir = apptest::makeTempFolder("gltfanimations");
+    apptest::SkinnedGltf strip = apptest::twoJointStrip();
+    for (float deg : {0.0f, 60.0f, -30.0f}) {
+        const float h = deg * 3.14159265f / 360.0f;
+        strip.waveRotations.push_back({std::sin(h), 0.0f, 0.0f, std::cos(h)});
+    }
+    const std::string input = dir + "/strip.gltf", out = dir + "/out";
+    apptest::writeSkinnedGltf(input, strip);
+    const testrun::Outcome r = testrun::runProgram(
+        TENDRAL_EXE, {"skin", input, "--out", out, "--weights", "asset", "--frames-format", "none"},
+        dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(
+        testrun::slurp(out + "/report.txt").find("gltf: animation 'Wave': the asset's own keys"),
+        std::string::npos);
+    const std::string glb = out + "/skinned.glb";
+    const std::string verdict = validatorErrors(glb, dir);
+    if (verdict.rfind("skip: ", 0) != 0) {
+        EXPECT_EQ(verdict, "") << "the validator found errors";
+    }
+    Assimp::Importer glbReader, assetReader;
+    const aiScene* scene = glbReader.ReadFile(glb, 0);
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(scene->mNumAnimations, 2u);
+    EXPECT_STREQ(scene->mAnimations[0]->mName.C_Str(), "Bend");
+    EXPECT_STREQ(scene->mAnimations[1]->mName.C_Str(), "Wave");
+
+    std::vector<std::string> warnings;
+    const tendral::ReferenceSkin asset(tendral::readAsset(assetReader, input, warnings), 1);
+    const std::vector<double> seconds = {0.0, 0.5, 1.0, 1.25, 2.0};
+    std::string skip;
+    const std::vector<std::vector<Point3>> played = threeJsFrames(glb, dir, seconds, skip, 1);
+    if (!skip.empty()) {
+        std::printf("[ SKIPPED  ] three.js: %s\n", skip.c_str());
+    } else {
+        ASSERT_EQ(played.size(), seconds.size());
+        const double diag = diagonal(asset.skinned(0, 0.0));
+        for (size_t k = 0; k < seconds.size(); ++k) {
+            const std::vector<Point3> want = asset.skinned(0, seconds[k]);
+            ASSERT_EQ(played[k].size(), want.size());
+            for (size_t v = 0; v < want.size(); ++v)
+                EXPECT_LT(Length(played[k][v] - want[v]), 1e-4 * diag)
+                    << "at " << seconds[k] << " s, vertex " << v;
+        }
+    }
     fs::remove_all(dir);
 }
 

@@ -1,14 +1,17 @@
 // Plays a glTF or GLB file with three.js (GLTFLoader and AnimationMixer, as a game or viewer
 // does) and prints the skinned vertices of its meshes in world space at the times asked, one
 // JSON line: {"meshes": [[frame, ...], ...]} with each frame as x, y, z per vertex. The first
-// animation plays. Textures are not decoded (no images under node): they do not move vertices.
-// usage: node play_glb.mjs FILE NODE_MODULES_DIR SECONDS...
+// animation plays, or the K-th (from 0) with --animation K. Textures are not decoded (no images
+// under node): they do not move vertices.
+// usage: node play_glb.mjs FILE NODE_MODULES_DIR [--animation K] SECONDS...
 // Exit status: 0, or 2 when three.js cannot be loaded or the file cannot be read or parsed.
 import fs from 'fs';
 import path from 'path';
 import {pathToFileURL} from 'url';
 
-const [file, modules, ...seconds] = process.argv.slice(2);
+const [file, modules, ...rest] = process.argv.slice(2);
+const which = rest[0] === '--animation' ? Number(rest[1]) : 0;
+const seconds = rest[0] === '--animation' ? rest.slice(2) : rest;
 let THREE, GLTFLoader;
 try {
     THREE = await import(pathToFileURL(path.resolve(modules, 'three/build/three.module.js')));
@@ -39,10 +42,14 @@ loader.parse(buffer, '', (gltf) => {
         }
     });
     const mixer = new THREE.AnimationMixer(gltf.scene);
+    if (which >= gltf.animations.length) {
+        console.log('the file has no animation ' + which);
+        process.exit(2);
+    }
     if (gltf.animations.length) {
         // Played once and held at its end, so that the last time shows the last frame (a
         // repeating clip is back at its start there).
-        const action = mixer.clipAction(gltf.animations[0]);
+        const action = mixer.clipAction(gltf.animations[which]);
         action.setLoop(THREE.LoopOnce, 1);
         action.clampWhenFinished = true;
         action.play();

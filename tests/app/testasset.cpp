@@ -189,6 +189,10 @@ void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
              ",\"min\":[" + num(a.times.empty() ? 0.0f : a.times.front()) + "],\"max\":[" +
                  num(a.times.empty() ? 0.0f : a.times.back()) + "]");
     accessor(vR, 5126, a.rotations.size(), "VEC4", "");
+    std::vector<float> wave;
+    for (const auto& q : a.waveRotations) wave.insert(wave.end(), q.begin(), q.end());
+    // The second animation's rotations come after the meshes' accessors.
+    std::string waveAnimation;
     std::string meshes;
     for (size_t k = 0; k < parts.size(); ++k) {
         const Part& part = parts[k];
@@ -218,6 +222,15 @@ void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
                   "},\"indices\":" + std::to_string(first + 3) +
                   (a.texture.empty() ? "" : ",\"material\":0") + "}]}";
     }
+    if (!wave.empty()) {
+        const size_t index = 3 + parts.size() * (a.texcoords.empty() ? 4 : 5);
+        accessor(put(wave), 5126, a.waveRotations.size(), "VEC4", "");
+        waveAnimation =
+            ",{\"name\":\"Wave\",\"channels\":[{\"sampler\":0,\"target\":{\"node\":" +
+            std::to_string((a.armature ? 1 : 0) + parts.size() + size_t(a.animatedJoint)) +
+            ",\"path\":\"rotation\"}}],\"samplers\":[{\"input\":1,\"output\":" +
+            std::to_string(index) + ",\"interpolation\":\"LINEAR\"}]}";
+    }
     std::string viewText;
     for (const auto& [off, len] : views)
         viewText += std::string(viewText.empty() ? "" : ",") +
@@ -241,8 +254,8 @@ void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
         "\"node\":" +
         std::to_string(firstJoint + size_t(a.animatedJoint)) +
         ",\"path\":\"rotation\"}}],\"samplers\":[{\"input\":1,\"output\":2,"
-        "\"interpolation\":\"LINEAR\"}]}],\"accessors\":[" +
-        accessors + "],\"bufferViews\":[" + viewText +
+        "\"interpolation\":\"LINEAR\"}]}" +
+        waveAnimation + "],\"accessors\":[" + accessors + "],\"bufferViews\":[" + viewText +
         "],\"buffers\":[{\"byteLength\":" + std::to_string(buf.bytes.size()) +
         ",\"uri\":\"data:application/octet-stream;base64," + base64(buf.bytes) + "\"}]}";
     writeText(path, json);

@@ -57,6 +57,8 @@ struct SkinnedGltf {
         std::vector<uint32_t> triangles; // three vertex indices each, as in `triangles`
     };
     std::vector<Piece> pieces;
+    // A second animation "Wave" turning the same joint by these at the same times; empty: none.
+    std::vector<std::array<float, 4>> waveRotations;
     std::vector<float> texcoords; // u, v per vertex (TEXCOORD_0); empty: none
     std::string texture;          // the image the meshes' material names (uri); empty: none
 };

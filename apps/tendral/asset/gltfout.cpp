@@ -262,6 +262,16 @@ bool checkScene(const Scene& scene, std::string& why) {
             return false;
         }
     }
+    for (const KeyedAnimation& a : scene.moreAnimations)
+        for (const KeyedAnimation::Track& t : a.tracks) {
+            bool ok = t.node >= 0 && size_t(t.node) < nn && !t.times.empty() &&
+                      t.times.size() == t.local.size() && t.times[0] >= 0;
+            for (size_t k = 1; ok && k < t.times.size(); ++k) ok = t.times[k] > t.times[k - 1];
+            if (!ok) {
+                why = "animation '" + a.name + "' has a track that does not fit its node or times";
+                return false;
+            }
+        }
     for (size_t i = 1; i < ns; ++i)
         if (!(scene.sampleTimes[i] > scene.sampleTimes[i - 1]) || scene.sampleTimes[0] < 0) {
             why = "the sample times do not increase from 0 or later";
@@ -589,6 +599,47 @@ void addAnimation(const Scene& scene, tinygltf::Model& model, Packer& pack) {
     if (!anim.channels.empty()) model.animations.push_back(anim);
 }
 
+// An animation of tracks: a channel for each part of a track's transform that moves, at the
+// track's times.
+void addKeyedAnimation(const Scene& scene, const KeyedAnimation& a, tinygltf::Model& model,
+                       Packer& pack) {
+    tinygltf::Animation anim;
+    anim.name = a.name;
+    for (const KeyedAnimation::Track& track : a.tracks) {
+        const size_t i = size_t(track.node);
+        const Node& n = scene.nodes[i];
+        const Node* parent = n.parent >= 0 ? &scene.nodes[size_t(n.parent)] : nullptr;
+        const Trs rest = decompose(
+            localOf(scene.nodes, int(i), n.bindWorld, parent ? &parent->bindWorld : nullptr));
+        std::vector<std::array<double, 3>> t, sc;
+        std::vector<std::array<double, 4>> r;
+        for (const Affine& local : track.local) {
+            const Trs x = decompose(local);
+            std::array<double, 4> q = x.rotation;
+            const std::array<double, 4>& q0 = r.empty() ? rest.rotation : r.back();
+            if (q0[0] * q[0] + q0[1] * q[1] + q0[2] * q[2] + q0[3] * q[3] < 0)
+                for (double& c : q) c = -c;
+            t.push_back(x.translation);
+            r.push_back(q);
+            sc.push_back(x.scale);
+        }
+        std::vector<int> all(track.times.size());
+        for (size_t k = 0; k < all.size(); ++k) all[k] = int(k);
+        const std::function<int(const std::vector<int>&)> input =
+            [&](const std::vector<int>& keep) {
+                std::vector<float> times;
+                for (int k : keep) times.push_back(float(track.times[size_t(k)]));
+                return pack.add(times.data(), times.size() * 4, times.size(), TINYGLTF_TYPE_SCALAR,
+                                TINYGLTF_COMPONENT_TYPE_FLOAT, 0, {double(times.front())},
+                                {double(times.back())});
+            };
+        addChannel("translation", int(i), t, rest.translation, all, input, pack, anim);
+        addChannel("rotation", int(i), r, rest.rotation, all, input, pack, anim);
+        addChannel("scale", int(i), sc, rest.scale, all, input, pack, anim);
+    }
+    if (!anim.channels.empty()) model.animations.push_back(anim);
+}
+
 } // namespace
 
 bool glbBytes(const Scene& scene, std::string& bytes, std::string& why) {
@@ -604,6 +655,7 @@ bool glbBytes(const Scene& scene, std::string& bytes, std::string& why) {
     for (const Mesh& m : scene.meshes)
         if (!addMesh(scene, m, model, pack, gscene, why)) return false;
     addAnimation(scene, model, pack);
+    for (const KeyedAnimation& a : scene.moreAnimations) addKeyedAnimation(scene, a, model, pack);
     model.scenes.push_back(gscene);
     model.defaultScene = 0;
     if (model.buffers[0].data.empty()) model.buffers.clear();

@@ -85,6 +85,17 @@ struct Skin {
     int skeleton = -1;       // the root of the joints' hierarchy; -1: none given
 };
 
+// An animation given by each node's local transform at its own times (seconds), LINEAR.
+struct KeyedAnimation {
+    struct Track {
+        int node = -1;
+        std::vector<double> times; // increasing, not negative
+        std::vector<Affine> local;
+    };
+    std::string name;
+    std::vector<Track> tracks;
+};
+
 struct Scene {
     std::vector<Node> nodes;
     std::vector<Mesh> meshes;
@@ -92,6 +103,7 @@ struct Scene {
     std::vector<Material> materials;
     std::vector<double> sampleTimes; // seconds, increasing, not negative
     std::string animationName;
+    std::vector<KeyedAnimation> moreAnimations; // after the sampled one
     std::string generator;
 };
 

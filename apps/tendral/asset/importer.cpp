@@ -579,6 +579,46 @@ void keyChannel(AssetImport& imp, const aiNode* n, const aiNodeAnim* ch, double 
     scene.animated = true;
 }
 
+// The key times of a channel, in the asset's ticks.
+std::set<double> channelTimes(const aiNodeAnim* ch) {
+    std::set<double> times;
+    for (unsigned i = 0; i < ch->mNumPositionKeys; ++i) times.insert(ch->mPositionKeys[i].mTime);
+    for (unsigned i = 0; i < ch->mNumRotationKeys; ++i) times.insert(ch->mRotationKeys[i].mTime);
+    for (unsigned i = 0; i < ch->mNumScalingKeys; ++i) times.insert(ch->mScalingKeys[i].mTime);
+    return times;
+}
+
+// The animations after the first, as tracks of local transforms at their keys, for the glTF
+// file; and the own transform of every node.
+void importOtherAnimations(AssetImport& imp) {
+    ImportedScene& scene = imp.scene;
+    for (unsigned a = 1; a < imp.as.mNumAnimations; ++a) {
+        const aiAnimation* anim = imp.as.mAnimations[a];
+        const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0;
+        ImportedScene::OtherAnimation other;
+        other.name = anim->mName.length ? anim->mName.C_Str() : "animation " + std::to_string(a);
+        for (unsigned c = 0; c < anim->mNumChannels; ++c) {
+            const aiNodeAnim* ch = anim->mChannels[c];
+            const aiNode* n = namedJoint(imp.as.mRootNode, ch->mNodeName.C_Str());
+            if (!n || !imp.hostOf.count(n) || imp.skinnedNode(n)) continue;
+            Sampler sampler{ch, {}, {}, {}};
+            n->mTransformation.Decompose(sampler.restScale, sampler.restRot, sampler.restPos);
+            ImportedScene::Track track;
+            track.node = imp.hostOf[n];
+            for (double t : channelTimes(ch)) {
+                track.seconds.push_back(t / tps);
+                track.local.push_back(toHost(sampler.local(t)));
+            }
+            if (!track.seconds.empty()) other.tracks.push_back(std::move(track));
+        }
+        scene.otherAnimations.push_back(std::move(other));
+    }
+    // Where another animation leaves a node alone, it stands as the asset places it.
+    if (imp.as.mNumAnimations > 1)
+        for (const auto& [n, node] : imp.hostOf)
+            if (!imp.skinnedNode(n)) scene.restLocal[node] = toHost(n->mTransformation);
+}
+
 // The first animation.
 void importAnimation(AssetImport& imp) {
     ImportedScene& scene = imp.scene;
@@ -611,6 +651,7 @@ void importAnimation(AssetImport& imp) {
     if (scene.animated)
         imp.ip.SetAnimRange(Interval(scene.firstFrame() * GetTicksPerFrame(),
                                      scene.lastFrame() * GetTicksPerFrame()));
+    importOtherAnimations(imp);
 }
 
 } // namespace

@@ -72,7 +72,20 @@ struct ImportedScene {
     // The times of the animation's keys of each node that has some (in the asset's own keys,
     // before keyBindPose adds its own).
     std::map<INode*, std::vector<TimeValue>> keyTimes;
-    TimeValue animStart = 0; // first and last key time of the first animation
+    // The asset's other animations, which the scene does not play: each node's local transform
+    // at every key time of its channel (seconds from the animation's start).
+    struct Track {
+        INode* node = nullptr;
+        std::vector<double> seconds;
+        std::vector<Matrix3> local;
+    };
+    struct OtherAnimation {
+        std::string name;
+        std::vector<Track> tracks;
+    };
+    std::vector<OtherAnimation> otherAnimations;
+    std::map<INode*, Matrix3> restLocal; // each animated node's own transform, without animation
+    TimeValue animStart = 0;             // first and last key time of the first animation
     TimeValue animEnd = 0;
     int firstFrame() const; // frames covering the keys (frame 0 without animation)
     int lastFrame() const;

@@ -399,6 +399,8 @@ void setFrames(Interface& ip, ImportedScene& scene, const ParsedArgs& args,
         animation.name = file.substr(0, file.find_last_of('.'));
     }
     animation.keyTimes = scene.keyTimes;
+    animation.otherAnimations = scene.otherAnimations;
+    animation.restLocal = scene.restLocal;
     if (animation.rateSays != "--fps" && scene.animationRate > 0) {
         animation.rate = scene.animationRate;
         animation.rateSays = "the asset's rate";

@@ -349,6 +349,7 @@ public:
         return push(std::move(g), false);
     }
     int keyed = 0, sampled = 0; // nodes that move, by their own keys or on the grid
+    const std::map<INode*, int>& written() const { return index; }
 
 private:
     std::vector<int> keep(const std::vector<TimeValue>* keys) {
@@ -533,6 +534,40 @@ void holdUnweighted(gltf::Scene& scene, std::map<int, int>& unweightedNodes) {
         }
 }
 
+// The asset's other animations on the nodes written: their tracks, and each node they leave
+// alone at the asset's own transform; times from 0.
+void addOtherAnimations(const GltfAnimation& a, const std::map<INode*, int>& written,
+                        gltf::Scene& scene) {
+    for (const ImportedScene::OtherAnimation& other : a.otherAnimations) {
+        gltf::KeyedAnimation k;
+        k.name = other.name;
+        std::set<INode*> tracked;
+        double first = 0;
+        for (const ImportedScene::Track& t : other.tracks) {
+            auto it = written.find(t.node);
+            if (it == written.end() || t.seconds.empty()) continue;
+            gltf::KeyedAnimation::Track g;
+            g.node = it->second;
+            g.times = t.seconds;
+            for (const Matrix3& m : t.local) g.local.push_back(fromMatrix3(m));
+            first = std::min(first, g.times[0]);
+            k.tracks.push_back(std::move(g));
+            tracked.insert(t.node);
+        }
+        if (k.tracks.empty()) continue;
+        for (gltf::KeyedAnimation::Track& g : k.tracks)
+            for (double& t : g.times) t -= first;
+        for (const auto& [node, at] : written) {
+            auto rest = a.restLocal.find(node);
+            if (!tracked.count(node) && rest != a.restLocal.end())
+                k.tracks.push_back({at, {0.0}, {fromMatrix3(rest->second)}});
+        }
+        std::sort(k.tracks.begin(), k.tracks.end(),
+                  [](const auto& x, const auto& y) { return x.node < y.node; });
+        scene.moreAnimations.push_back(std::move(k));
+    }
+}
+
 } // namespace
 
 gltf::Scene buildGltfScene(Interface& ip, const std::vector<SkinTarget>& targets,
@@ -560,6 +595,7 @@ gltf::Scene buildGltfScene(Interface& ip, const std::vector<SkinTarget>& targets
             if (skinOfTarget[i] == int(k)) meshes.push_back(&scene.meshes[i]);
         addSkin(skins[k], columns[k], meshes, nodes, scene);
     }
+    addOtherAnimations(animation, nodes.written(), scene);
     std::map<int, int> unweightedNodes;
     holdUnweighted(scene, unweightedNodes);
     summary.skins = int(scene.skins.size());
@@ -570,6 +606,8 @@ gltf::Scene buildGltfScene(Interface& ip, const std::vector<SkinTarget>& targets
     summary.animation = scene.animationName;
     summary.rate = animation.rate;
     summary.rateSays = animation.rateSays;
+    for (const gltf::KeyedAnimation& k : scene.moreAnimations)
+        summary.moreAnimations.push_back(k.name);
     return scene;
 }
 
@@ -594,6 +632,8 @@ std::string gltfReportLines(const std::string& name, const GltfSummary& s) {
     r += "gltf: animation '" + s.animation + "': " + std::to_string(s.keyedNodes) +
          " joints at the asset's own keys, " + std::to_string(s.sampledNodes) +
          " nodes sampled at " + rate + " a second (" + s.rateSays + ")\n";
+    for (const std::string& more : s.moreAnimations)
+        r += "gltf: animation '" + more + "': the asset's own keys\n";
     if (s.limited > 0)
         r += "gltf: \"Bones Limit\" 4 applied to the skin: " + std::to_string(s.limited) +
              " vertices had more than four bones\n";

@@ -19,12 +19,15 @@
 // - The animation, named after the asset's: a node with keys of the asset keeps its values at
 //   those keys (the host interpolates between them as glTF's LINEAR does), any other node that
 //   moves is sampled at the animation's rate; a channel that never moves is left out.
+// - The asset's other animations follow, each at its own keys, on the joints written (a box of
+//   its own, which follows the first animation's bones, stays on its joint).
 // - Texture coordinates, vertex colours and materials are the input's (SkinTarget::surface).
 // - Jiggle (inertia and oscillation) moves the boxes only while the skin evaluates a frame; the
 //   property interface gives the boxes without it, so the file leaves jiggle out.
 #pragma once
 
 #include "gltfout.h"
+#include "importer.h"
 #include "skinsteps.h"
 
 #include "cli.h"
@@ -42,6 +45,10 @@ struct GltfAnimation {
     double rate = 30;     // samples a second of nodes without keys of their own
     std::string rateSays; // where the rate comes from, for the report
     std::map<INode*, std::vector<TimeValue>> keyTimes; // the asset's keys of each node
+    // The asset's other animations, each a glTF animation of its own at its keys on the joints
+    // written; where one leaves a node alone, the node stands at its own transform.
+    std::vector<ImportedScene::OtherAnimation> otherAnimations;
+    std::map<INode*, Matrix3> restLocal;
 };
 
 struct GltfSummary {
@@ -55,6 +62,7 @@ struct GltfSummary {
     int keyedNodes = 0, sampledNodes = 0; // nodes that move, by the asset's keys or sampled
     double rate = 0;
     std::string rateSays;
+    std::vector<std::string> moreAnimations; // names of the asset's other animations written
 };
 
 // Applies "Bones Limit" 4 to the skin on mesh through its panel's "Effects" menu when a vertex
