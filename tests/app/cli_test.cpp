@@ -218,7 +218,7 @@ TEST_P(SkinsTheRig, EndToEnd) {
     std::string report = slurp(out + "/report.txt");
     for (const char* s :
          {GetParam().reported, "vertices: 156", "frames: 0 to 60 step 1 (61 frames)",
-          "bind pose: frame -1", "time taken: "})
+          "bind pose: the skin's inverse bind matrices, at frame -1", "time taken: "})
         EXPECT_NE(report.find(s), std::string::npos) << s << "\n" << report;
 
     SkinOutputs o{out};

@@ -168,13 +168,12 @@ void mendHarmlessQuirks(aiScene& as, std::vector<std::string>& warnings) {
 // each of its nodes.
 struct AssetImport {
     AssetImport(Interface& host, const aiScene& read, ImportedScene& into, const std::string& path)
-        : ip(host), as(read), scene(into), gltf(hasExtension(path, {".gltf", ".glb"})),
-          collada(hasExtension(path, {".dae"})) {}
+        : ip(host), as(read), scene(into), collada(hasExtension(path, {".dae"})) {}
 
     Interface& ip;
     const aiScene& as;
     ImportedScene& scene;
-    const bool gltf, collada;
+    const bool collada;
     std::vector<const aiNode*> order; // pre-order
     std::set<const aiNode*> jointSet;
     std::map<const aiNode*, std::pair<const aiBone*, const aiNode*>> bindOf; // joint -> bone, mesh
@@ -221,12 +220,13 @@ void findJoints(AssetImport& imp) {
     }
 }
 
-// Where a skinned mesh stands in the bind pose. glTF and Collada define skinned vertices by
-// the joints alone (the mesh node's own transform does not count): glTF's are in the world,
-// Collada's in the space of the scene's root (which carries assimp's change of up axis).
-// assimp's other formats give bone offsets from the mesh node's space.
+// Where a skinned mesh stands in the bind pose: where its node places it, the joints standing
+// where their inverse bind matrices put them relative to it. glTF's skinned vertices ignore
+// their node when drawn, but the node is where the mesh itself stands (the same mesh saved
+// without its skin stands there), and the joints' bind pose relative to the mesh is all the
+// skinning needs. Collada's are in the space of the scene's root (which carries assimp's
+// change of up axis).
 Matrix3 skinnedMeshWorld(const AssetImport& imp, const aiNode* n) {
-    if (imp.gltf) return Matrix3();
     if (imp.collada) return toHost(imp.as.mRootNode->mTransformation);
     return toHost(globalTransform(n));
 }
@@ -444,6 +444,7 @@ void addJoint(AssetImport& imp, const aiNode* n, INode* node) {
     j.node = node;
     j.name = node->GetName();
     j.sourceName = n->mName.C_Str();
+    j.restLocal = toHost(n->mTransformation);
     for (const aiNode* p = n->mParent; p; p = p->mParent)
         if (imp.hostOf.count(p)) {
             j.parent = scene.jointIndex(imp.hostOf[p]);
@@ -521,6 +522,30 @@ void weighCentre(const aiMesh* m, unsigned b, int meshIndex, ImportedJoint& join
     }
 }
 
+// Whether two world transforms are one place, to the precision a file's floats carry.
+bool samePlace(const Matrix3& a, const Matrix3& b) {
+    const float size = std::max({1.0f, Length(a.GetTrans()), Length(b.GetTrans())});
+    for (int r = 0; r < 3; ++r)
+        if (Length(a.GetRow(r) - b.GetRow(r)) > 1e-4f * std::max(1.0f, Length(a.GetRow(r))))
+            return false;
+    return Length(a.GetTrans() - b.GetTrans()) <= 1e-4f * size;
+}
+
+// A joint's bind pose as one more skin (or one more mesh on its skin) gives it: when it is not
+// the one the joint has, the skins give the rig no one bind pose, and the first such joint is
+// named.
+void checkBindAgrees(AssetImport& imp, const ImportedJoint& joint, const Matrix3& inverseBind,
+                     const ImportedMesh& mesh) {
+    ImportedScene& scene = imp.scene;
+    if (!joint.hasInverseBind || joint.bindMesh < 0 || !scene.bindConflict.empty()) return;
+    const ImportedMesh& first = scene.meshes[size_t(joint.bindMesh)];
+    if (samePlace(Inverse(joint.inverseBind) * first.node->GetNodeTM(0),
+                  Inverse(inverseBind) * mesh.node->GetNodeTM(0)))
+        return;
+    scene.bindConflict = "the skins of '" + first.name + "' and '" + mesh.name + "' put joint '" +
+                         joint.name + "' in different bind poses";
+}
+
 // Which joints weight which mesh, and the mesh each inverse bind matrix belongs to.
 void linkMeshJoints(AssetImport& imp) {
     ImportedScene& scene = imp.scene;
@@ -544,6 +569,7 @@ void linkMeshJoints(AssetImport& imp) {
                 ImportedJoint& joint = scene.joints[size_t(ji)];
                 if (imp.bindOf[jn].second == n) joint.bindMesh = int(mi->second);
                 if (joint.weightMesh < 0) weighCentre(m, b, int(mi->second), joint);
+                if (weights) checkBindAgrees(imp, joint, toHost(m->mBones[b]->mOffsetMatrix), im);
             }
         }
     }
@@ -628,7 +654,8 @@ void importAnimation(AssetImport& imp) {
     const aiAnimation* anim = as.mAnimations[0];
     scene.animationName = anim->mName.C_Str();
     // glTF's keys are in milliseconds, at no frame rate.
-    if (!imp.gltf && anim->mTicksPerSecond > 0 && anim->mTicksPerSecond <= 240)
+    if (!hasExtension(imp.scene.path, {".gltf", ".glb"}) && anim->mTicksPerSecond > 0 &&
+        anim->mTicksPerSecond <= 240)
         scene.animationRate = anim->mTicksPerSecond;
     if (anim->mNumChannels > 0 && !(anim->mTicksPerSecond > 0))
         scene.warnings.push_back(
@@ -988,7 +1015,9 @@ ImportedScene importAsset(Interface& ip, const std::string& path) {
     return scene;
 }
 
-void keyBindPose(Interface& ip, ImportedScene& scene, TimeValue bindTime) {
+std::string keyBindPose(Interface& ip, ImportedScene& scene, TimeValue bindTime) {
+    // The skin's bind pose when its inverse bind matrices give one; else the nodes' own.
+    const std::string restWhy = scene.bindConflict;
     // The first frame holds the first keys (its time can lie before them when the keys are
     // not on frames): keyed as such, it is not drawn towards the bind key.
     const TimeValue start = scene.firstFrame() * GetTicksPerFrame();
@@ -997,7 +1026,9 @@ void keyBindPose(Interface& ip, ImportedScene& scene, TimeValue bindTime) {
         ImportedJoint& j = scene.joints[i];
         keyWorld(j.node, start, j.node->GetNodeTM(start));
         Matrix3 world;
-        if (j.hasInverseBind) {
+        if (!restWhy.empty()) {
+            world = j.restLocal * parentWorld(j.node, bindTime);
+        } else if (j.hasInverseBind) {
             Matrix3 meshWorld;
             if (j.bindMesh >= 0)
                 meshWorld = scene.meshes[size_t(j.bindMesh)].node->GetNodeTM(bindTime);
@@ -1046,6 +1077,7 @@ void keyBindPose(Interface& ip, ImportedScene& scene, TimeValue bindTime) {
         scene.joints.push_back(tj);
         scene.nodes.push_back(tip);
     }
+    return restWhy.empty() ? "the skin's inverse bind matrices" : "the rest pose (" + restWhy + ")";
 }
 
 bool canBeBone(const ImportedScene& scene, int joint) {

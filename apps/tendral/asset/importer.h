@@ -6,9 +6,9 @@
 // - a node with meshes carries one TriObject holding all of them (the face material index is
 //   the asset's material index), in the bind pose, placed by the node's transform, with the
 //   input's vertices in the input's order (none welded, none dropped: see readAsset); a skinned
-//   mesh's node is put at the top of the hierarchy, unanimated, where the bind pose places the
-//   mesh (the world for glTF and Collada, whose skinned meshes ignore their node's transform),
-//   since only the skin may move it;
+//   mesh's node is put at the top of the hierarchy, unanimated, where its node's transform
+//   places it (the scene's root for Collada, whose skinned meshes ignore it), since only the
+//   skin may move it;
 // - the skeleton's joints (nodes that weight a mesh, and nodes between two of them) carry the
 //   host's bone object; other nodes carry a dummy helper;
 // - animation keys (the first animation) become transform keys at the host's ticks, sampled at
@@ -41,6 +41,7 @@ struct ImportedJoint {
     bool hasInverseBind = false;
     Matrix3 inverseBind; // host form of the asset's inverse bind matrix
     int bindMesh = -1;   // the mesh whose space inverseBind starts from
+    Matrix3 restLocal;   // the node's own transform in the file, relative to its parent
     bool tip = false;    // made by keyBindPose at the end of a leaf joint
     // Centre of the vertices the joint weights most (in the space of mesh weightMesh, bind
     // pose): where a leaf joint's part lies, for its tip.
@@ -65,6 +66,9 @@ struct ImportedScene {
     std::vector<ImportedMesh> meshes;
     std::vector<ImportedJoint> joints; // parents before their children
     std::vector<std::string> warnings; // quirks of the file that were mended, one line each
+    // Why the skins give the joints no one bind pose (two put a joint in different places);
+    // empty when they agree.
+    std::string bindConflict;
     int animationCount = 0;
     bool animated = false; // the first animation has keys
     std::string animationName;
@@ -112,13 +116,17 @@ const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
 void setAssetReadTimeLimit(double base, double perMegabyte);
 
 // Keys every joint at the first frame in its pose there and at bindTime (before the first
-// frame) in the bind pose its inverse bind
-// matrix gives, in the space of the mesh it weights as that mesh stands at bindTime; joints
-// without one keep their first pose relative to their parent. The key at the first frame keeps
-// the bind key from moving joints without keys at all times, and from drawing the first frame
-// towards the bind pose when the first keys lie after it. A leaf joint with a parent joint gets a
-// tip: a bone node one link further along, so that the link out of the leaf can act as a bone too.
-void keyBindPose(Interface& ip, ImportedScene& scene, TimeValue bindTime);
+// frame) in the skin's bind pose: the place its inverse bind matrix gives, in the space of the
+// mesh it weights as that mesh stands at bindTime, whatever the nodes' own transforms or the
+// first frame say; joints without one keep their first pose relative to their parent. Where
+// the skins disagree on a joint (scene.bindConflict), every joint is keyed in the rest pose
+// (the nodes' own transforms) instead. The key at the
+// first frame keeps the bind key from moving joints without keys at all times, and from drawing
+// the first frame towards the bind pose when the first keys lie after it. A leaf joint with a
+// parent joint gets a tip: a bone node one link further along, so that the link out of the leaf
+// can act as a bone too. Returns the pose keyed as report.txt names it: "the skin's inverse
+// bind matrices", or "the rest pose (WHY)".
+std::string keyBindPose(Interface& ip, ImportedScene& scene, TimeValue bindTime);
 
 // Whether a joint can be a bone of the skin: a bone object whose parent carries one too (the
 // host's link bones span from the parent to the node).

@@ -26,7 +26,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace tendral {
 
@@ -405,7 +404,7 @@ void setFrames(Interface& ip, ImportedScene& scene, const ParsedArgs& args,
         animation.rate = scene.animationRate;
         animation.rateSays = "the asset's rate";
     }
-    keyBindPose(ip, scene, job.bindTime);
+    job.bindPose = keyBindPose(ip, scene, job.bindTime);
     const std::string scaled = scaleProblem(scene, {job.bindTime, first * GetTicksPerFrame()});
     if (!scaled.empty()) throw AppError("'" + job.input + "': " + scaled);
 }

@@ -463,8 +463,10 @@ void writeReport(JobRun& run) {
     report += "frames: " + std::to_string(job.frames.from) + " to " +
               std::to_string(job.frames.to) + " step " + std::to_string(job.frames.step) + " (" +
               std::to_string(job.frames.count()) + " frames)\n";
-    report += "bind pose: frame " + std::to_string(job.bindTime / GetTicksPerFrame()) +
-              (job.objFrames ? " (bind.obj)" : "") + "\n";
+    const std::string bindFrame = "frame " + std::to_string(job.bindTime / GetTicksPerFrame());
+    report +=
+        "bind pose: " + (job.bindPose.empty() ? bindFrame : job.bindPose + ", at " + bindFrame) +
+        (job.objFrames ? " (bind.obj)" : "") + "\n";
     if (!job.objFrames) report += "frames format: none (no OBJ frames, exports or scene file)\n";
     if (job.pointCache)
         report += "frames format: pc2 (" + std::string(POINT_CACHE) + ": " +

@@ -30,6 +30,7 @@ struct Job {
     std::string input; // the asset, or "built-in demo scene"
     std::vector<SkinTarget> targets;
     TimeValue bindTime = 0;
+    std::string bindPose; // which pose is keyed at bindTime, for the report; empty: that frame's
     FrameRange frames;
     SkinSettings settings;
     bool keepSnapshots = false;
