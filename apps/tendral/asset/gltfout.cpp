@@ -375,13 +375,15 @@ void addMaterials(const Scene& scene, tinygltf::Model& model, Packer& pack) {
     }
 }
 
-// The name of a new node: wanted, or with a number after it when a node has it already.
-std::string uniqueNodeName(const tinygltf::Model& model, const std::string& wanted) {
+// The name of a mesh's node: the mesh's, or with "_mesh" after it when a node (a joint of the
+// same name) has it already, then with a number.
+std::string meshNodeName(const tinygltf::Model& model, const std::string& mesh) {
     auto taken = [&](const std::string& n) {
         for (const tinygltf::Node& node : model.nodes)
             if (node.name == n) return true;
         return false;
     };
+    const std::string wanted = taken(mesh) ? mesh + "_mesh" : mesh;
     std::string name = wanted;
     for (int k = 2; taken(name); ++k) name = wanted + "_" + std::to_string(k);
     return name;
@@ -499,7 +501,7 @@ bool addMesh(const Scene& scene, const Mesh& m, tinygltf::Model& model, Packer& 
     // A skinned mesh's node sits at the root without a transform of its own: glTF places
     // skinned vertices by the joints alone.
     tinygltf::Node node;
-    node.name = uniqueNodeName(model, m.name);
+    node.name = meshNodeName(model, m.name);
     node.mesh = int(model.meshes.size()) - 1;
     node.skin = m.skin;
     model.nodes.push_back(node);
