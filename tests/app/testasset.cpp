@@ -183,7 +183,8 @@ void nodesJson(const SkinnedGltf& a, const std::vector<Part>& parts, size_t firs
 
 void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
     const size_t nj = a.names.size();
-    const std::vector<float> ibm = inverseBinds(a);
+    const std::vector<float> ibm =
+        a.inverseBindMatrices.empty() ? inverseBinds(a) : a.inverseBindMatrices;
     std::vector<float> rot;
     for (const auto& q : a.rotations) rot.insert(rot.end(), q.begin(), q.end());
     const std::vector<Part> parts = splitParts(a);
@@ -202,7 +203,7 @@ void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
             ",\"type\":\"" + kind + "\"" + extra + "}";
     };
     const size_t vIbm = put(ibm), vT = put(a.times), vR = put(rot);
-    accessor(vIbm, 5126, nj, "MAT4", "");
+    accessor(vIbm, 5126, ibm.size() / 16, "MAT4", "");
     accessor(vT, 5126, a.times.size(), "SCALAR",
              ",\"min\":[" + num(a.times.empty() ? 0.0f : a.times.front()) + "],\"max\":[" +
                  num(a.times.empty() ? 0.0f : a.times.back()) + "]");
@@ -257,6 +258,12 @@ void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
     const size_t firstJoint = (a.armature ? 1 : 0) + parts.size();
     std::string nodes, roots, jointList;
     nodesJson(a, parts, firstJoint, nodes, roots, jointList);
+    for (int k = 0; k < a.wrappers; ++k) {
+        const size_t next = firstJoint + nj + size_t(k) + 1;
+        nodes += ",{\"name\":\"Wrap" + std::to_string(k) + "\",\"children\":[" +
+                 (k + 1 < a.wrappers ? std::to_string(next) : roots) + "]}";
+    }
+    if (a.wrappers > 0) roots = std::to_string(firstJoint + nj);
     std::string json =
         "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tendral app tests\"},"
         "\"scene\":0,\"scenes\":[{\"nodes\":[" +

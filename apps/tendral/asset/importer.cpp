@@ -9,8 +9,10 @@
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -74,35 +76,11 @@ struct Sampler {
     aiVector3D restScale, restPos;
     aiQuaternion restRot;
 
-    template <class K, class V> static V lerpKeys(const K* keys, unsigned n, double time, V rest) {
-        if (n == 0) return rest;
-        if (time <= keys[0].mTime) return keys[0].mValue;
-        if (time >= keys[n - 1].mTime) return keys[n - 1].mValue;
-        unsigned i = 0;
-        while (i + 1 < n && keys[i + 1].mTime <= time) ++i;
-        double span = keys[i + 1].mTime - keys[i].mTime;
-        float f = span > 0 ? float((time - keys[i].mTime) / span) : 0.0f;
-        return keys[i].mValue + (keys[i + 1].mValue - keys[i].mValue) * f;
-    }
-    aiQuaternion rotation(double time) const {
-        unsigned n = ch->mNumRotationKeys;
-        const aiQuatKey* k = ch->mRotationKeys;
-        if (n == 0) return restRot;
-        if (time <= k[0].mTime) return k[0].mValue;
-        if (time >= k[n - 1].mTime) return k[n - 1].mValue;
-        unsigned i = 0;
-        while (i + 1 < n && k[i + 1].mTime <= time) ++i;
-        double span = k[i + 1].mTime - k[i].mTime;
-        float f = span > 0 ? float((time - k[i].mTime) / span) : 0.0f;
-        aiQuaternion out;
-        aiQuaternion::Interpolate(out, k[i].mValue, k[i + 1].mValue, f);
-        out.Normalize();
-        return out;
-    }
     aiMatrix4x4 local(double time) const {
-        aiVector3D s = lerpKeys(ch->mScalingKeys, ch->mNumScalingKeys, time, restScale);
-        aiVector3D p = lerpKeys(ch->mPositionKeys, ch->mNumPositionKeys, time, restPos);
-        return aiMatrix4x4(s, rotation(time), p);
+        aiVector3D s = sampleVector(ch->mScalingKeys, ch->mNumScalingKeys, time, restScale);
+        aiVector3D p = sampleVector(ch->mPositionKeys, ch->mNumPositionKeys, time, restPos);
+        return aiMatrix4x4(
+            s, sampleRotation(ch->mRotationKeys, ch->mNumRotationKeys, time, restRot), p);
     }
 };
 
@@ -120,9 +98,33 @@ Matrix3 parentWorld(INode* node, TimeValue t) {
     return p->GetNodeTM(t);
 }
 
-INode* makeNode(Interface& ip, Object* obj, const std::string& wanted, const char* fallback) {
+// The start of a long name, for a line that names it.
+std::string nameStart(const std::string& name) {
+    return name.size() <= 40 ? name : name.substr(0, 40) + "...";
+}
+
+// The host's name for a node of the asset: control characters (which would break the text
+// outputs' lines) written as \xNN, and a name longer than the skin data file holds cut, with a
+// line saying so, leaving room for the number that keeps it unique.
+TSTR hostName(const std::string& wanted, const char* fallback, std::vector<std::string>& warnings) {
+    if (wanted.empty()) return fallback;
+    std::string name = printableName(wanted);
+    if (name.size() > LONGEST_NAME) {
+        size_t cut = LONGEST_NAME - 8;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+        warnings.push_back("the name '" + nameStart(name) + "' has " +
+                           std::to_string(wanted.size()) + " characters; it is cut to " +
+                           std::to_string(cut) + " (a skin data file holds " +
+                           std::to_string(LONGEST_NAME) + ")");
+    }
+    return name;
+}
+
+INode* makeNode(Interface& ip, Object* obj, const std::string& wanted, const char* fallback,
+                std::vector<std::string>& warnings) {
     INode* node = ip.CreateObjectNode(obj);
-    TSTR name = wanted.empty() ? TSTR(fallback) : TSTR(wanted);
+    TSTR name = hostName(wanted, fallback, warnings);
     if (ip.GetINodeByName(name.c_str()) && ip.GetINodeByName(name.c_str()) != node)
         ip.MakeNameUnique(name);
     node->SetName(name.c_str());
@@ -164,6 +166,39 @@ void mendHarmlessQuirks(aiScene& as, std::vector<std::string>& warnings) {
     }
 }
 
+// assimp keeps at most 1 023 characters of a name: it cuts a longer node name there, but
+// leaves the bone and the animation channel that name the node with no name at all. When one
+// node's name was cut, those are its; with more they cannot be told apart.
+void mendCutNames(aiScene& as, const std::string& path, std::vector<std::string>& warnings) {
+    std::vector<aiString*> nameless;
+    for (unsigned k = 0; k < as.mNumMeshes; ++k)
+        for (unsigned b = 0; b < as.mMeshes[k]->mNumBones; ++b)
+            if (as.mMeshes[k]->mBones[b]->mName.length == 0)
+                nameless.push_back(&as.mMeshes[k]->mBones[b]->mName);
+    for (unsigned a = 0; a < as.mNumAnimations; ++a)
+        for (unsigned c = 0; c < as.mAnimations[a]->mNumChannels; ++c)
+            if (as.mAnimations[a]->mChannels[c]->mNodeName.length == 0)
+                nameless.push_back(&as.mAnimations[a]->mChannels[c]->mNodeName);
+    if (nameless.empty() || !as.mRootNode) return;
+    std::vector<const aiNode*> cut, todo{as.mRootNode};
+    while (!todo.empty()) {
+        const aiNode* n = todo.back();
+        todo.pop_back();
+        if (n->mName.length + 1 >= MAXLEN) cut.push_back(n);
+        for (unsigned c = 0; c < n->mNumChildren; ++c) todo.push_back(n->mChildren[c]);
+    }
+    if (cut.empty()) return;
+    if (cut.size() > 1)
+        throw AppError("'" + path + "' cannot be used: " + std::to_string(cut.size()) +
+                       " node names are longer than the asset library's " +
+                       std::to_string(MAXLEN - 1) +
+                       " characters, and their joints or keys cannot be told apart");
+    for (aiString* name : nameless) *name = cut[0]->mName;
+    warnings.push_back("the name '" + nameStart(cut[0]->mName.C_Str()) +
+                       "' is longer than the asset library's " + std::to_string(MAXLEN - 1) +
+                       " characters; its joint and keys are matched by the part it keeps");
+}
+
 // What the steps of one import share: assimp's scene, its joints, and the host node made for
 // each of its nodes.
 struct AssetImport {
@@ -197,6 +232,22 @@ void findJoints(AssetImport& imp) {
         stack.pop_back();
         imp.order.push_back(n);
         for (unsigned i = n->mNumChildren; i-- > 0;) stack.push_back(n->mChildren[i]);
+    }
+    if (as.mNumMeshes == 0) {
+        // A skeleton alone: its nodes are the joints, all but cameras and lights (and the root
+        // assimp makes, an identity that nothing animates).
+        std::set<std::string> notJoints, animated;
+        for (unsigned c = 0; c < as.mNumCameras; ++c)
+            notJoints.insert(as.mCameras[c]->mName.C_Str());
+        for (unsigned l = 0; l < as.mNumLights; ++l) notJoints.insert(as.mLights[l]->mName.C_Str());
+        for (unsigned c = 0; as.mNumAnimations > 0 && c < as.mAnimations[0]->mNumChannels; ++c)
+            animated.insert(as.mAnimations[0]->mChannels[c]->mNodeName.C_Str());
+        for (const aiNode* n : imp.order)
+            if (!notJoints.count(n->mName.C_Str()) &&
+                (n != as.mRootNode || !isIdentity(n->mTransformation) ||
+                 animated.count(n->mName.C_Str())))
+                imp.jointSet.insert(n);
+        return;
     }
     for (const aiNode* n : imp.order)
         for (unsigned k = 0; k < n->mNumMeshes; ++k) {
@@ -243,6 +294,7 @@ std::string partName(AssetImport& imp, const aiNode* n, unsigned k) {
         if (name == AI_DEFAULT_MATERIAL_NAME) name.clear();
     }
     if (name.empty()) name = n->mName.length ? n->mName.C_Str() : "Mesh";
+    name = printableName(name); // it names an OBJ block and a glTF mesh
     std::string unique = name;
     for (int i = 2; !imp.partNames.insert(unique).second; ++i)
         unique = name + "_" + std::to_string(i);
@@ -390,7 +442,7 @@ INode* makeMeshNode(AssetImport& imp, const aiNode* n) {
         }
     }
     mesh.InvalidateGeomCache();
-    INode* node = makeNode(imp.ip, tri, n->mName.C_Str(), "Mesh");
+    INode* node = makeNode(imp.ip, tri, n->mName.C_Str(), "Mesh", imp.scene.warnings);
     ImportedMesh im;
     im.node = node;
     im.name = node->GetName();
@@ -427,7 +479,7 @@ void importObjMeshes(AssetImport& imp, const std::string& path) {
         }
         mesh.InvalidateGeomCache();
         ImportedMesh im;
-        im.node = makeNode(imp.ip, tri, m.name, "Mesh");
+        im.node = makeNode(imp.ip, tri, m.name, "Mesh", imp.scene.warnings);
         im.name = im.node->GetName();
         im.vertexCount = int(m.verts.size());
         im.faceCount = int(m.faces.size());
@@ -474,9 +526,9 @@ void buildNodes(AssetImport& imp) {
         if (n->mNumMeshes > 0)
             node = makeMeshNode(imp, n);
         else if (imp.jointSet.count(n))
-            node = makeNode(imp.ip, new BoneObject(), srcName, "Bone");
+            node = makeNode(imp.ip, new BoneObject(), srcName, "Bone", imp.scene.warnings);
         else
-            node = makeNode(imp.ip, new DummyObject(), srcName, "Dummy");
+            node = makeNode(imp.ip, new DummyObject(), srcName, "Dummy", imp.scene.warnings);
         imp.hostOf[n] = node;
         imp.scene.nodes.push_back(node);
         if (imp.skinnedNode(n)) {
@@ -575,6 +627,9 @@ void linkMeshJoints(AssetImport& imp) {
     }
 }
 
+// The most ticks from 0 a key may lie at: half of what a TimeValue holds.
+constexpr double MOST_TICKS = double(1 << 30);
+
 // Keys a node at every key time of its channel.
 void keyChannel(AssetImport& imp, const aiNode* n, const aiNodeAnim* ch, double tps) {
     std::set<TimeValue> times;
@@ -582,7 +637,16 @@ void keyChannel(AssetImport& imp, const aiNode* n, const aiNodeAnim* ch, double 
     // step is keyed one tick earlier.
     auto addTimes = [&](auto* keys, unsigned count) {
         for (unsigned i = 0; i < count; ++i) {
-            const TimeValue t = TimeValue(std::lround(keys[i].mTime / tps * TIME_TICKSPERSEC));
+            // In double first: the host's time is a 32-bit count of ticks, with room kept for
+            // the bind frame before the keys and the frames after them.
+            const double ticks = std::round(keys[i].mTime / tps * TIME_TICKSPERSEC);
+            if (!(std::fabs(ticks) <= MOST_TICKS))
+                throw AppError("'" + imp.scene.path + "' cannot be used: a key of node '" +
+                               n->mName.C_Str() + "' is at " + shortNumber(keys[i].mTime / tps) +
+                               " s, beyond the " +
+                               shortNumber(std::floor(MOST_TICKS / TIME_TICKSPERSEC)) +
+                               " s the host's time holds");
+            const TimeValue t = TimeValue(ticks);
             times.insert(t);
             if (i > 0 && keys[i].mTime == keys[i - 1].mTime) times.insert(t - 1);
         }
@@ -817,12 +881,18 @@ const aiScene* readWith(Assimp::Importer& importer, const std::string& path,
                         std::vector<std::string>& warnings) {
     // FBX pivots would otherwise come as extra "$AssimpFbx$" nodes between the joints.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    // A file of a skeleton alone (motion capture, a scene of cameras and lights) stays without
+    // a mesh: no stick figure made up to skin.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                                 aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     const aiScene* as = importer.ReadFile(path, 0);
     if (as) {
         aiScene& read = const_cast<aiScene&>(*as);
         mendHarmlessQuirks(read, warnings);
+        // A scene without meshes (a skeleton alone) is whole as it is; validation would refuse
+        // it otherwise.
+        if (read.mNumMeshes == 0) read.mFlags |= AI_SCENE_FLAGS_INCOMPLETE;
         const bool numbered = hasExtension(path, {".gltf", ".glb"}) ||
                               (hasExtension(path, {".b3d"}) && joinB3dCorners(path, read));
         as = importer.ApplyPostProcessing(
@@ -833,12 +903,13 @@ const aiScene* readWith(Assimp::Importer& importer, const std::string& path,
 }
 
 double readTimeBase = 60.0;
+
 double readTimePerMegabyte = 10.0;
 
 // assimp can crash on a damaged file (it follows a part the file left out, a glTF skin without
 // inverse bind matrices among them). The same read runs first in a child process, so that a
 // file that takes the child down is refused in one line instead of taking the program down.
-void readInChild(const std::string& path) {
+void readInChildOnce(const std::string& path) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) return; // no child to be had: the read happens here only
@@ -890,6 +961,19 @@ void readInChild(const std::string& path) {
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
         throw AppError("'" + path + "' cannot be read: the asset library failed on it (status " +
                        std::to_string(WEXITSTATUS(status)) + ")");
+}
+
+void readInChild(const std::string& path) {
+    // A file read safely once in this run (the same file, unchanged) needs no second child.
+    static std::set<std::array<long long, 5>> passed;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return readInChildOnce(path);
+    const std::array<long long, 5> id{
+        static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
+        static_cast<long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    if (passed.count(id)) return;
+    readInChildOnce(path);
+    passed.insert(id);
 }
 
 bool finite(const aiVector3D& v) {
@@ -957,7 +1041,170 @@ void checkFinite(const aiScene& as, const std::string& path) {
     }
 }
 
+// The largest distance from the origin and the largest factor of a transform that the
+// program's float arithmetic carries (squares and the products of three sizes stay finite).
+constexpr double FARTHEST = 1e12;
+constexpr double LARGEST_FACTOR = 1e6;
+
+using Matrix4d = aiMatrix4x4t<double>;
+
+bool within(double v, double limit) {
+    return std::fabs(v) <= limit; // false for NaN too
+}
+
+// Why a transform (assimp's layout: a1..c3 the linear part, a4, b4, c4 the translation) is
+// beyond the arithmetic; empty when it is not.
+std::string outOfRange(const Matrix4d& m) {
+    for (unsigned r = 0; r < 3; ++r) {
+        for (unsigned c = 0; c < 3; ++c)
+            if (!within(m[r][c], LARGEST_FACTOR))
+                return "scales by " + shortNumber(m[r][c]) + " (at most " +
+                       shortNumber(LARGEST_FACTOR) + ")";
+        if (!within(m[r][3], FARTHEST))
+            return "places it " + shortNumber(m[r][3]) + " from the origin (at most " +
+                   shortNumber(FARTHEST) + ")";
+    }
+    return "";
+}
+
+// Coordinates and transforms so large that float arithmetic would overflow on them (and give
+// NaN and inf in every output) are refused, naming the mesh or node.
+void checkRange(const aiScene& as, const std::string& path) {
+    auto refuse = [&](const std::string& what) {
+        throw AppError("'" + path + "' cannot be used: " + what +
+                       ", beyond what the skin's float arithmetic can carry");
+    };
+    auto quoted = [](const aiString& s) { return "'" + std::string(s.C_Str()) + "'"; };
+    std::vector<std::pair<const aiNode*, Matrix4d>> todo{{as.mRootNode, Matrix4d()}};
+    while (!todo.empty()) {
+        const auto [n, above] = todo.back();
+        todo.pop_back();
+        const Matrix4d world = above * Matrix4d(n->mTransformation);
+        const std::string why = outOfRange(world);
+        if (!why.empty()) refuse("the transform of node " + quoted(n->mName) + " " + why);
+        for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+            const aiMesh* m = as.mMeshes[n->mMeshes[k]];
+            // A skinned mesh's vertices are placed by its joints; any other's by its node.
+            const Matrix4d place = m->mNumBones > 0 ? Matrix4d() : world;
+            for (unsigned v = 0; v < m->mNumVertices; ++v) {
+                const aiVector3t<double> p =
+                    place *
+                    aiVector3t<double>(m->mVertices[v].x, m->mVertices[v].y, m->mVertices[v].z);
+                for (double c : {p.x, p.y, p.z})
+                    if (!within(c, FARTHEST))
+                        refuse("vertex " + std::to_string(v) + " of mesh " + quoted(m->mName) +
+                               " lies " + shortNumber(c) + " from the origin (at most " +
+                               shortNumber(FARTHEST) + ")");
+            }
+            for (unsigned b = 0; b < m->mNumBones; ++b) {
+                const std::string bwhy = outOfRange(Matrix4d(m->mBones[b]->mOffsetMatrix));
+                if (!bwhy.empty())
+                    refuse("the inverse bind matrix of joint " + quoted(m->mBones[b]->mName) +
+                           " in mesh " + quoted(m->mName) + " " + bwhy);
+            }
+        }
+        for (unsigned c = n->mNumChildren; c-- > 0;) todo.emplace_back(n->mChildren[c], world);
+    }
+    for (unsigned a = 0; a < as.mNumAnimations; ++a)
+        for (unsigned c = 0; c < as.mAnimations[a]->mNumChannels; ++c) {
+            const aiNodeAnim* ch = as.mAnimations[a]->mChannels[c];
+            bool ok = true;
+            for (unsigned i = 0; i < ch->mNumPositionKeys; ++i)
+                for (double v : {ch->mPositionKeys[i].mValue.x, ch->mPositionKeys[i].mValue.y,
+                                 ch->mPositionKeys[i].mValue.z})
+                    ok = ok && within(v, FARTHEST);
+            for (unsigned i = 0; i < ch->mNumScalingKeys; ++i)
+                for (double v : {ch->mScalingKeys[i].mValue.x, ch->mScalingKeys[i].mValue.y,
+                                 ch->mScalingKeys[i].mValue.z})
+                    ok = ok && within(v, LARGEST_FACTOR);
+            if (!ok)
+                refuse("a key of node " + quoted(ch->mNodeName) + " in animation " +
+                       quoted(as.mAnimations[a]->mName) + " moves it beyond " +
+                       shortNumber(FARTHEST) + " or scales it beyond " +
+                       shortNumber(LARGEST_FACTOR));
+        }
+}
+
+// An inverse bind matrix must undo a joint's bind transform: an affine map that keeps space
+// whole. A singular or projective one skins every vertex it weights to nonsense.
+void checkBindMatrices(const aiScene& as, const std::string& path) {
+    for (unsigned k = 0; k < as.mNumMeshes; ++k) {
+        const aiMesh* m = as.mMeshes[k];
+        for (unsigned b = 0; b < m->mNumBones; ++b) {
+            const Matrix4d o(m->mBones[b]->mOffsetMatrix);
+            const double det = o.a1 * (o.b2 * o.c3 - o.b3 * o.c2) -
+                               o.a2 * (o.b1 * o.c3 - o.b3 * o.c1) +
+                               o.a3 * (o.b1 * o.c2 - o.b2 * o.c1);
+            double largest = 0.0;
+            for (unsigned r = 0; r < 3; ++r)
+                for (unsigned c = 0; c < 3; ++c) largest = std::max(largest, std::fabs(o[r][c]));
+            std::string why;
+            if (largest == 0.0 || std::fabs(det) <= 1e-9 * largest * largest * largest)
+                why = "is singular (it flattens space onto a plane, a line or a point)";
+            else if (o.d1 != 0.0 || o.d2 != 0.0 || o.d3 != 0.0 || o.d4 != 1.0)
+                why = "is projective (its last row is not 0 0 0 1)";
+            if (!why.empty())
+                throw AppError("'" + path + "' cannot be used: the inverse bind matrix of joint '" +
+                               m->mBones[b]->mName.C_Str() + "' in mesh '" + m->mName.C_Str() +
+                               "' " + why);
+        }
+    }
+}
+
 } // namespace
+
+namespace {
+
+uint32_t littleEndian32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v |= uint32_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return v;
+}
+
+// assimp names no reason for a glTF it cannot parse ("No suitable reader found"): what is wrong
+// with its container or its JSON, where; empty when both are sound.
+std::string gltfSyntaxError(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    std::string json = bytes;
+    if (bytes.compare(0, 4, "glTF") == 0) {
+        if (bytes.size() < 20) return "its GLB header is cut short";
+        if (littleEndian32(bytes, 4) != 2)
+            return "it is a GLB of version " + std::to_string(littleEndian32(bytes, 4)) +
+                   " (version 2 is read)";
+        if (littleEndian32(bytes, 16) != 0x4E4F534A) return "its GLB's first chunk is not JSON";
+        if (littleEndian32(bytes, 12) > bytes.size() - 20)
+            return "its GLB's JSON chunk runs past the end of the file";
+        json = bytes.substr(20, littleEndian32(bytes, 12));
+    }
+    try {
+        const nlohmann::json parsed = nlohmann::json::parse(json);
+        (void)parsed;
+    } catch (const nlohmann::json::exception& e) {
+        std::string why = e.what();
+        const size_t tag = why.find("] "); // "[json.exception.parse_error.101] "
+        return "its JSON is malformed: " + (tag == std::string::npos ? why : why.substr(tag + 2));
+    }
+    return "";
+}
+
+} // namespace
+
+std::string printableName(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            out += c;
+            continue;
+        }
+        char esc[5];
+        std::snprintf(esc, sizeof esc, "\\x%02X", u);
+        out += esc;
+    }
+    return out;
+}
 
 void setAssetReadTimeLimit(double base, double perMegabyte) {
     readTimeBase = base;
@@ -975,9 +1222,16 @@ const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
     const aiScene* as = readWith(importer, path, warnings);
     if (!as || !as->mRootNode) {
         std::string why = oneLine(importer.GetErrorString());
+        if (hasExtension(path, {".gltf", ".glb"}) && why.rfind("No suitable reader", 0) == 0) {
+            const std::string syntax = gltfSyntaxError(path);
+            if (!syntax.empty()) why = syntax;
+        }
         throw AppError("'" + path + "' cannot be read" + (why.empty() ? "" : ": " + why));
     }
+    mendCutNames(const_cast<aiScene&>(*as), path, warnings);
     checkFinite(*as, path);
+    checkRange(*as, path);
+    checkBindMatrices(*as, path);
     return *as;
 }
 
@@ -1064,7 +1318,9 @@ std::string keyBindPose(Interface& ip, ImportedScene& scene, TimeValue bindTime)
             end = b + (b - a);
         }
         if ((end - b).LengthSquared() < 1e-12f) continue;
-        INode* tip = makeNode(ip, new BoneObject(), leaf.name + "_tip", "Bone");
+        INode* tip =
+            makeNode(ip, new BoneObject(), leaf.name.substr(0, LONGEST_NAME - 8 - 4) + "_tip",
+                     "Bone", scene.warnings);
         leaf.node->AttachChild(tip, 0);
         Matrix3 tipWorld = leafWorld;
         tipWorld.SetTrans(end);

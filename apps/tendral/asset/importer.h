@@ -96,6 +96,12 @@ struct ImportedScene {
     int jointIndex(const INode* node) const;
 };
 
+// The longest node name a run gives the host: what a skin data file's name field holds.
+constexpr size_t LONGEST_NAME = 255;
+
+// name with each control character written as \xNN, so that it stays on its line in any text.
+std::string printableName(const std::string& name);
+
 // Reads the asset into the scene of ip. Throws AppError naming the file: it does not exist,
 // is not a file, or cannot be read as any format assimp knows (with assimp's reason).
 ImportedScene importAsset(Interface& ip, const std::string& path);

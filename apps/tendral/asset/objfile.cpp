@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace tendral {
@@ -75,11 +76,20 @@ std::string objText(const std::vector<ObjMesh>& meshes, const std::vector<std::s
 
 bool readObj(const std::string& path, std::vector<ObjMesh>& meshes, std::string& why) {
     meshes.clear();
-    std::ifstream in(path);
-    if (!in) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
         why = "cannot read '" + path + "'";
         return false;
     }
+    // Lines end in LF, CR LF or a CR alone (as older tools write them).
+    std::string text(std::istreambuf_iterator<char>(file), {});
+    size_t kept = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        text[kept++] = text[i] == '\r' ? '\n' : text[i];
+    }
+    text.resize(kept);
+    std::istringstream in(text);
     // Vertices are the file's, numbered across it; a mesh is an "o" or "g" block of faces.
     struct Block {
         std::string name;
@@ -122,7 +132,7 @@ bool readObj(const std::string& path, std::vector<ObjMesh>& meshes, std::string&
         } else if (tag == "f") {
             std::vector<size_t> corners;
             std::string word;
-            while (ls >> word) {
+            while (ls >> word && word[0] != '#') { // a comment ends the corners
                 // "v", "v/vt", "v//vn" or "v/vt/vn": the vertex comes first.
                 char* end = nullptr;
                 long idx = std::strtol(word.c_str(), &end, 10);

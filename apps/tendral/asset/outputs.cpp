@@ -5,16 +5,32 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tendral {
 
+const char* const OutputFolder::MARKER = ".tendral-out";
+std::function<void(int)> OutputFolder::onSwitchStep;
+
 namespace {
+
+const char* const MARKER_TEXT = "This folder holds the outputs of a tendral run. The next run into "
+                                "it replaces them; other files stay.\n";
+const char* const RUN_STEM = ".tendral-run.";
+const char* const SWITCH_NAME = ".tendral-switch";
+const char* const LOCK_NAME = ".tendral-lock";
+
+// The run in progress, for shown().
+std::string shownStaging, shownFolder;
 
 // mkdir -p; false with errno set. made receives the folders made, outermost first.
 bool makeFolders(const std::string& dir, std::vector<std::string>& made) {
@@ -45,32 +61,36 @@ std::vector<std::string> entries(const std::string& dir) {
     return names;
 }
 
-// A folder of files only (what a run's temporary folder holds) and the folder itself.
+bool exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool isFile(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A folder of files only (what a run's temporary folder holds) and the folder itself; a
+// folder in it stays, and so does the folder.
 void removeFolder(const std::string& dir) {
     if (dir.empty()) return;
-    for (const std::string& n : entries(dir)) std::remove((dir + "/" + n).c_str());
+    for (const std::string& n : entries(dir))
+        if (isFile(dir + "/" + n)) std::remove((dir + "/" + n).c_str());
     rmdir(dir.c_str());
 }
 
-bool writable(const std::string& dir, int& err) {
-    // Root may write where the mode bits say no one can, so try for real.
-    const std::string probe = dir + "/.tendral-write-test";
-    FILE* f = std::fopen(probe.c_str(), "wb");
-    if (!f) {
-        err = errno;
-        return false;
-    }
-    std::fclose(f);
-    std::remove(probe.c_str());
-    return true;
+bool startsWith(const std::string& s, const std::string& p) {
+    return s.compare(0, p.size(), p) == 0;
 }
 
-// A new folder "<in>/.<stem>.XXXXXX"; empty with errno set when it cannot be made.
-std::string makeTemporaryFolder(const std::string& in, const std::string& stem) {
-    std::string pattern = in + "/." + stem + ".XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
+bool endsWith(const std::string& s, const std::string& e) {
+    return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
+}
+
+// A temporary folder made with the pattern PREFIX + "XXXXXX".
+bool isStagingName(const std::string& n, const std::string& prefix) {
+    return n.size() == prefix.size() + 6 && startsWith(n, prefix);
 }
 
 bool digitsOnly(const std::string& s) {
@@ -80,12 +100,36 @@ bool digitsOnly(const std::string& s) {
     return true;
 }
 
-bool startsWith(const std::string& s, const std::string& p) {
-    return s.compare(0, p.size(), p) == 0;
+std::string realPath(const std::string& path) {
+    char buf[PATH_MAX];
+    return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
 
-bool endsWith(const std::string& s, const std::string& e) {
-    return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
+mode_t userUmask() {
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> all;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        all.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return all;
+}
+
+void step(int n) {
+    if (OutputFolder::onSwitchStep) OutputFolder::onSwitchStep(n);
 }
 
 } // namespace
@@ -107,43 +151,166 @@ bool OutputFolder::isRunOutput(const std::string& n) {
     return false;
 }
 
-OutputFolder::OutputFolder(const std::string& dir) : folder(dir) {
+std::string OutputFolder::shown(const std::string& text) {
+    if (shownStaging.empty()) return text;
+    std::string s = text;
+    for (size_t at = s.find(shownStaging); at != std::string::npos;
+         at = s.find(shownStaging, at + shownFolder.size()))
+        s.replace(at, shownStaging.size(), shownFolder);
+    return s;
+}
+
+OutputFolder::OutputFolder(const std::string& dir, bool force) : folder(dir) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (folder.empty()) throw AppError("the output folder name is empty");
-    const size_t slash = folder.find_last_of('/');
-    const std::string parent = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : folder.substr(0, slash);
-    const std::string base = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    if (folder.empty()) throw AppError("the output folder name (--out) is empty");
+    const std::string named = "--out '" + folder + "'";
     struct stat st {};
-    folderExisted = stat(folder.c_str(), &st) == 0;
-    if (folderExisted && !S_ISDIR(st.st_mode))
-        throw AppError("cannot make output folder '" + folder + "': " + std::strerror(ENOTDIR));
-    if (!makeFolders(parent, made)) {
-        int err = errno;
-        removeMade();
-        throw AppError("cannot make output folder '" + folder + "': " + std::strerror(err));
+    if (stat(folder.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            throw AppError("cannot use " + named + ": " + std::strerror(ENOTDIR));
+        target = realPath(folder); // a symbolic link: its folder is the one written
+    } else {
+        const size_t slash = folder.find_last_of('/');
+        const std::string above = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : folder.substr(0, slash);
+        if (!makeFolders(above, made)) {
+            const int err = errno;
+            removeMade();
+            throw AppError("cannot make " + named + ": " + std::strerror(err));
+        }
+        const std::string real = realPath(above);
+        target = (real == "/" ? "" : real) + "/" + folder.substr(slash + 1);
     }
-    int err = 0;
-    if (folderExisted && !writable(folder, err))
-        throw AppError("cannot write to output folder '" + folder + "': " + std::strerror(err));
-    staging = makeTemporaryFolder(parent, base + ".tendral-run");
-    // A parent that cannot be written: the run's folder goes inside the output folder.
-    if (staging.empty() && folderExisted) staging = makeTemporaryFolder(folder, "tendral-run");
-    if (staging.empty()) {
-        err = errno;
-        removeMade();
-        throw AppError(
-            (folderExisted ? "cannot write to output folder '" : "cannot make output folder '") +
-            folder + "': " + std::strerror(err));
+    if (target.empty()) throw AppError("cannot use " + named + ": " + std::strerror(errno));
+    const size_t slash = target.find_last_of('/');
+    if (target != "/") {
+        parent = slash == 0 ? "/" : target.substr(0, slash);
+        base = target.substr(slash + 1);
     }
-    current = staging;
+    try {
+        lock();
+        recover();
+        refuseForeign(force);
+        makeStaging();
+    } catch (...) {
+        removeFolder(staging);
+        if (lockFd >= 0) unlink(lockFile.c_str()), close(lockFd);
+        lockFd = -1;
+        removeMade();
+        throw;
+    }
 }
 
 OutputFolder::~OutputFolder() {
-    if (committed) return;
-    removeFolder(staging);
-    removeMade();
+    shownStaging.clear();
+    // A switch under way is left for the next run to finish.
+    if (!committed && !switching) removeFolder(staging);
+    if (lockFd >= 0) {
+        unlink(lockFile.c_str()); // while it is held, so no other run holds this file
+        close(lockFd);
+    }
+    if (!committed) removeMade();
+}
+
+void OutputFolder::lock() {
+    // Beside the folder when its parent can be written (the folder itself may be renamed),
+    // else inside it.
+    const bool inParent = !parent.empty();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        lockFile = inParent ? parent + "/." + base + LOCK_NAME : target + "/" + LOCK_NAME;
+        int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0 && inParent && exists(target) &&
+            (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            lockFile = target + "/" + LOCK_NAME;
+            fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        }
+        if (fd < 0)
+            throw AppError("cannot write to --out '" + folder + "': " + std::strerror(errno));
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            close(fd);
+            if (err == EWOULDBLOCK)
+                throw AppError("another tendral run is writing to --out '" + folder +
+                               "'; wait for it to end or choose another folder");
+            throw AppError("cannot lock --out '" + folder + "': " + std::strerror(err));
+        }
+        // The run before may have removed the file between our open and our lock.
+        struct stat held {
+        }, named{};
+        if (fstat(fd, &held) == 0 && stat(lockFile.c_str(), &named) == 0 &&
+            held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+            lockFd = fd;
+            return;
+        }
+        close(fd);
+    }
+    throw AppError("cannot lock --out '" + folder + "'");
+}
+
+void OutputFolder::recover() {
+    // A switch a killed run began goes to its end: its outputs were complete.
+    if (!parent.empty()) {
+        const std::string journal = parent + "/." + base + SWITCH_NAME;
+        const std::vector<std::string> l = lines(readText(journal));
+        // Only a temporary folder of this output folder is ever moved in.
+        const bool named = !l.empty() && isStagingName(l[0], "." + base + RUN_STEM);
+        finishWholeSwitch(named ? l[0] : std::string());
+        std::remove(journal.c_str());
+    }
+    const std::string journal = target + "/" + SWITCH_NAME;
+    if (exists(journal)) {
+        std::vector<std::string> l = lines(readText(journal));
+        if (!l.empty() && isStagingName(l[0], RUN_STEM)) {
+            const std::string staged = l[0];
+            l.erase(l.begin());
+            finishFileSwitch(staged, l);
+        }
+        std::remove(journal.c_str());
+    }
+    // With the lock held, any temporary folder of this output folder is a dead run's.
+    if (!parent.empty())
+        for (const std::string& n : entries(parent))
+            if (isStagingName(n, "." + base + RUN_STEM)) removeFolder(parent + "/" + n);
+    for (const std::string& n : entries(target))
+        if (isStagingName(n, RUN_STEM)) removeFolder(target + "/" + n);
+}
+
+void OutputFolder::refuseForeign(bool force) const {
+    if (force || !exists(target) || exists(target + "/" + MARKER)) return;
+    for (const std::string& n : entries(target))
+        if (n != LOCK_NAME)
+            throw AppError("--out '" + folder +
+                           "' holds files that no tendral run wrote: name a new or empty "
+                           "folder, or add --force to write into it (a run's outputs replace "
+                           "files of the same names)");
+}
+
+void OutputFolder::makeStaging() {
+    struct stat st {};
+    struct stat up {};
+    const bool there = stat(target.c_str(), &st) == 0;
+    // The whole folder is swapped when it is ours and can be renamed: not a mount point, not
+    // the folder we (or the user's shell, likely) stand in.
+    const std::string here = realPath(".");
+    const bool standsIn = here == target || startsWith(here, target + "/");
+    const bool lockBeside = lockFile == parent + "/." + base + LOCK_NAME;
+    whole = lockBeside && (!there || (exists(target + "/" + MARKER) && !standsIn &&
+                                      stat(parent.c_str(), &up) == 0 && up.st_dev == st.st_dev));
+    const std::string pattern =
+        (whole ? parent + "/." + base + RUN_STEM : target + "/" + RUN_STEM) + "XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data()))
+        throw AppError("cannot write to --out '" + folder + "': " + std::strerror(errno));
+    staging = buf.data();
+    chmod(staging.c_str(), whole && there ? st.st_mode & 07777 : 0777 & ~userUmask());
+    std::string why;
+    if (!writeFileAtomically(staging + "/" + MARKER, MARKER_TEXT, why))
+        throw AppError("cannot write to --out '" + folder + "'" + why.substr(why.rfind(": ")));
+    current = staging;
+    shownStaging = staging;
+    shownFolder = folder;
 }
 
 void OutputFolder::removeMade() {
@@ -156,60 +323,77 @@ void OutputFolder::completed(const std::string& name) {
     done.push_back(name);
 }
 
+void OutputFolder::finishWholeSwitch(const std::string& staged) {
+    const std::string from = parent + "/" + staged,
+                      aside = parent + "/." + base + ".tendral-earlier";
+    auto fail = [&](const std::string& what) {
+        throw AppError("cannot " + what + " --out '" + folder + "': " + std::strerror(errno) +
+                       "; the next run into it finishes the switch");
+    };
+    if (!staged.empty() && exists(from)) {
+        if (exists(target) && rename(target.c_str(), aside.c_str()) != 0) fail("move aside");
+        step(2);
+        if (rename(from.c_str(), target.c_str()) != 0) fail("move in");
+        step(3);
+    }
+    if (!exists(aside)) return;
+    // Files of the user's in the earlier folder move into the new one.
+    for (const std::string& n : entries(aside)) {
+        const std::string p = aside + "/" + n;
+        if (n == MARKER || n == LOCK_NAME || (isRunOutput(n) && isFile(p))) continue;
+        if (!exists(target + "/" + n)) rename(p.c_str(), (target + "/" + n).c_str());
+    }
+    step(4);
+    removeFolder(aside);
+}
+
+void OutputFolder::finishFileSwitch(const std::string& staged,
+                                    const std::vector<std::string>& names) {
+    const std::string from = target + "/" + staged;
+    if (!staged.empty() && exists(from))
+        for (const std::string& n : entries(from)) {
+            if (rename((from + "/" + n).c_str(), (target + "/" + n).c_str()) != 0)
+                throw AppError("cannot write '" + folder + "/" + n + "': " + std::strerror(errno) +
+                               "; the next run into --out '" + folder + "' finishes the switch");
+            step(2);
+        }
+    for (const std::string& n : entries(target))
+        if (isRunOutput(n) && isFile(target + "/" + n) &&
+            std::find(names.begin(), names.end(), n) == names.end())
+            std::remove((target + "/" + n).c_str());
+    step(3);
+    rmdir(from.c_str());
+}
+
 void OutputFolder::keep() {
     if (committed) return;
-    auto fail = [&](const std::string& what, int err) {
-        throw AppError(what + ": " + std::strerror(err));
-    };
-    // A folder the run makes is the temporary one, renamed.
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0) {
-        if (rename(staging.c_str(), folder.c_str()) != 0)
-            fail("cannot make output folder '" + folder + "'", errno);
-        committed = true;
-        current = folder;
-        return;
-    }
-    // Otherwise the earlier outputs (files only) move aside, the new ones in; any failure moves
-    // everything back where it was.
-    const std::vector<std::string> fresh = entries(staging);
-    std::vector<std::string> earlier;
-    for (const std::string& n : entries(folder)) {
-        struct stat e {};
-        if (isRunOutput(n) && lstat((folder + "/" + n).c_str(), &e) == 0 && S_ISREG(e.st_mode))
-            earlier.push_back(n);
-    }
     const size_t slash = staging.find_last_of('/');
-    std::string aside = makeTemporaryFolder(staging.substr(0, slash), "tendral-earlier");
-    if (aside.empty()) fail("cannot write to output folder '" + folder + "'", errno);
-    std::vector<std::string> movedAside, movedIn;
-    auto undo = [&] {
-        for (const std::string& n : movedIn)
-            rename((folder + "/" + n).c_str(), (staging + "/" + n).c_str());
-        for (const std::string& n : movedAside)
-            rename((aside + "/" + n).c_str(), (folder + "/" + n).c_str());
-        rmdir(aside.c_str());
-    };
-    for (const std::string& n : earlier) {
-        if (rename((folder + "/" + n).c_str(), (aside + "/" + n).c_str()) != 0) {
-            int err = errno;
-            undo();
-            fail("cannot replace '" + folder + "/" + n + "'", err);
-        }
-        movedAside.push_back(n);
+    const std::string staged = staging.substr(slash + 1);
+    std::vector<std::string> names = entries(staging);
+    std::string journal, why;
+    if (whole) {
+        journal = parent + "/." + base + SWITCH_NAME;
+    } else {
+        journal = target + "/" + SWITCH_NAME;
+        for (const std::string& n : names)
+            if (exists(target + "/" + n) && !isFile(target + "/" + n))
+                throw AppError("cannot replace '" + folder + "/" + n + "': it is not a file");
     }
-    for (const std::string& n : fresh) {
-        if (rename((staging + "/" + n).c_str(), (folder + "/" + n).c_str()) != 0) {
-            int err = errno;
-            undo();
-            fail("cannot write '" + folder + "/" + n + "'", err);
-        }
-        movedIn.push_back(n);
-    }
+    // From here on the switch is written down: a run killed in it is finished by the next.
+    std::string text = staged + "\n";
+    for (const std::string& n : names) text += n + "\n";
+    if (!writeFileAtomically(journal, text, why))
+        throw AppError("cannot write to --out '" + folder + "'" + why.substr(why.rfind(": ")));
+    switching = true;
+    step(1);
+    if (whole)
+        finishWholeSwitch(staged);
+    else
+        finishFileSwitch(staged, names);
+    std::remove(journal.c_str());
     committed = true;
     current = folder;
-    removeFolder(aside);
-    rmdir(staging.c_str());
+    shownStaging.clear();
 }
 
 bool writeFileAtomically(const std::string& path, const std::string& text, std::string& why) {

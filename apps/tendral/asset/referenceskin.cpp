@@ -15,11 +15,15 @@ namespace tendral {
 
 namespace {
 
+// The key i with keys[i].mTime <= tick < keys[i + 1].mTime, for a tick between the first and
+// the last key.
 template <class K> unsigned keyBefore(const K* keys, unsigned n, double tick) {
-    unsigned i = 0;
-    while (i + 1 < n && keys[i + 1].mTime <= tick) ++i;
-    return i;
+    const K* next = std::upper_bound(keys + 1, keys + n - 1, tick,
+                                     [](double t, const K& k) { return t < k.mTime; });
+    return unsigned(next - keys) - 1;
 }
+
+} // namespace
 
 aiVector3D sampleVector(const aiVectorKey* keys, unsigned n, double tick, aiVector3D rest) {
     if (n == 0 || !keys) return rest;
@@ -43,6 +47,8 @@ aiQuaternion sampleRotation(const aiQuatKey* keys, unsigned n, double tick, aiQu
     out.Normalize();
     return out;
 }
+
+namespace {
 
 const aiNode* rootOf(const aiNode* node) {
     while (node->mParent) node = node->mParent;

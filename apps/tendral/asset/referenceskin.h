@@ -19,11 +19,16 @@
 
 #include "host/max.h"
 
+#include <assimp/quaternion.h>
+#include <assimp/vector3.h>
+
 #include <string>
 #include <vector>
 
 struct aiAnimation;
 struct aiNode;
+struct aiQuatKey;
+struct aiVectorKey;
 struct aiScene;
 
 namespace tendral {
@@ -32,6 +37,12 @@ namespace tendral {
 // same name: the first node of that name without meshes wins (joints carry none), else the
 // first of that name; none when no node has it.
 const aiNode* namedJoint(const aiNode* root, const char* name);
+
+// A channel's keys at tick: interpolated linearly (rotations spherically, normalised), held
+// beyond the first and the last key, rest without keys. The key is found by bisection, so a
+// channel of many keys is sampled at every one of them in n log n.
+aiVector3D sampleVector(const aiVectorKey* keys, unsigned n, double tick, aiVector3D rest);
+aiQuaternion sampleRotation(const aiQuatKey* keys, unsigned n, double tick, aiQuaternion rest);
 
 // assimp's animation ticks per second when the file states none.
 constexpr double DEFAULT_TICKS_PER_SECOND = 25.0;

@@ -26,10 +26,15 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tendral {
 
 namespace {
+
+const char* const FORCE_HELP = "write into a folder that holds files no tendral run wrote (a "
+                               "run's outputs replace files of the same names)";
 
 const CommandSyntax DEMO_SYNTAX{
     "demo",
@@ -37,6 +42,7 @@ const CommandSyntax DEMO_SYNTAX{
     "Skins the built-in scene (an arm of 5 762 vertices and three animated box bones, the\n"
     "forearm jiggling) with \"Tendral 2 WSM\" and writes frames 0 to 90.",
     {{"--out", "DIR", "output folder (default demo-out)"},
+     {"--force", "", FORCE_HELP},
      {"--gltf", "FILE", "name of the glTF file written in DIR (default skinned.glb)"},
      {"--no-gltf", "", "write no glTF file"},
      {"--frames-format", "obj|pc2|none",
@@ -57,6 +63,7 @@ const CommandSyntax SKIN_SYNTAX{
     "else assimp reads), applies \"Tendral 2 WSM\" to each skinned mesh, binds it in the\n"
     "asset's bind pose and writes the frames.",
     {{"--out", "DIR", "output folder (default tendral-out)"},
+     {"--force", "", FORCE_HELP},
      {"--frames", "FROM:TO[:STEP]", "frames to evaluate (default: the animation's frames)"},
      {"--bones", "boxes|joints|NAME",
       "the skin's bones: boxes Skeleton makes along the joints (default), the joints "
@@ -238,7 +245,7 @@ int runDemo(const ParsedArgs& args) {
     if (frames) options.lastFrame = std::max(frames->to, 1);
     job.jobs = jobsOption(args);
     Progress progress;
-    OutputFolder out(args.value("--out", "demo-out"));
+    OutputFolder out(args.value("--out", "demo-out"), args.has("--force"));
     PluginLoader loader;
     SceneReset reset;
     loadPlugins(loader, progress);
@@ -530,7 +537,15 @@ int runSkin(const ParsedArgs& args) {
     const std::optional<FrameRange> frames = parseSkinOptions(args, job);
 
     Progress progress;
-    OutputFolder out(args.value("--out", "tendral-out"));
+    OutputFolder out(args.value("--out", "tendral-out"), args.has("--force"));
+    // Said now rather than after the frames: the exports go through the skin's file dialogs.
+    try {
+        if (job.exports && job.objFrames) dialogPath(out.path("structure_99.txt.partial"));
+    } catch (const AppError&) {
+        throw AppError("--out '" + out.dir() +
+                       "' is too long for the skin's exports, which go through its file dialogs "
+                       "(paths of at most 1023 bytes): choose a shorter folder");
+    }
     PluginLoader loader;
     SceneReset reset;
     loadPlugins(loader, progress);
@@ -620,7 +635,10 @@ int runSkeleton(const ParsedArgs& args) {
 
 int runInfo(const ParsedArgs& args) {
     const std::string file = args.operands[0];
-    if (access(file.c_str(), F_OK) != 0) throw AppError("'" + file + "' does not exist");
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) throw AppError("'" + file + "' does not exist");
+    // A pipe or a device would be waited on for ever.
+    if (!S_ISREG(st.st_mode)) throw AppError("'" + file + "' is not a file");
     Progress progress;
     PluginLoader loader;
     SceneReset reset;
@@ -689,7 +707,8 @@ int runTendral(const std::vector<std::string>& args) {
             status = command->run(parsed);
         }
     } catch (const AppError& e) {
-        std::fprintf(stderr, "tendral %s: %s\n", command->syntax.name.c_str(), e.what());
+        std::fprintf(stderr, "tendral %s: %s\n", command->syntax.name.c_str(),
+                     OutputFolder::shown(e.what()).c_str());
         status = 1;
     }
     return status;

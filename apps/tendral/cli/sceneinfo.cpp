@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace tendral {
 
@@ -69,17 +71,24 @@ std::string kindOf(INode* n) {
     return s;
 }
 
-void tree(INode* n, int depth, std::string& out) {
-    for (int i = 0; i < n->NumberOfChildren(); ++i) {
-        INode* c = n->GetChildNode(i);
-        out += std::string(size_t(2 + 2 * depth), ' ') + c->GetName() + " (" + kindOf(c) + ")\n";
-        tree(c, depth + 1, out);
+// The nodes under root, each indented under its parent; a loop, so that no nesting runs out of
+// stack.
+void tree(INode* root, std::string& out) {
+    std::vector<std::pair<INode*, size_t>> todo; // node, depth
+    for (int i = root->NumberOfChildren(); i-- > 0;) todo.emplace_back(root->GetChildNode(i), 0);
+    while (!todo.empty()) {
+        const auto [n, depth] = todo.back();
+        todo.pop_back();
+        out += std::string(2 + 2 * depth, ' ') + printableName(n->GetName()) + " (" + kindOf(n) +
+               ")\n";
+        for (int i = n->NumberOfChildren(); i-- > 0;)
+            todo.emplace_back(n->GetChildNode(i), depth + 1);
     }
 }
 
 std::string joinNames(const std::vector<std::string>& names) {
     std::string s;
-    for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
+    for (const std::string& n : names) s += (s.empty() ? "" : ", ") + printableName(n);
     return s.empty() ? "none" : s;
 }
 
@@ -89,7 +98,7 @@ std::string describeScene(Interface& ip, const ImportedScene* asset) {
     INodeTab all;
     ip.GetAllNodes(all);
     std::string s = "nodes: " + std::to_string(all.Count()) + "\n";
-    tree(ip.GetRootNode(), 0, s);
+    tree(ip.GetRootNode(), s);
 
     // Bones: the host's bone objects and every node a skin has as a bone.
     std::vector<std::string> meshLines, bones;

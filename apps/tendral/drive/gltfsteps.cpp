@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <set>
 
@@ -318,20 +317,16 @@ public:
                 const GltfAnimation& a, TimeValue bind)
         : scene(s), times(t), onGrid(grid), animation(a), bindTime(bind) {}
 
+    // Up to the first ancestor added already (or the root), then down adding each: a loop, so
+    // that no depth of nesting runs out of stack.
     int add(INode* n) {
-        auto it = index.find(n);
-        if (it != index.end()) return it->second;
-        INode* parent = n->GetParentNode();
-        gltf::Node g;
-        g.parent = parent && !parent->IsRootNode() ? add(parent) : -1;
-        g.name = n->GetName();
-        g.bindWorld = nodeWorld(n, bindTime);
-        for (TimeValue t : times) g.sampledWorld.push_back(nodeWorld(n, t));
-        auto keys = animation.keyTimes.find(n);
-        const bool own = keys != animation.keyTimes.end();
-        g.keep = keep(own ? &keys->second : nullptr);
-        return index[n] = push(std::move(g), own);
+        std::vector<INode*> chain;
+        for (INode* p = n; p && !p->IsRootNode() && !index.count(p); p = p->GetParentNode())
+            chain.push_back(p);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) addOne(*it);
+        return index.at(n);
     }
+
     // Named after its joint: the one a box bone hangs from, or the joint that is the bone.
     int addBox(const SkinOf& skin, const Column& c) {
         INode* bone = skin.bones[size_t(c.bone)];
@@ -352,6 +347,19 @@ public:
     const std::map<INode*, int>& written() const { return index; }
 
 private:
+    // Node n, its parent added already.
+    void addOne(INode* n) {
+        INode* parent = n->GetParentNode();
+        gltf::Node g;
+        g.parent = parent && !parent->IsRootNode() ? index.at(parent) : -1;
+        g.name = n->GetName();
+        g.bindWorld = nodeWorld(n, bindTime);
+        for (TimeValue t : times) g.sampledWorld.push_back(nodeWorld(n, t));
+        auto keys = animation.keyTimes.find(n);
+        const bool own = keys != animation.keyTimes.end();
+        g.keep = keep(own ? &keys->second : nullptr);
+        index[n] = push(std::move(g), own);
+    }
     std::vector<int> keep(const std::vector<TimeValue>* keys) {
         std::vector<int> out;
         for (size_t k = 0; k < times.size(); ++k)

@@ -455,10 +455,12 @@ fitToGoal(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& 
     // distances is lower wins.
     auto rank = [&](const std::vector<EnvelopeBox>& fitted) {
         std::vector<double> d = envelopeDistances(fitted, problem);
-        std::sort(d.begin(), d.end());
         if (d.empty()) return std::pair<double, double>(0.0, 0.0);
-        return std::pair<double, double>(d[std::min(d.size() - 1, size_t(0.95 * double(d.size())))],
-                                         d.back());
+        // The rank's value without sorting all (the distances are vertices times frames).
+        const auto at =
+            d.begin() + std::ptrdiff_t(std::min(d.size() - 1, size_t(0.95 * double(d.size()))));
+        std::nth_element(d.begin(), at, d.end());
+        return std::pair<double, double>(*at, *std::max_element(at, d.end()));
     };
     const std::vector<EnvelopeBox> start = model;
     std::pair<double, double> best{1e300, 1e300};

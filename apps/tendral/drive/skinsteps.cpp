@@ -46,6 +46,22 @@ std::string absolutePath(const std::string& path) {
     return ec ? path : p.lexically_normal().string();
 }
 
+} // namespace
+
+std::string dialogPath(const std::string& path) {
+    // The plug-in's file dialogs hold a name in 1 024 bytes, its ending zero among them.
+    constexpr size_t LONGEST = 1023;
+    const std::string absolute = absolutePath(path);
+    if (absolute.size() > LONGEST)
+        throw AppError("'" + path +
+                       "' is too long for the skin's file dialogs: they take paths of " +
+                       "at most " + std::to_string(LONGEST) + " bytes, and this one has " +
+                       std::to_string(absolute.size()) + "; choose a shorter one");
+    return absolute;
+}
+
+namespace {
+
 long fileSize(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return -1;
@@ -128,7 +144,7 @@ std::vector<INode*> skinMesh(Interface& ip, const SkinTarget& target, TimeValue 
         if (!settings.tndFile.empty()) {
             // "Import" asks for the file, finds its bones by name and binds at the current time.
             HWND params = openParameters(ip, mesh);
-            person.batch().queueFile(absolutePath(settings.tndFile));
+            person.batch().queueFile(dialogPath(settings.tndFile));
             if (!person::click(params, IDC_P_IMPORT))
                 throw AppError("cannot press \"Import\" for '" + mesh +
                                "': " + person::lastError());
@@ -202,7 +218,7 @@ void exportSkin(Interface& ip, INode* mesh, SkinExport what, const std::string& 
     Modifier* mod = findSkinModifier(mesh);
     if (!mod) throw AppError("'" + name + "' has no \"Tendral 2 WSM\" to export");
     // The save dialog takes a name relative to the folder it opens in, not to ours.
-    const std::string temp = absolutePath(path) + ".partial";
+    const std::string temp = dialogPath(path + ".partial");
     std::remove(temp.c_str()); // an old one would bring the "replace?" question
     ip.SelectNode(mesh, 1);
     StepUser person;

@@ -128,6 +128,10 @@ bool setJiggle(INode* mesh, TimeValue t, bool inertia, bool oscillation);
 std::vector<INode*> skinMesh(Interface& ip, const SkinTarget& target, TimeValue bindTime,
                              const SkinSettings& settings);
 
+// path made absolute, as the plug-in's file dialogs are given it; throws AppError naming path
+// when it is longer than they take.
+std::string dialogPath(const std::string& path);
+
 // Writes one of the exports of the skin on mesh through the panel's "Export" menu, the save
 // dialog and (for the animation) the options dialog, as a person would. The file is written
 // under path + ".partial" and renamed to path when it is complete; nothing is left at either
