@@ -169,6 +169,13 @@ void takeSnapshots(JobRun& run, const FrameRange& frames) {
             snapshotFrames(run.ip, target.mesh, frames.from, frames.to, frames.step));
 }
 
+// The snapshot nodes leave the scene.
+void deleteSnapshots(JobRun& run) {
+    for (const std::vector<INode*>& nodes : run.snapshots)
+        for (INode* n : nodes) run.ip.DeleteNode(n, FALSE);
+    run.snapshots.clear();
+}
+
 const char* const POINT_CACHE = "frames.pc2";
 
 // frames.pc2 of the job: every vertex of every target, one sample a frame.
@@ -223,25 +230,58 @@ void writeFrames(JobRun& run, const FrameRange& frames, const std::function<void
                 meshes.push_back(std::move(part));
         }
         std::string why;
-        if (!job.pointCache)
-            writeText(run.out, frameName(f),
-                      objText(meshes, {"tendral: frame " + std::to_string(f)}));
-        else if (!cache.write((f - job.frames.from) / job.frames.step, xyz, why))
+        if (!job.pointCache) {
+            objText(run.frameText, meshes, {"tendral: frame " + std::to_string(f)});
+            writeText(run.out, frameName(f), run.frameText);
+        } else if (!cache.write((f - job.frames.from) / job.frames.step, xyz, why)) {
             throw AppError(why);
+        }
         written();
     }
 }
 
-// The frames in this process: every snapshot, then every frame file.
+// Snapshots of this many frames at most are held at once (fewer when they hold more than
+// CHUNK_VERTICES vertices together): each chunk is written and its snapshots deleted before the
+// next, so that a run's memory stays flat in its number of frames, while one Stillmesh call
+// still covers several frames of a small mesh.
+constexpr int CHUNK_FRAMES = 32;
+constexpr long CHUNK_VERTICES = 400000;
+
+int framesPerChunk(const Job& job) {
+    long vertices = 0;
+    for (const SkinTarget& t : job.targets) {
+        const ObjectState& os = t.mesh->EvalWorldState(job.bindTime);
+        vertices += os.obj ? os.obj->NumPoints() : 0;
+    }
+    return int(std::clamp(CHUNK_VERTICES / std::max(vertices, 1L), 1L, long(CHUNK_FRAMES)));
+}
+
+// The frames, snapshotted and written chunk by chunk; the snapshots do not outlive their chunk.
+void framesInChunks(JobRun& run, const FrameRange& frames, const std::function<void()>& written) {
+    const int count = frames.count(), chunk = framesPerChunk(run.job);
+    for (int k = 0; k < count; k += chunk) {
+        const FrameRange part = shareOf(frames, k, std::min(count, k + chunk));
+        takeSnapshots(run, part);
+        writeFrames(run, part, written);
+        deleteSnapshots(run);
+    }
+}
+
+// The frames in this process: snapshots and frame files. --snapshot takes every snapshot first
+// (the saved scene keeps them); otherwise they go chunk by chunk.
 void framesHere(JobRun& run) {
     const Job& job = run.job;
     run.progress.stage("Stillmesh: snapshots of frames " + std::to_string(job.frames.from) +
                        " to " + std::to_string(job.frames.to));
-    takeSnapshots(run, job.frames);
+    if (job.keepSnapshots) takeSnapshots(run, job.frames);
     run.progress.begin("writing frames", job.frames.count(), "frames");
     int done = 0;
     createPointCache(run);
-    writeFrames(run, job.frames, [&] { run.progress.advance(++done); });
+    const auto advance = [&] { run.progress.advance(++done); };
+    if (job.keepSnapshots)
+        writeFrames(run, job.frames, advance);
+    else
+        framesInChunks(run, job.frames, advance);
     completePointCache(run);
     run.progress.end();
 }
@@ -265,8 +305,7 @@ void framesInWorkers(JobRun& run, int workers) {
         [&](int i, const std::function<void()>& written) {
             const FrameRange share = shareOf(job.frames, int(int64_t(count) * i / workers),
                                              int(int64_t(count) * (i + 1) / workers));
-            takeSnapshots(run, share);
-            writeFrames(run, share, written);
+            framesInChunks(run, share, written);
         },
         [&](int done) { run.progress.advance(done); });
     if (job.pointCache && !failure.empty()) std::remove(pointCacheOf(run).path.c_str());
@@ -341,14 +380,6 @@ void measureAgainstAsset(JobRun& run) {
                          number(diagonal) + "): median " + percentText(d.median) +
                          ", 95th percentile " + percentText(d.p95) + ", max " + percentText(d.max) +
                          "\n" + lines;
-}
-
-// The snapshot nodes leave the scene unless --snapshot keeps them.
-void dropSnapshots(JobRun& run) {
-    if (run.job.keepSnapshots) return;
-    for (const std::vector<INode*>& nodes : run.snapshots)
-        for (INode* n : nodes) run.ip.DeleteNode(n, FALSE);
-    run.snapshots.clear();
 }
 
 // skin.tnd, structure.txt and animation.txt of every target, through the panel's "Export".
@@ -490,7 +521,7 @@ void writeReport(JobRun& run) {
 
 void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
             std::chrono::steady_clock::time_point started) {
-    JobRun run{ip, job, out, progress, started, {}, {}, {}, {}};
+    JobRun run{ip, job, out, progress, started, {}, {}, {}, {}, {}};
     bindSkins(run);
     setBoneEnvelopes(run);
     excludeOutOfReach(run);
@@ -500,7 +531,6 @@ void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
         writeBindPose(run);
         evaluateFrames(run);
         measureAgainstAsset(run);
-        dropSnapshots(run);
         writeExports(run);
         saveScene(run);
     }
