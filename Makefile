@@ -31,17 +31,17 @@ deps:
 	  fi; \
 	fi
 
-# The glTF validator the tests run (npm package gltf-validator, pinned by package-lock.json),
-# into node_modules/. Without node and npm (installed as root when missing) or without the npm
+# The glTF validator and three.js the tests run (npm packages gltf-validator and three, pinned
+# by package-lock.json), into node_modules/. Without node and npm (installed as root when missing) or without the npm
 # registry the tests that need it say so and skip it.
 node-deps:
 	@if ! command -v npm >/dev/null 2>&1 && [ "$$(id -u)" = 0 ]; then \
 	  echo "Installing: nodejs npm"; \
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nodejs npm || true; \
 	fi; \
-	if [ -f node_modules/gltf-validator/package.json ]; then :; \
+	if [ -f node_modules/gltf-validator/package.json ] && [ -f node_modules/three/package.json ]; then :; \
 	elif command -v npm >/dev/null 2>&1; then \
-	  npm ci --no-audit --no-fund --loglevel=error || echo "npm ci failed: the glTF validator tests will be skipped"; \
+	  npm ci --no-audit --no-fund --loglevel=error || echo "npm ci failed: the glTF validator and three.js tests will be skipped"; \
 	else echo "npm not found: the glTF validator tests will be skipped (apt-get install nodejs npm)"; fi
 
 configure: deps

@@ -1,9 +1,11 @@
 // Writing the frames as text: the OBJ writer of tendral (one frame of a 3 024-vertex mesh) and
 // the animation export's point lines ("   %-18g %-18g %-18g %s ", the body of a "Mesh
 // (absolute)" frame), each beside the printf-based form it replaced ("before"). Items are
-// vertices, so the rates read as vertices a second.
+// vertices, so the rates read as vertices a second. The point cache's sample of the same mesh
+// is timed beside them.
 #include "exchange/textexport.h"
 #include "objfile.h"
+#include "outputs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +101,22 @@ void BM_AnimationPointLines(benchmark::State& state) {
     state.SetLabel(before ? "before: fprintf %-18g" : "after: formatReal");
 }
 BENCHMARK(BM_AnimationPointLines)->Arg(0)->Arg(1);
+
+// One sample of the point cache (frames.pc2) of the same mesh: its points gathered as the frame
+// writer gathers them and turned into the file's bytes, beside the OBJ frame above.
+void BM_PointCacheFrame(benchmark::State& state) {
+    const tendral::ObjMesh m = character();
+    std::vector<float> xyz;
+    std::string bytes;
+    for (auto _ : state) {
+        xyz.clear();
+        for (const Point3& p : m.verts) xyz.insert(xyz.end(), {p.x, p.y, p.z});
+        tendral::pointCacheBytes(xyz, bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(m.verts.size()));
+}
+BENCHMARK(BM_PointCacheFrame);
 
 } // namespace
 

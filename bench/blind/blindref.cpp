@@ -53,22 +53,15 @@ aiMatrix4x4 restWorld(const aiNode* n) {
     return m;
 }
 
-// A vertex the rig weights lands where its vertex data puts it when every joint stands where its
-// inverse bind matrix puts it; one it does not weight rides on its node's rest transform.
+// The mesh as the program binds it: every vertex where its node's rest transform puts it (the
+// joints' bind pose moves with the skinned mesh's node, glTF's included), so that a bare mesh
+// lies on the skeleton as the rig's own does.
 std::vector<aiVector3D> bindVertices(const aiScene& as, const ReferenceMesh& rm) {
     std::vector<aiVector3D> out;
     const aiMatrix4x4 rigid = restWorld(rm.node);
     for (unsigned index : rm.meshes) {
         const aiMesh* mesh = as.mMeshes[index];
-        std::vector<bool> weighted(mesh->mNumVertices, false);
-        for (unsigned b = 0; b < mesh->mNumBones; ++b)
-            for (unsigned w = 0; w < mesh->mBones[b]->mNumWeights; ++w) {
-                const aiVertexWeight& vw = mesh->mBones[b]->mWeights[w];
-                if (vw.mVertexId < mesh->mNumVertices && vw.mWeight > 0.0f)
-                    weighted[vw.mVertexId] = true;
-            }
-        for (unsigned v = 0; v < mesh->mNumVertices; ++v)
-            out.push_back(weighted[v] ? mesh->mVertices[v] : rigid * mesh->mVertices[v]);
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v) out.push_back(rigid * mesh->mVertices[v]);
     }
     return out;
 }
@@ -591,6 +584,32 @@ std::map<int, std::string> frameFiles(const std::string& dir) {
     return out;
 }
 
+// A frame's blocks joined into the rig's meshes: `tendral` writes a block for each mesh of the
+// file, the rig's skinning one for each node; a node's meshes come one after the other, so a run
+// of as many blocks as a node has meshes, adding up to its vertices, is that node.
+std::vector<ObjMesh> nodeBlocks(const std::vector<ObjMesh>& blocks, const ReferenceSkin& ref) {
+    std::vector<ObjMesh> out;
+    for (size_t i = 0; i < blocks.size();) {
+        size_t take = 1;
+        for (const ReferenceMesh& rm : ref.meshes()) {
+            const size_t n = rm.meshes.size();
+            size_t count = 0;
+            for (size_t k = i; k < i + n && k < blocks.size(); ++k) count += blocks[k].verts.size();
+            if (n > 1 && i + n <= blocks.size() && count == rm.vertexCount) take = n;
+        }
+        ObjMesh joined = blocks[i];
+        for (size_t k = i + 1; k < i + take; ++k) {
+            const int base = int(joined.verts.size());
+            joined.verts.insert(joined.verts.end(), blocks[k].verts.begin(), blocks[k].verts.end());
+            for (const auto& f : blocks[k].faces)
+                joined.faces.push_back({base + f[0], base + f[1], base + f[2]});
+        }
+        out.push_back(std::move(joined));
+        i += take;
+    }
+    return out;
+}
+
 // The frame's meshes in the rig's mesh order: each block is matched to the first rig mesh of
 // its name not yet used, else of its vertex count.
 std::vector<Point3> framePoints(const std::vector<ObjMesh>& blocks, const ReferenceSkin& ref,
@@ -660,6 +679,7 @@ int compare(const std::string& rig, const std::string& dir, const std::string& a
         std::vector<ObjMesh> blocks;
         std::string why;
         if (!readObj(path, blocks, why)) throw AppError(why);
+        blocks = nodeBlocks(blocks, ref);
         const std::vector<Point3> ours = framePoints(blocks, ref, path);
         const std::vector<Point3> theirs = referencePoints(blocks, ref, frame);
         const double diagonal = boxDiagonal(theirs);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -546,6 +547,129 @@ TEST_F(TendralRun, BlendAboveTheSkinSmoothsTheFrames) {
         moved = std::max(moved, (fa.verts[i] - fb.verts[i]).Length());
     EXPECT_GT(moved, 1e-3f);
     EXPECT_LT(moved, TUBE_RADIUS);
+}
+
+// The vertices of an OBJ line "v x y z" as the file gives them.
+std::vector<Point3> tubeCopy(std::string& obj) {
+    std::vector<Point3> verts;
+    for (int i = 0; i < RINGS * SEGMENTS; ++i) {
+        float x, y, z;
+        tubeVertex(i, x, y, z);
+        obj += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+        verts.emplace_back(std::stof(std::to_string(x)), std::stof(std::to_string(y)),
+                           std::stof(std::to_string(z)));
+    }
+    return verts;
+}
+
+void expectSameVertices(const tendral::ObjMesh& got, const std::vector<Point3>& want,
+                        float tolerance) {
+    ASSERT_EQ(got.verts.size(), want.size()) << got.name;
+    for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_LT(Length(got.verts[i] - want[i]), tolerance) << got.name << " vertex " << i;
+}
+
+// Vertices the input keeps apart at one place stay apart, none is dropped, and each comes out
+// where the input has it: an OBJ of two copies of the tube (each "o" block half of its faces,
+// all of its vertices) bound to the rig, and a glTF strip whose rows 2 and 3 are in it twice.
+TEST_F(TendralRun, FramesKeepTheInputsVerticesInItsOrder) {
+    std::string obj;
+    std::vector<Point3> halves[2];
+    const int n = RINGS * SEGMENTS;
+    for (int half = 0; half < 2; ++half) {
+        obj += half == 0 ? "o Front\n" : "o Back\n";
+        halves[half] = tubeCopy(obj);
+        for (int ring = 0; ring + 1 < RINGS; ++ring)
+            for (int s = half * SEGMENTS / 2; s < (half + 1) * SEGMENTS / 2; ++s) {
+                const int p = half * n + ring * SEGMENTS + s + 1,
+                          q = half * n + ring * SEGMENTS + (s + 1) % SEGMENTS + 1;
+                obj += "f " + std::to_string(p) + " " + std::to_string(q + SEGMENTS) + " " +
+                       std::to_string(q) + "\n";
+            }
+    }
+    const std::string mesh = dir + "/halves.obj";
+    writeText(mesh, obj);
+    Outcome r = run({"skin", mesh, "--skeleton", rig, "--out", dir + "/obj", "--frames", "0:0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<tendral::ObjMesh> got;
+    std::string why;
+    ASSERT_TRUE(tendral::readObj(dir + "/obj/bind.obj", got, why)) << why;
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].name, "Front");
+    EXPECT_EQ(got[1].name, "Back");
+    expectSameVertices(got[0], halves[0], 1e-4f);
+    expectSameVertices(got[1], halves[1], 1e-4f);
+    ASSERT_TRUE(tendral::readObj(dir + "/obj/frame_0000.obj", got, why)) << why;
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].verts.size(), size_t(n));
+
+    SkinnedGltf strip = twoJointStrip();
+    for (size_t k = 12; k < 30; ++k) strip.positions.push_back(strip.positions[k]);
+    for (size_t k = 16; k < 40; ++k) {
+        strip.joints.push_back(strip.joints[k]);
+        strip.weights.push_back(strip.weights[k]);
+    }
+    for (size_t k = 12; k < strip.triangles.size(); ++k) strip.triangles[k] += 6; // rows 2, 3
+    const std::string gltf = dir + "/strip.gltf";
+    writeSkinnedGltf(gltf, strip);
+    r = run({"skin", gltf, "--out", dir + "/gltf", "--frames", "0:0", "--no-gltf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(tendral::readObj(dir + "/gltf/bind.obj", got, why)) << why;
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].name, "Strip");
+    std::vector<Point3> want;
+    for (size_t k = 0; k < strip.positions.size(); k += 3)
+        want.emplace_back(strip.positions[k], strip.positions[k + 1], strip.positions[k + 2]);
+    expectSameVertices(got[0], want, 1e-5f);
+}
+
+// frames.pc2 holds the OBJ frames (the demo's forearm jiggling) point for point, with the
+// header a point cache reader needs; worker processes write their shares into the one file.
+TEST_F(TendralRun, PointCacheHoldsTheFrames) {
+    const std::vector<std::string> common = {"--frames", "4:20:8", "--vertices", "400"};
+    auto runDemo = [&](const std::string& out, std::vector<std::string> more) {
+        std::vector<std::string> args = {"demo", "--out", out};
+        args.insert(args.end(), common.begin(), common.end());
+        args.insert(args.end(), more.begin(), more.end());
+        return run(args);
+    };
+    Outcome r = runDemo(dir + "/obj", {"--jobs", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = runDemo(dir + "/pc2", {"--jobs", "2", "--frames-format", "pc2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(dir + "/pc2/frame_0004.obj"));
+    EXPECT_NE(slurp(dir + "/pc2/report.txt").find("frames format: pc2 (frames.pc2: "),
+              std::string::npos);
+    const std::string cache = slurp(dir + "/pc2/frames.pc2");
+    ASSERT_GE(cache.size(), 32u);
+    EXPECT_EQ(cache.substr(0, 12), std::string("POINTCACHE2\0", 12));
+    int32_t version, points, samples;
+    float start, rate;
+    std::memcpy(&version, &cache[12], 4);
+    std::memcpy(&points, &cache[16], 4);
+    std::memcpy(&start, &cache[20], 4);
+    std::memcpy(&rate, &cache[24], 4);
+    std::memcpy(&samples, &cache[28], 4);
+    EXPECT_EQ(version, 1);
+    EXPECT_EQ(start, 4.0f);
+    EXPECT_EQ(rate, 8.0f);
+    ASSERT_EQ(samples, 3);
+    ASSERT_EQ(cache.size(), 32u + size_t(points) * 12u * 3u);
+    for (int k = 0; k < samples; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/obj/frame_%04d.obj", 4 + 8 * k);
+        std::vector<tendral::ObjMesh> frame;
+        std::string why;
+        ASSERT_TRUE(tendral::readObj(dir + name, frame, why)) << why;
+        ASSERT_EQ(frame.size(), 1u);
+        ASSERT_EQ(frame[0].verts.size(), size_t(points));
+        for (int v = 0; v < points; ++v) {
+            float xyz[3];
+            std::memcpy(xyz, &cache[32 + (size_t(k) * size_t(points) + size_t(v)) * 12], 12);
+            const Point3& p = frame[0].verts[size_t(v)];
+            ASSERT_EQ(Point3(xyz[0], xyz[1], xyz[2]), p) << name << " vertex " << v;
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // read back with assimp, skinned at the frames by its own weights and compared with Tendral's
 // frames; the Khronos validator checks it when node and the validator are installed.
 #include "gltfout.h"
+#include "importer.h"
+#include "referenceskin.h"
 
 #include "host/gdi.h"
 #include "objfile.h"
@@ -12,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -91,8 +95,8 @@ TEST(GltfTransforms, DecomposeAndInverseGiveBackTheTransform) {
 
 gltf::Scene oneTriangle() {
     gltf::Scene s;
-    s.nodes.push_back({"Root", -1, gltf::identity(), {}});
-    gltf::Node bone{"Bone", 0, gltf::identity(), {}};
+    s.nodes.push_back({"Root", -1, gltf::identity(), {}, {}});
+    gltf::Node bone{"Bone", 0, gltf::identity(), {}, {}};
     bone.bindWorld[12] = 1;
     s.nodes.push_back(bone);
     s.skins.push_back({"skin", {1}});
@@ -131,6 +135,13 @@ TEST(GltfWriter, RefusesAnInconsistentScene) {
              s.nodes[1].sampledWorld.resize(2, gltf::identity());
          },
          "times"},
+        {"kept samples",
+         [](gltf::Scene& s) {
+             s.sampleTimes = {0, 1};
+             s.nodes[1].sampledWorld.resize(2, gltf::identity());
+             s.nodes[1].keep = {1, 0};
+         },
+         "keeps samples"},
     };
     for (const auto& c : cases) {
         gltf::Scene s = oneTriangle();
@@ -153,6 +164,45 @@ std::string validatorErrors(const std::string& file, const std::string& dir) {
     const testrun::Outcome r = testrun::runProgram(
         "node", {TENDRAL_SOURCE_DIR "/tests/app/validate_gltf.js", file, modules}, dir);
     return r.status == 0 ? std::string() : r.out + r.err;
+}
+
+// The first mesh of the file as three.js plays its animation-th animation (GLTFLoader and
+// AnimationMixer, in play_glb.mjs) at each of the times: a frame of vertices each. Empty with
+// `skip` set when node or three is not installed.
+std::vector<std::vector<Point3>> threeJsFrames(const std::string& file, const std::string& dir,
+                                               const std::vector<double>& seconds,
+                                               std::string& skip, int animation = 0) {
+    if (std::system("command -v node >/dev/null 2>&1") != 0) {
+        skip = "node is not installed";
+        return {};
+    }
+    const std::string modules = TENDRAL_NODE_MODULES;
+    if (!fs::exists(modules + "/three")) {
+        skip = "three is not in " + modules + " ('make test' installs it)";
+        return {};
+    }
+    std::vector<std::string> args = {TENDRAL_SOURCE_DIR "/tests/app/play_glb.mjs", file, modules,
+                                     "--animation", std::to_string(animation)};
+    for (double s : seconds) args.push_back(std::to_string(s));
+    const testrun::Outcome r = testrun::runProgram("node", args, dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // {"meshes":[[[x,y,z,...],...],...]}: the numbers of the first mesh, frame by frame.
+    std::vector<std::vector<Point3>> frames;
+    const size_t first = r.out.find("[[[");
+    if (first == std::string::npos) return frames;
+    const size_t end = r.out.find("]]", first);
+    std::istringstream in(r.out.substr(first + 2, end - first - 2));
+    std::string frame;
+    while (std::getline(in, frame, ']')) {
+        std::replace(frame.begin(), frame.end(), ',', ' ');
+        std::replace(frame.begin(), frame.end(), '[', ' ');
+        std::istringstream numbers(frame);
+        std::vector<Point3> f;
+        double x, y, z;
+        while (numbers >> x >> y >> z) f.emplace_back(float(x), float(y), float(z));
+        if (!f.empty()) frames.push_back(std::move(f));
+    }
+    return frames;
 }
 
 // The glb's own skinning (linear-blend: each joint's animated world transform times its inverse
@@ -194,12 +244,24 @@ private:
         const double t = scene->mNumAnimations ? scene->mAnimations[0]->mTicksPerSecond : 0;
         return t > 0 ? t : 1.0;
     }
-    // The key at the tick (samples are compared at their own times: the nearest key).
-    template <class K> static const K& key(const K* keys, unsigned n, double tick) {
-        unsigned best = 0;
-        for (unsigned i = 1; i < n; ++i)
-            if (std::fabs(keys[i].mTime - tick) < std::fabs(keys[best].mTime - tick)) best = i;
-        return keys[best];
+    // The channel's value at the tick, interpolated as glTF's LINEAR does (spherically for
+    // rotations); the keys' times come as float seconds, so a tick within 1e-4 s of a key is
+    // that key.
+    static aiVector3D at(const aiVectorKey* keys, unsigned n, double tick) {
+        unsigned i = 0;
+        while (i + 1 < n && keys[i + 1].mTime <= tick + 0.1) ++i;
+        if (i + 1 >= n || tick <= keys[i].mTime + 0.1) return keys[i].mValue;
+        const double f = (tick - keys[i].mTime) / (keys[i + 1].mTime - keys[i].mTime);
+        return keys[i].mValue + (keys[i + 1].mValue - keys[i].mValue) * float(f);
+    }
+    static aiQuaternion at(const aiQuatKey* keys, unsigned n, double tick) {
+        unsigned i = 0;
+        while (i + 1 < n && keys[i + 1].mTime <= tick + 0.1) ++i;
+        if (i + 1 >= n || tick <= keys[i].mTime + 0.1) return keys[i].mValue;
+        const double f = (tick - keys[i].mTime) / (keys[i + 1].mTime - keys[i].mTime);
+        aiQuaternion q;
+        aiQuaternion::Interpolate(q, keys[i].mValue, keys[i + 1].mValue, float(f));
+        return q.Normalize();
     }
     aiMatrix4x4 local(const aiNode* n, double tick) const {
         auto it = channels.find(n->mName.C_Str());
@@ -208,9 +270,9 @@ private:
         aiVector3D s(1, 1, 1), p;
         aiQuaternion q;
         n->mTransformation.Decompose(s, q, p);
-        if (c->mNumPositionKeys) p = key(c->mPositionKeys, c->mNumPositionKeys, tick).mValue;
-        if (c->mNumRotationKeys) q = key(c->mRotationKeys, c->mNumRotationKeys, tick).mValue;
-        if (c->mNumScalingKeys) s = key(c->mScalingKeys, c->mNumScalingKeys, tick).mValue;
+        if (c->mNumPositionKeys) p = at(c->mPositionKeys, c->mNumPositionKeys, tick);
+        if (c->mNumRotationKeys) q = at(c->mRotationKeys, c->mNumRotationKeys, tick);
+        if (c->mNumScalingKeys) s = at(c->mScalingKeys, c->mNumScalingKeys, tick);
         return aiMatrix4x4(s, q, p);
     }
     aiMatrix4x4 global(const aiNode* n, double tick) const {
@@ -320,11 +382,19 @@ TEST_P(GltfRoundTrip, FileIsValidAndItsSkinMatchesTheFrames) {
     ASSERT_EQ(scene->mNumAnimations, 1u);
     const aiMesh* mesh = scene->mMeshes[0];
     EXPECT_TRUE(mesh->HasNormals());
-    // The joints are the skin's bones, named as in the scene.
+    // The joints are the input's own nodes by name (a leaf's tip or a box of its own named
+    // after its joint), never the skin's boxes.
     const std::string report = testrun::slurp(out + "/report.txt");
+    const std::string nodes = testrun::runProgram(TENDRAL_EXE, {"info", input}, dir).out;
     for (unsigned b = 0; b < mesh->mNumBones; ++b) {
-        const std::string name = mesh->mBones[b]->mName.C_Str();
-        EXPECT_TRUE(name == "tendral_unweighted" || report.find(name) != std::string::npos) << name;
+        std::string name = mesh->mBones[b]->mName.C_Str();
+        if (name == "tendral_unweighted") continue;
+        const size_t number = name.find_last_not_of("0123456789");
+        if (number + 1 < name.size() && name[number] == '_') name.resize(number);
+        for (const char* suffix : {"_box", "_tip"})
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, suffix) == 0)
+                name.resize(name.size() - 4);
+        EXPECT_NE(nodes.find(" " + name + " ("), std::string::npos) << name << "\n" << nodes;
     }
 
     // The bind pose as bind.obj holds it, vertex for vertex.
@@ -345,12 +415,30 @@ TEST_P(GltfRoundTrip, FileIsValidAndItsSkinMatchesTheFrames) {
     int first = 0, last = 0, step = 1;
     std::sscanf(report.substr(report.find("frames: ")).c_str(), "frames: %d to %d step %d", &first,
                 &last, &step);
+    std::vector<double> seconds;
+    for (int f = first; f <= last; f += step) seconds.push_back(f / 30.0);
+    std::string skip;
+    const std::vector<std::vector<Point3>> played = threeJsFrames(glb, dir, seconds, skip);
+    if (!skip.empty()) {
+        std::printf("[ SKIPPED  ] three.js: %s\n", skip.c_str());
+    } else {
+        ASSERT_EQ(played.size(), seconds.size());
+    }
     int frames = 0;
     for (int f = first; f <= last; f += step, ++frames) {
         SCOPED_TRACE("frame " + std::to_string(f));
         const std::vector<Point3> want = readFrame(frameFile(out, f));
         const std::vector<Point3> got = skin.skinned(0, f / 30.0);
         ASSERT_EQ(got.size(), want.size());
+        // three.js plays the file as the frames have it, where "Bones Limit" changed nothing.
+        if (!played.empty()) {
+            const std::vector<Point3>& three = played[size_t(frames)];
+            ASSERT_EQ(three.size(), want.size());
+            double far = 0;
+            for (size_t v = 0; v < want.size(); ++v)
+                if (bones[v] <= 4) far = std::max(far, double(Length(three[v] - want[v])));
+            EXPECT_LE(far, 1e-4 * diag) << "three.js";
+        }
         double worst = 0, worstLimited = 0;
         int compared = 0;
         for (size_t v = 0; v < got.size(); ++v) {
@@ -388,14 +476,25 @@ std::vector<std::vector<double>> numberLines(const std::string& text) {
     return lines;
 }
 
+// A box's transform from four lines of a text export (rows: X, Y and Z axes, centre), the axes
+// scaled by k.
+aiMatrix4x4 boxMatrix(const std::vector<std::vector<double>>& lines, size_t at,
+                      const std::vector<double>& k) {
+    aiMatrix4x4 m;
+    for (unsigned c = 0; c < 4; ++c)
+        for (unsigned r = 0; r < 3; ++r) m[r][c] = float(lines[at + c][r] * (c < 3 ? k[c] : 1.0));
+    return m;
+}
+
 // On the real character every vertex has more than four bones, so its frames cannot be
-// compared with the file's skin; its joints can: at every frame, each joint's world transform
-// is the bone's box as the skin's "Bones" animation export writes it (axes scaled by the
-// half-sizes over those at binding), for box bones and link bones.
+// compared with the file's skin; its joints can: every joint that weights vertices moves them
+// (its world transform times its inverse bind matrix) as one of the bones' boxes moves from its
+// place at binding (the box as the skin's "Bones" animation export writes it, axes scaled by
+// the half-sizes over those at binding), at every frame, for box bones and link bones.
 class GltfJoints : public ::testing::TestWithParam<const char*> {};
 INSTANTIATE_TEST_SUITE_P(Bones, GltfJoints, ::testing::Values("boxes", "joints"));
 
-TEST_P(GltfJoints, AreTheSkinsBoxesAtEveryFrame) {
+TEST_P(GltfJoints, MoveAsTheSkinsBoxesAtEveryFrame) {
     if (access(CHARACTER, R_OK) != 0)
         GTEST_SKIP() << CHARACTER << " is not installed (Debian package minetest-data)";
     const std::string dir = apptest::makeTempFolder("gltfjoints");
@@ -406,52 +505,207 @@ TEST_P(GltfJoints, AreTheSkinsBoxesAtEveryFrame) {
                              "0:110:10", "--animation", "bones"},
                             dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    // Bone names and bind half-sizes from structure.txt.
+    // Bone names, bind half-sizes and bind boxes from structure.txt.
     std::vector<std::string> names;
     std::vector<std::vector<double>> bindHalf;
+    std::vector<aiMatrix4x4> bindBox;
     {
-        std::istringstream in(testrun::slurp(out + "/structure.txt"));
+        const std::string text = testrun::slurp(out + "/structure.txt");
+        const std::vector<std::vector<double>> lines = numberLines(text);
+        std::istringstream in(text);
         std::string line;
-        while (std::getline(in, line)) {
+        for (size_t at = 0; std::getline(in, line); ++at) {
             if (line.rfind(" <", 0) == 0) names.push_back(line.substr(2, line.find('>') - 2));
             if (line.find("// bone x,y,z, dimensions") != std::string::npos)
-                bindHalf.push_back(numberLines(line)[0]);
+                bindHalf.push_back(lines[at]);
+            if (line.find("// bone transform") != std::string::npos)
+                bindBox.push_back(boxMatrix(lines, at, {1, 1, 1}).Inverse());
         }
     }
     ASSERT_GE(names.size(), 5u);
     ASSERT_EQ(bindHalf.size(), names.size());
+    ASSERT_EQ(bindBox.size(), names.size());
 
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(out + "/skinned.glb", 0);
-    ASSERT_TRUE(scene && scene->mNumAnimations == 1);
+    ASSERT_TRUE(scene && scene->mNumAnimations == 1 && scene->mNumMeshes == 1);
+    const aiMesh* mesh = scene->mMeshes[0];
     GlbSkin skin(scene);
     // animation.txt: 12 header lines, then per frame 3 lines and 10 per bone.
     const std::vector<std::vector<double>> lines =
         numberLines(testrun::slurp(out + "/animation.txt"));
+    std::vector<std::set<size_t>> matching(mesh->mNumBones); // the boxes each joint moves as
+    for (unsigned j = 0; j < mesh->mNumBones; ++j)
+        for (size_t b = 0; b < names.size(); ++b) matching[j].insert(b);
     size_t at = 11, frames = 0;
     for (int f = 0; f <= 110; f += 10, ++frames) {
         at += 3;
         for (size_t b = 0; b < names.size(); ++b, at += 10) {
-            SCOPED_TRACE("frame " + std::to_string(f) + ", " + names[b]);
             ASSERT_LT(at + 5, lines.size());
-            const std::vector<double>& half = lines[at];
-            const aiNode* node = scene->mRootNode->FindNode(names[b].c_str());
-            ASSERT_TRUE(node);
-            const aiMatrix4x4 g = skin.world(node, f / 30.0);
-            const double col[4][3] = {
-                {g.a1, g.b1, g.c1}, {g.a2, g.b2, g.c2}, {g.a3, g.b3, g.c3}, {g.a4, g.b4, g.c4}};
-            for (int c = 0; c < 4; ++c) {
-                const std::vector<double>& row = lines[at + 1 + size_t(c)];
-                ASSERT_GE(row.size(), 3u);
-                const double k = c < 3 ? half[size_t(c)] / bindHalf[b][size_t(c)] : 1.0;
-                for (int i = 0; i < 3; ++i)
-                    EXPECT_NEAR(col[c][i], row[size_t(i)] * k,
-                                2e-5 * std::max(1.0, std::fabs(row[size_t(i)] * k)))
-                        << "column " << c;
+            std::vector<double> k(3);
+            for (size_t c = 0; c < 3; ++c) k[c] = lines[at][c] / bindHalf[b][c];
+            const aiMatrix4x4 box = boxMatrix(lines, at + 1, k) * bindBox[b];
+            for (unsigned j = 0; j < mesh->mNumBones; ++j) {
+                const aiBone* bone = mesh->mBones[j];
+                const aiMatrix4x4 g =
+                    skin.world(scene->mRootNode->FindNode(bone->mName), f / 30.0) *
+                    bone->mOffsetMatrix;
+                for (unsigned row = 0; row < 3; ++row)
+                    for (unsigned c = 0; c < 4; ++c)
+                        if (std::fabs(g[row][c] - box[row][c]) >
+                            1e-4 * (1 + std::fabs(box[row][c])))
+                            matching[j].erase(b);
             }
         }
     }
     EXPECT_EQ(frames, 12u);
+    // Every joint that weights vertices (the others only carry those below them).
+    int weighting = 0;
+    for (unsigned j = 0; j < mesh->mNumBones; ++j) {
+        const aiBone* bone = mesh->mBones[j];
+        bool weights = false;
+        for (unsigned w = 0; w < bone->mNumWeights; ++w)
+            weights = weights || bone->mWeights[w].mWeight > 0.0f;
+        if (!weights) continue;
+        ++weighting;
+        EXPECT_FALSE(matching[j].empty())
+            << mesh->mBones[j]->mName.C_Str() << " moves as no bone's box";
+    }
+    EXPECT_GE(weighting, 4);
+    fs::remove_all(dir);
+}
+
+// The asset's other animations are the file's too, each at its own keys and with its name:
+// three.js plays the second as the asset's own skinning plays it.
+TEST(GltfAnimations, EachAnimationOfTheAssetIsOneOfTheFile) {
+    const std::string dir = apptest::makeTempFolder("gltfanimations");
+    apptest::SkinnedGltf strip = apptest::twoJointStrip();
+    for (float deg : {0.0f, 60.0f, -30.0f}) {
+        const float h = deg * 3.14159265f / 360.0f;
+        strip.waveRotations.push_back({std::sin(h), 0.0f, 0.0f, std::cos(h)});
+    }
+    const std::string input = dir + "/strip.gltf", out = dir + "/out";
+    apptest::writeSkinnedGltf(input, strip);
+    const testrun::Outcome r = testrun::runProgram(
+        TENDRAL_EXE, {"skin", input, "--out", out, "--weights", "asset", "--frames-format", "none"},
+        dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(
+        testrun::slurp(out + "/report.txt").find("gltf: animation 'Wave': the asset's own keys"),
+        std::string::npos);
+    const std::string glb = out + "/skinned.glb";
+    const std::string verdict = validatorErrors(glb, dir);
+    if (verdict.rfind("skip: ", 0) != 0) {
+        EXPECT_EQ(verdict, "") << "the validator found errors";
+    }
+    Assimp::Importer glbReader, assetReader;
+    const aiScene* scene = glbReader.ReadFile(glb, 0);
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(scene->mNumAnimations, 2u);
+    EXPECT_STREQ(scene->mAnimations[0]->mName.C_Str(), "Bend");
+    EXPECT_STREQ(scene->mAnimations[1]->mName.C_Str(), "Wave");
+
+    std::vector<std::string> warnings;
+    const tendral::ReferenceSkin asset(tendral::readAsset(assetReader, input, warnings), 1);
+    const std::vector<double> seconds = {0.0, 0.5, 1.0, 1.25, 2.0};
+    std::string skip;
+    const std::vector<std::vector<Point3>> played = threeJsFrames(glb, dir, seconds, skip, 1);
+    if (!skip.empty()) {
+        std::printf("[ SKIPPED  ] three.js: %s\n", skip.c_str());
+    } else {
+        ASSERT_EQ(played.size(), seconds.size());
+        const double diag = diagonal(asset.skinned(0, 0.0));
+        for (size_t k = 0; k < seconds.size(); ++k) {
+            const std::vector<Point3> want = asset.skinned(0, seconds[k]);
+            ASSERT_EQ(played[k].size(), want.size());
+            for (size_t v = 0; v < want.size(); ++v)
+                EXPECT_LT(Length(played[k][v] - want[v]), 1e-4 * diag)
+                    << "at " << seconds[k] << " s, vertex " << v;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// A 1 x 1 PNG.
+const unsigned char ONE_PIXEL_PNG[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+    0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x08,
+    0xd7, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0x18, 0xdd, 0x8d,
+    0xb0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// The glb carries the input's texture coordinates vertex for vertex and its material's texture:
+// in the file when the image is found (beside the asset), named by its file name with a warning
+// when it is not; the real character's too (its texture is the PNG named after it).
+TEST(GltfSurface, TextureCoordinatesAndTexturesAreTheInputs) {
+    const std::string dir = apptest::makeTempFolder("gltfsurface");
+    apptest::SkinnedGltf strip = apptest::twoJointStrip();
+    for (size_t v = 0; v < strip.positions.size() / 3; ++v)
+        strip.texcoords.insert(strip.texcoords.end(), {float(v % 2), 0.125f * float(v / 2)});
+    const std::string png(reinterpret_cast<const char*>(ONE_PIXEL_PNG), sizeof ONE_PIXEL_PNG);
+    apptest::writeText(dir + "/skin.png", png);
+    struct Case {
+        std::string texture;
+        bool found;
+    } cases[] = {{"skin.png", true}, {"../art/gone.png", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texture);
+        strip.texture = c.texture;
+        const std::string input = dir + "/strip.gltf", out = dir + "/out";
+        apptest::writeSkinnedGltf(input, strip);
+        const testrun::Outcome r = testrun::runProgram(
+            TENDRAL_EXE, {"skin", input, "--out", out, "--frames-format", "none"}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("not found") == std::string::npos, c.found) << r.err;
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(out + "/skinned.glb", 0);
+        ASSERT_TRUE(scene && scene->mNumMeshes == 1);
+        const aiMesh* m = scene->mMeshes[0];
+        ASSERT_TRUE(m->HasTextureCoords(0));
+        ASSERT_EQ(m->mNumVertices * 2, strip.texcoords.size());
+        for (unsigned v = 0; v < m->mNumVertices; ++v) {
+            // The asset library reads glTF's v as 1 - v.
+            EXPECT_FLOAT_EQ(m->mTextureCoords[0][v].x, strip.texcoords[2 * v]);
+            EXPECT_FLOAT_EQ(1.0f - m->mTextureCoords[0][v].y, strip.texcoords[2 * v + 1]);
+        }
+        aiString texture;
+        ASSERT_EQ(
+            scene->mMaterials[m->mMaterialIndex]->GetTexture(aiTextureType_DIFFUSE, 0, &texture),
+            AI_SUCCESS);
+        if (c.found) {
+            ASSERT_EQ(scene->mNumTextures, 1u);
+            const aiTexture* t = scene->mTextures[0];
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(t->pcData), t->mWidth), png);
+        } else {
+            EXPECT_EQ(scene->mNumTextures, 0u);
+            EXPECT_STREQ(texture.C_Str(), "gone.png");
+        }
+    }
+
+    if (access(CHARACTER, R_OK) == 0) {
+        const std::string out = dir + "/character";
+        const testrun::Outcome r = testrun::runProgram(
+            TENDRAL_EXE, {"skin", CHARACTER, "--out", out, "--frames-format", "none"}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        Assimp::Importer glbReader, assetReader;
+        const aiScene* glb = glbReader.ReadFile(out + "/skinned.glb", 0);
+        std::vector<std::string> warnings;
+        const aiScene& asset = tendral::readAsset(assetReader, CHARACTER, warnings);
+        ASSERT_TRUE(glb && glb->mNumMeshes == 1 && asset.mNumMeshes == 1);
+        const aiMesh *got = glb->mMeshes[0], *want = asset.mMeshes[0];
+        ASSERT_EQ(got->mNumVertices, want->mNumVertices);
+        ASSERT_TRUE(got->HasTextureCoords(0) && want->HasTextureCoords(0));
+        for (unsigned v = 0; v < got->mNumVertices; ++v) {
+            EXPECT_FLOAT_EQ(got->mTextureCoords[0][v].x, want->mTextureCoords[0][v].x);
+            EXPECT_FLOAT_EQ(got->mTextureCoords[0][v].y, want->mTextureCoords[0][v].y);
+        }
+        std::string characterPng = CHARACTER;
+        characterPng.replace(characterPng.size() - 4, 4, ".png");
+        ASSERT_EQ(glb->mNumTextures, 1u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(glb->mTextures[0]->pcData),
+                              glb->mTextures[0]->mWidth),
+                  testrun::slurp(characterPng));
+    }
     fs::remove_all(dir);
 }
 
@@ -479,7 +733,8 @@ TEST(GltfOptions, FramesFormatNoneWritesTheGlbAndTheReportAlone) {
         const char* says;
     } bad[] = {
         {{"--frames-format", "none", "--no-gltf"}, "writes nothing"},
-        {{"--frames-format", "png"}, "expected obj or none"},
+        {{"--frames-format", "png"}, "expected obj, pc2 or none"},
+        {{"--fps", "0"}, "bad --fps '0'"},
         {{"--gltf", "../x.glb"}, "ending in .glb"},
         {{"--gltf", "x.gltf"}, "ending in .glb"},
         {{"--gltf", "x.glb", "--no-gltf"}, "exclude each other"},

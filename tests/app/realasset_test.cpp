@@ -558,9 +558,13 @@ TEST_F(Rigs, ForcedWeightsAreKeptInTheSkinFileAndTheScene) {
     std::string why;
     ASSERT_TRUE(tendral::readObj(first + "/frame_0096.obj", a, why)) << why;
     ASSERT_TRUE(tendral::readObj(second + "/frame_0096.obj", b, why)) << why;
-    ASSERT_EQ(a[0].verts.size(), b[0].verts.size());
-    for (size_t i = 0; i < a[0].verts.size(); ++i)
-        ASSERT_LT(Length(a[0].verts[i] - b[0].verts[i]), 1e-4f) << "vertex " << i;
+    ASSERT_EQ(a.size(), 3u); // the file's three meshes: Character, Armor, Wielditem
+    ASSERT_EQ(b.size(), a.size());
+    for (size_t m = 0; m < a.size(); ++m) {
+        ASSERT_EQ(a[m].verts.size(), b[m].verts.size());
+        for (size_t i = 0; i < a[m].verts.size(); ++i)
+            ASSERT_LT(Length(a[m].verts[i] - b[m].verts[i]), 1e-4f) << a[m].name << " " << i;
+    }
 
     PluginLoader loader;
     std::vector<std::string> messages;
@@ -581,7 +585,7 @@ TEST_F(Rigs, ForcedWeightsAreKeptInTheSkinFileAndTheScene) {
     const int bones = mod->SetProperty(SKINPROP_BONE_COUNT, &rec),
               vertices = mod->SetProperty(SKINPROP_VERTEX_COUNT, &rec);
     ASSERT_GT(bones, 0);
-    ASSERT_EQ(vertices, 872);
+    ASSERT_EQ(vertices, 880); // the file's own, none joined
     int blended = 0;
     for (int v = 0; v < vertices; ++v) {
         int sum = 0, used = 0;
@@ -597,7 +601,9 @@ TEST_F(Rigs, ForcedWeightsAreKeptInTheSkinFileAndTheScene) {
         EXPECT_EQ(sum, 100) << "vertex " << v;
         blended += used > 1;
     }
-    EXPECT_GT(blended, 0) << "the asset blends some vertices between two bones";
+    // The file weights each of its vertices to one joint alone (its parts meet at vertices of
+    // their own), and so do the forced weights.
+    EXPECT_EQ(blended, 0);
 }
 
 } // namespace

@@ -64,7 +64,7 @@ namespace {
 struct Part {
     std::string name;
     std::array<float, 3> at{0, 0, 0};
-    std::vector<float> pos, weights;
+    std::vector<float> pos, weights, uv;
     std::vector<uint16_t> joints;
     std::vector<uint32_t> triangles;
 };
@@ -119,6 +119,8 @@ std::vector<Part> splitParts(const SkinnedGltf& a) {
             if (local[v] < 0) continue;
             local[v] = int(part.pos.size() / 3);
             for (int i = 0; i < 3; ++i) part.pos.push_back(a.positions[v * 3 + size_t(i)]);
+            for (int i = 0; i < 2 && !a.texcoords.empty(); ++i)
+                part.uv.push_back(a.texcoords[v * 2 + size_t(i)]);
             for (int i = 0; i < 4; ++i) {
                 part.joints.push_back(a.joints[v * 4 + size_t(i)]);
                 part.weights.push_back(a.weights[v * 4 + size_t(i)]);
@@ -206,6 +208,10 @@ void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
              ",\"min\":[" + num(a.times.empty() ? 0.0f : a.times.front()) + "],\"max\":[" +
                  num(a.times.empty() ? 0.0f : a.times.back()) + "]");
     accessor(vR, 5126, a.rotations.size(), "VEC4", "");
+    std::vector<float> wave;
+    for (const auto& q : a.waveRotations) wave.insert(wave.end(), q.begin(), q.end());
+    // The second animation's rotations come after the meshes' accessors.
+    std::string waveAnimation;
     std::string meshes;
     for (size_t k = 0; k < parts.size(); ++k) {
         const Part& part = parts[k];
@@ -216,18 +222,33 @@ void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
                 lo[i] = std::min(lo[i], part.pos[v * 3 + size_t(i)]);
                 hi[i] = std::max(hi[i], part.pos[v * 3 + size_t(i)]);
             }
-        const size_t first = 3 + k * 4;
+        const size_t perPart = a.texcoords.empty() ? 4 : 5, first = 3 + k * perPart;
         accessor(put(part.pos), 5126, nv, "VEC3",
                  ",\"min\":[" + num(lo[0]) + "," + num(lo[1]) + "," + num(lo[2]) + "],\"max\":[" +
                      num(hi[0]) + "," + num(hi[1]) + "," + num(hi[2]) + "]");
         accessor(put(part.joints), 5123, nv, "VEC4", "");
         accessor(put(part.weights), 5126, nv, "VEC4", "");
         accessor(put(part.triangles), 5125, part.triangles.size(), "SCALAR", "");
+        std::string more;
+        if (!part.uv.empty()) {
+            accessor(put(part.uv), 5126, nv, "VEC2", "");
+            more += ",\"TEXCOORD_0\":" + std::to_string(first + 4);
+        }
         meshes += std::string(k ? "," : "") + "{\"name\":\"" + part.name +
                   "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(first) +
                   ",\"JOINTS_0\":" + std::to_string(first + 1) +
-                  ",\"WEIGHTS_0\":" + std::to_string(first + 2) +
-                  "},\"indices\":" + std::to_string(first + 3) + "}]}";
+                  ",\"WEIGHTS_0\":" + std::to_string(first + 2) + more +
+                  "},\"indices\":" + std::to_string(first + 3) +
+                  (a.texture.empty() ? "" : ",\"material\":0") + "}]}";
+    }
+    if (!wave.empty()) {
+        const size_t index = 3 + parts.size() * (a.texcoords.empty() ? 4 : 5);
+        accessor(put(wave), 5126, a.waveRotations.size(), "VEC4", "");
+        waveAnimation =
+            ",{\"name\":\"Wave\",\"channels\":[{\"sampler\":0,\"target\":{\"node\":" +
+            std::to_string((a.armature ? 1 : 0) + parts.size() + size_t(a.animatedJoint)) +
+            ",\"path\":\"rotation\"}}],\"samplers\":[{\"input\":1,\"output\":" +
+            std::to_string(index) + ",\"interpolation\":\"LINEAR\"}]}";
     }
     std::string viewText;
     for (const auto& [off, len] : views)
@@ -246,15 +267,20 @@ void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
     std::string json =
         "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tendral app tests\"},"
         "\"scene\":0,\"scenes\":[{\"nodes\":[" +
-        roots + "]}],\"nodes\":[" + nodes + "],\"meshes\":[" + meshes +
-        "],\"skins\":[{\"joints\":[" + jointList +
+        roots + "]}],\"nodes\":[" + nodes + "],\"meshes\":[" + meshes + "]," +
+        (a.texture.empty() ? std::string()
+                           : "\"materials\":[{\"name\":\"Skin\",\"pbrMetallicRoughness\":{"
+                             "\"baseColorTexture\":{\"index\":0}}}],\"textures\":[{\"source\":0}],"
+                             "\"images\":[{\"uri\":\"" +
+                                 a.texture + "\"}],") +
+        "\"skins\":[{\"joints\":[" + jointList +
         "],\"inverseBindMatrices\":0,\"skeleton\":" + std::to_string(firstJoint) +
         "}],\"animations\":[{\"name\":\"Bend\",\"channels\":[{\"sampler\":0,\"target\":{"
         "\"node\":" +
         std::to_string(firstJoint + size_t(a.animatedJoint)) +
         ",\"path\":\"rotation\"}}],\"samplers\":[{\"input\":1,\"output\":2,"
-        "\"interpolation\":\"LINEAR\"}]}],\"accessors\":[" +
-        accessors + "],\"bufferViews\":[" + viewText +
+        "\"interpolation\":\"LINEAR\"}]}" +
+        waveAnimation + "],\"accessors\":[" + accessors + "],\"bufferViews\":[" + viewText +
         "],\"buffers\":[{\"byteLength\":" + std::to_string(buf.bytes.size()) +
         ",\"uri\":\"data:application/octet-stream;base64," + base64(buf.bytes) + "\"}]}";
     writeText(path, json);

@@ -67,6 +67,10 @@ struct SkinnedGltf {
         std::array<float, 3> at{0, 0, 0}; // its node's translation
     };
     std::vector<Piece> pieces;
+    // A second animation "Wave" turning the same joint by these at the same times; empty: none.
+    std::vector<std::array<float, 4>> waveRotations;
+    std::vector<float> texcoords; // u, v per vertex (TEXCOORD_0); empty: none
+    std::string texture;          // the image the meshes' material names (uri); empty: none
     int wrappers = 0; // empty nodes "WrapK" above everything, each the parent of the next
     // The inverse bind matrices as written (16 floats a joint, column by column); empty: those
     // of the chain at rest. Fewer than the joints writes an accessor that is short.

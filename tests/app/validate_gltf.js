@@ -23,7 +23,14 @@ try {
     console.log('cannot read ' + file + ': ' + e.message);
     process.exit(2);
 }
-validator.validateBytes(bytes, {uri: path.basename(file), maxIssues: 50})
+// Images and buffers the file names by uri are read beside it, as a viewer reads them.
+const externalResourceFunction = (uri) => new Promise((resolve, reject) => {
+    fs.readFile(path.resolve(path.dirname(file), decodeURIComponent(uri)), (error, data) => {
+        if (error) reject(error.toString());
+        else resolve(new Uint8Array(data));
+    });
+});
+validator.validateBytes(bytes, {uri: path.basename(file), maxIssues: 50, externalResourceFunction})
     .then((report) => {
         const i = report.issues;
         console.log(`errors ${i.numErrors} warnings ${i.numWarnings} infos ${i.numInfos} hints ${i.numHints}`);

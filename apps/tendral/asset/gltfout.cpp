@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <sstream>
 
 namespace tendral {
@@ -240,16 +242,6 @@ Affine localOf(const std::vector<Node>& nodes, int i, const Affine& world,
                                                        : multiply(inverse(*parentWorld), world);
 }
 
-bool nearlyEqual(const Trs& a, const Trs& b) {
-    for (int k = 0; k < 3; ++k)
-        if (std::fabs(a.translation[size_t(k)] - b.translation[size_t(k)]) > 1e-9 ||
-            std::fabs(a.scale[size_t(k)] - b.scale[size_t(k)]) > 1e-9)
-            return false;
-    for (int k = 0; k < 4; ++k)
-        if (std::fabs(a.rotation[size_t(k)] - b.rotation[size_t(k)]) > 1e-9) return false;
-    return true;
-}
-
 // Nodes that come after their parents, samples for every time, times that increase from 0.
 bool checkScene(const Scene& scene, std::string& why) {
     const size_t nn = scene.nodes.size(), ns = scene.sampleTimes.size();
@@ -259,12 +251,27 @@ bool checkScene(const Scene& scene, std::string& why) {
             why = "node '" + n.name + "' comes before its parent";
             return false;
         }
+        for (size_t k = 0; k < n.keep.size(); ++k)
+            if (n.keep[k] < 0 || size_t(n.keep[k]) >= ns || (k > 0 && n.keep[k] <= n.keep[k - 1])) {
+                why = "node '" + n.name + "' keeps samples that do not exist";
+                return false;
+            }
         if (!n.sampledWorld.empty() && n.sampledWorld.size() != ns) {
             why = "node '" + n.name + "' has " + std::to_string(n.sampledWorld.size()) +
                   " samples for " + std::to_string(ns) + " times";
             return false;
         }
     }
+    for (const KeyedAnimation& a : scene.moreAnimations)
+        for (const KeyedAnimation::Track& t : a.tracks) {
+            bool ok = t.node >= 0 && size_t(t.node) < nn && !t.times.empty() &&
+                      t.times.size() == t.local.size() && t.times[0] >= 0;
+            for (size_t k = 1; ok && k < t.times.size(); ++k) ok = t.times[k] > t.times[k - 1];
+            if (!ok) {
+                why = "animation '" + a.name + "' has a track that does not fit its node or times";
+                return false;
+            }
+        }
     for (size_t i = 1; i < ns; ++i)
         if (!(scene.sampleTimes[i] > scene.sampleTimes[i - 1]) || scene.sampleTimes[0] < 0) {
             why = "the sample times do not increase from 0 or later";
@@ -283,11 +290,17 @@ void addNodes(const Scene& scene, tinygltf::Model& model, tinygltf::Scene& gscen
         g.name = n.name;
         const Affine* parent = n.parent >= 0 ? &scene.nodes[size_t(n.parent)].bindWorld : nullptr;
         const Trs t = decompose(localOf(scene.nodes, int(i), n.bindWorld, parent));
-        if (t.translation != std::array<double, 3>{0, 0, 0})
+        // What differs from the identity by rounding alone is left out.
+        auto off = [](const auto& v, const auto& unit) {
+            for (size_t k = 0; k < v.size(); ++k)
+                if (std::fabs(v[k] - unit[k]) > 1e-12) return true;
+            return false;
+        };
+        if (off(t.translation, std::array<double, 3>{0, 0, 0}))
             g.translation = asVector(t.translation);
-        if (t.rotation != std::array<double, 4>{0, 0, 0, 1})
+        if (off(t.rotation, std::array<double, 4>{0, 0, 0, 1}))
             g.rotation = {t.rotation[0], t.rotation[1], t.rotation[2], t.rotation[3]};
-        if (t.scale != std::array<double, 3>{1, 1, 1}) g.scale = asVector(t.scale);
+        if (off(t.scale, std::array<double, 3>{1, 1, 1})) g.scale = asVector(t.scale);
         if (n.parent >= 0)
             model.nodes[size_t(n.parent)].children.push_back(int(i));
         else
@@ -319,8 +332,109 @@ bool addSkins(const Scene& scene, tinygltf::Model& model, Packer& pack, std::str
         tinygltf::Skin g;
         g.name = skin.name;
         g.joints = skin.joints;
+        g.skeleton = skin.skeleton;
         g.inverseBindMatrices = pack.floats(ibm, TINYGLTF_TYPE_MAT4, 16);
         model.skins.push_back(g);
+    }
+    return true;
+}
+
+// Materials with their base-colour textures, images in the buffer (or named by uri).
+void addMaterials(const Scene& scene, tinygltf::Model& model, Packer& pack) {
+    for (const Material& m : scene.materials) {
+        tinygltf::Material g;
+        g.name = m.name;
+        g.pbrMetallicRoughness.baseColorFactor = {m.baseColor[0], m.baseColor[1], m.baseColor[2],
+                                                  m.baseColor[3]};
+        g.pbrMetallicRoughness.metallicFactor = 0.0;
+        if (!m.image.empty() || !m.uri.empty()) {
+            tinygltf::Image image;
+            if (!m.image.empty()) {
+                image.bufferView = int(model.bufferViews.size());
+                pack.add(m.image.data(), m.image.size(), 1, TINYGLTF_TYPE_SCALAR,
+                         TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE);
+                model.accessors.pop_back(); // an image is a buffer view alone
+                image.mimeType = m.mimeType;
+            } else {
+                image.uri = m.uri;
+            }
+            model.images.push_back(image);
+            if (model.samplers.empty()) {
+                tinygltf::Sampler sampler;
+                sampler.magFilter = TINYGLTF_TEXTURE_FILTER_NEAREST;
+                sampler.minFilter = TINYGLTF_TEXTURE_FILTER_NEAREST;
+                model.samplers.push_back(sampler);
+            }
+            tinygltf::Texture texture;
+            texture.source = int(model.images.size()) - 1;
+            texture.sampler = 0;
+            model.textures.push_back(texture);
+            g.pbrMetallicRoughness.baseColorTexture.index = int(model.textures.size()) - 1;
+        }
+        model.materials.push_back(g);
+    }
+}
+
+// The name of a mesh's node: the mesh's, or with "_mesh" after it when a node (a joint of the
+// same name) has it already, then with a number.
+std::string meshNodeName(const tinygltf::Model& model, const std::string& mesh) {
+    auto taken = [&](const std::string& n) {
+        for (const tinygltf::Node& node : model.nodes)
+            if (node.name == n) return true;
+        return false;
+    };
+    const std::string wanted = taken(mesh) ? mesh + "_mesh" : mesh;
+    std::string name = wanted;
+    for (int k = 2; taken(name); ++k) name = wanted + "_" + std::to_string(k);
+    return name;
+}
+
+// The indices [first, first + count) of the mesh as an accessor.
+int addIndices(const Mesh& m, size_t first, size_t count, Packer& pack) {
+    const auto begin = m.indices.begin() + long(first), end = begin + long(count);
+    if (*std::max_element(begin, end) < 65535) {
+        std::vector<uint16_t> i16(begin, end);
+        return pack.add(i16.data(), i16.size() * 2, i16.size(), TINYGLTF_TYPE_SCALAR,
+                        TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
+                        TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+    }
+    return pack.add(&*begin, count * 4, count, TINYGLTF_TYPE_SCALAR,
+                    TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+}
+
+// The texture coordinates and colours of the mesh as attributes; false with the reason when one
+// does not have a value for every vertex.
+bool addSurface(const Scene& scene, const Mesh& m, tinygltf::Primitive& prim, Packer& pack,
+                std::string& why) {
+    const size_t nv = m.positions.size() / 3;
+    for (size_t k = 0; k < m.texcoords.size(); ++k) {
+        if (m.texcoords[k].size() != nv * 2) {
+            why = "mesh '" + m.name + "' lacks texture coordinates for some vertices";
+            return false;
+        }
+        prim.attributes["TEXCOORD_" + std::to_string(k)] =
+            pack.floats(m.texcoords[k], TINYGLTF_TYPE_VEC2, 2, false, TINYGLTF_TARGET_ARRAY_BUFFER);
+    }
+    if (!m.colors.empty()) {
+        if (m.colors.size() != nv * 4) {
+            why = "mesh '" + m.name + "' lacks colours for some vertices";
+            return false;
+        }
+        prim.attributes["COLOR_0"] =
+            pack.floats(m.colors, TINYGLTF_TYPE_VEC4, 4, false, TINYGLTF_TARGET_ARRAY_BUFFER);
+    }
+    size_t next = 0;
+    for (const Mesh::Part& p : m.parts) {
+        if (p.firstIndex != next || p.indexCount % 3 != 0 || p.material < -1 ||
+            p.material >= int(scene.materials.size())) {
+            why = "mesh '" + m.name + "' has parts that do not fit its faces or materials";
+            return false;
+        }
+        next += p.indexCount;
+    }
+    if (!m.parts.empty() && next != m.indices.size()) {
+        why = "mesh '" + m.name + "' has parts that do not fit its faces or materials";
+        return false;
     }
     return true;
 }
@@ -368,25 +482,26 @@ bool addMesh(const Scene& scene, const Mesh& m, tinygltf::Model& model, Packer& 
         prim.attributes["WEIGHTS_0"] =
             pack.floats(w, TINYGLTF_TYPE_VEC4, 4, false, TINYGLTF_TARGET_ARRAY_BUFFER);
     }
-    const uint32_t most = *std::max_element(m.indices.begin(), m.indices.end());
-    if (most < 65535) {
-        std::vector<uint16_t> i16(m.indices.begin(), m.indices.end());
-        prim.indices =
-            pack.add(i16.data(), i16.size() * 2, i16.size(), TINYGLTF_TYPE_SCALAR,
-                     TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-    } else {
-        prim.indices =
-            pack.add(m.indices.data(), m.indices.size() * 4, m.indices.size(), TINYGLTF_TYPE_SCALAR,
-                     TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-    }
+    if (!addSurface(scene, m, prim, pack, why)) return false;
     tinygltf::Mesh gm;
     gm.name = m.name;
-    gm.primitives.push_back(prim);
+    // One primitive a part, all on the same vertices.
+    for (const Mesh::Part& p : m.parts) {
+        if (p.indexCount == 0) continue;
+        tinygltf::Primitive part = prim;
+        part.indices = addIndices(m, p.firstIndex, p.indexCount, pack);
+        part.material = p.material;
+        gm.primitives.push_back(part);
+    }
+    if (gm.primitives.empty()) {
+        prim.indices = addIndices(m, 0, m.indices.size(), pack);
+        gm.primitives.push_back(prim);
+    }
     model.meshes.push_back(gm);
     // A skinned mesh's node sits at the root without a transform of its own: glTF places
     // skinned vertices by the joints alone.
     tinygltf::Node node;
-    node.name = m.name;
+    node.name = meshNodeName(model, m.name);
     node.mesh = int(model.meshes.size()) - 1;
     node.skin = m.skin;
     model.nodes.push_back(node);
@@ -394,63 +509,135 @@ bool addMesh(const Scene& scene, const Mesh& m, tinygltf::Model& model, Packer& 
     return true;
 }
 
-// The animation: every node whose local transform moves, at every sample.
+// Local TRS of node i at every sample, each rotation on the shorter way round from the one
+// before it (for the interpolation).
+std::vector<Trs> localSamples(const Scene& scene, size_t i, const Trs& rest) {
+    const Node& n = scene.nodes[i];
+    const Node* parent = n.parent >= 0 ? &scene.nodes[size_t(n.parent)] : nullptr;
+    std::vector<Trs> trs(scene.sampleTimes.size());
+    for (size_t k = 0; k < trs.size(); ++k) {
+        const Affine* pw = nullptr;
+        if (parent)
+            pw = parent->sampledWorld.empty() ? &parent->bindWorld : &parent->sampledWorld[k];
+        trs[k] = decompose(localOf(scene.nodes, int(i), n.sampledWorld[k], pw));
+        const std::array<double, 4>& q0 = k > 0 ? trs[k - 1].rotation : rest.rotation;
+        std::array<double, 4>& q = trs[k].rotation;
+        if (q0[0] * q[0] + q0[1] * q[1] + q0[2] * q[2] + q0[3] * q[3] < 0)
+            for (double& c : q) c = -c;
+    }
+    return trs;
+}
+
+// One channel of a node: its values at the kept samples, or none when it never leaves the
+// bind pose; a channel that holds one other value all along keeps one key.
+template <size_t N>
+void addChannel(const char* path, int node, const std::vector<std::array<double, N>>& values,
+                const std::array<double, N>& rest, const std::vector<int>& keep,
+                const std::function<int(const std::vector<int>&)>& input, Packer& pack,
+                tinygltf::Animation& anim) {
+    // Within float rounding of the transforms the values come from.
+    auto same = [](const std::array<double, N>& a, const std::array<double, N>& b) {
+        for (size_t c = 0; c < N; ++c)
+            if (std::fabs(a[c] - b[c]) > 1e-6 * (1.0 + std::fabs(b[c]))) return false;
+        return true;
+    };
+    bool constant = true;
+    for (int k : keep) constant = constant && same(values[size_t(k)], values[size_t(keep[0])]);
+    if (constant && same(values[size_t(keep[0])], rest)) return;
+    const std::vector<int> used = constant ? std::vector<int>{keep[0]} : keep;
+    std::vector<float> out;
+    for (int k : used)
+        for (double c : values[size_t(k)]) out.push_back(float(c));
+    tinygltf::AnimationSampler sampler;
+    sampler.input = input(used);
+    sampler.output = pack.floats(out, N == 4 ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, int(N));
+    sampler.interpolation = "LINEAR";
+    anim.samplers.push_back(sampler);
+    tinygltf::AnimationChannel channel;
+    channel.sampler = int(anim.samplers.size()) - 1;
+    channel.target_node = node;
+    channel.target_path = path;
+    anim.channels.push_back(channel);
+}
+
+// The animation: a channel for each part of a node's local transform that moves, at the
+// samples the node keeps; channels on the same samples share their times.
 void addAnimation(const Scene& scene, tinygltf::Model& model, Packer& pack) {
     const size_t nn = scene.nodes.size(), ns = scene.sampleTimes.size();
     if (ns == 0) return;
     tinygltf::Animation anim;
     anim.name = scene.animationName;
-    std::vector<float> times(scene.sampleTimes.begin(), scene.sampleTimes.end());
-    int input = -1;
+    std::map<std::vector<int>, int> inputs;
+    const std::function<int(const std::vector<int>&)> input = [&](const std::vector<int>& keep) {
+        auto it = inputs.find(keep);
+        if (it != inputs.end()) return it->second;
+        std::vector<float> times;
+        for (int k : keep) times.push_back(float(scene.sampleTimes[size_t(k)]));
+        return inputs[keep] = pack.add(times.data(), times.size() * 4, times.size(),
+                                       TINYGLTF_TYPE_SCALAR, TINYGLTF_COMPONENT_TYPE_FLOAT, 0,
+                                       {double(times.front())}, {double(times.back())});
+    };
+    std::vector<int> all(ns);
+    for (size_t k = 0; k < ns; ++k) all[k] = int(k);
     for (size_t i = 0; i < nn; ++i) {
         const Node& n = scene.nodes[i];
         if (n.sampledWorld.empty()) continue;
         const Node* parent = n.parent >= 0 ? &scene.nodes[size_t(n.parent)] : nullptr;
-        std::vector<Trs> trs(ns);
-        bool moves = false;
         const Trs rest = decompose(
             localOf(scene.nodes, int(i), n.bindWorld, parent ? &parent->bindWorld : nullptr));
-        for (size_t k = 0; k < ns; ++k) {
-            const Affine* pw = nullptr;
-            if (parent)
-                pw = parent->sampledWorld.empty() ? &parent->bindWorld : &parent->sampledWorld[k];
-            trs[k] = decompose(localOf(scene.nodes, int(i), n.sampledWorld[k], pw));
-            // The shorter way round from the previous sample, for the interpolation.
-            const std::array<double, 4>& q0 = k > 0 ? trs[k - 1].rotation : rest.rotation;
-            std::array<double, 4>& q = trs[k].rotation;
+        const std::vector<Trs> trs = localSamples(scene, i, rest);
+        const std::vector<int>& keep = n.keep.empty() ? all : n.keep;
+        std::vector<std::array<double, 3>> t, sc;
+        std::vector<std::array<double, 4>> r;
+        for (const Trs& x : trs) {
+            t.push_back(x.translation);
+            r.push_back(x.rotation);
+            sc.push_back(x.scale);
+        }
+        addChannel("translation", int(i), t, rest.translation, keep, input, pack, anim);
+        addChannel("rotation", int(i), r, rest.rotation, keep, input, pack, anim);
+        addChannel("scale", int(i), sc, rest.scale, keep, input, pack, anim);
+    }
+    if (!anim.channels.empty()) model.animations.push_back(anim);
+}
+
+// An animation of tracks: a channel for each part of a track's transform that moves, at the
+// track's times.
+void addKeyedAnimation(const Scene& scene, const KeyedAnimation& a, tinygltf::Model& model,
+                       Packer& pack) {
+    tinygltf::Animation anim;
+    anim.name = a.name;
+    for (const KeyedAnimation::Track& track : a.tracks) {
+        const size_t i = size_t(track.node);
+        const Node& n = scene.nodes[i];
+        const Node* parent = n.parent >= 0 ? &scene.nodes[size_t(n.parent)] : nullptr;
+        const Trs rest = decompose(
+            localOf(scene.nodes, int(i), n.bindWorld, parent ? &parent->bindWorld : nullptr));
+        std::vector<std::array<double, 3>> t, sc;
+        std::vector<std::array<double, 4>> r;
+        for (const Affine& local : track.local) {
+            const Trs x = decompose(local);
+            std::array<double, 4> q = x.rotation;
+            const std::array<double, 4>& q0 = r.empty() ? rest.rotation : r.back();
             if (q0[0] * q[0] + q0[1] * q[1] + q0[2] * q[2] + q0[3] * q[3] < 0)
                 for (double& c : q) c = -c;
-            moves = moves || !nearlyEqual(trs[k], rest);
+            t.push_back(x.translation);
+            r.push_back(q);
+            sc.push_back(x.scale);
         }
-        if (!moves) continue;
-        if (input < 0)
-            input = pack.add(times.data(), times.size() * 4, times.size(), TINYGLTF_TYPE_SCALAR,
-                             TINYGLTF_COMPONENT_TYPE_FLOAT, 0, {double(times.front())},
-                             {double(times.back())});
-        std::vector<float> tv, rv, sv;
-        for (const Trs& t : trs) {
-            for (double c : t.translation) tv.push_back(float(c));
-            for (double c : t.rotation) rv.push_back(float(c));
-            for (double c : t.scale) sv.push_back(float(c));
-        }
-        const struct {
-            const char* path;
-            int output;
-        } channels[] = {{"translation", pack.floats(tv, TINYGLTF_TYPE_VEC3, 3)},
-                        {"rotation", pack.floats(rv, TINYGLTF_TYPE_VEC4, 4)},
-                        {"scale", pack.floats(sv, TINYGLTF_TYPE_VEC3, 3)}};
-        for (const auto& c : channels) {
-            tinygltf::AnimationSampler sampler;
-            sampler.input = input;
-            sampler.output = c.output;
-            sampler.interpolation = "LINEAR";
-            anim.samplers.push_back(sampler);
-            tinygltf::AnimationChannel channel;
-            channel.sampler = int(anim.samplers.size()) - 1;
-            channel.target_node = int(i);
-            channel.target_path = c.path;
-            anim.channels.push_back(channel);
-        }
+        std::vector<int> all(track.times.size());
+        for (size_t k = 0; k < all.size(); ++k) all[k] = int(k);
+        const std::function<int(const std::vector<int>&)> input =
+            [&](const std::vector<int>& keep) {
+                std::vector<float> times;
+                for (int k : keep) times.push_back(float(track.times[size_t(k)]));
+                return pack.add(times.data(), times.size() * 4, times.size(), TINYGLTF_TYPE_SCALAR,
+                                TINYGLTF_COMPONENT_TYPE_FLOAT, 0, {double(times.front())},
+                                {double(times.back())});
+            };
+        addChannel("translation", int(i), t, rest.translation, all, input, pack, anim);
+        addChannel("rotation", int(i), r, rest.rotation, all, input, pack, anim);
+        addChannel("scale", int(i), sc, rest.scale, all, input, pack, anim);
     }
     if (!anim.channels.empty()) model.animations.push_back(anim);
 }
@@ -466,9 +653,11 @@ bool glbBytes(const Scene& scene, std::string& bytes, std::string& why) {
     tinygltf::Scene gscene;
     addNodes(scene, model, gscene);
     if (!addSkins(scene, model, pack, why)) return false;
+    addMaterials(scene, model, pack);
     for (const Mesh& m : scene.meshes)
         if (!addMesh(scene, m, model, pack, gscene, why)) return false;
     addAnimation(scene, model, pack);
+    for (const KeyedAnimation& a : scene.moreAnimations) addKeyedAnimation(scene, a, model, pack);
     model.scenes.push_back(gscene);
     model.defaultScene = 0;
     if (model.buffers[0].data.empty()) model.buffers.clear();

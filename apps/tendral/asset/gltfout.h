@@ -5,8 +5,9 @@
 // the bind pose with four joints and weights per vertex, and skins as lists of joint nodes.
 // The writer derives what glTF stores from them: each node's local TRS at the bind pose (what
 // a viewer shows without the animation), the inverse bind matrices (the inverse of each joint's
-// world transform at the bind pose), vertex normals, and one animation that samples every
-// node whose local transform changes (translation, rotation and scale, LINEAR).
+// world transform at the bind pose), vertex normals, and one animation with a channel for each
+// of translation, rotation and scale of a node that changes (LINEAR, at the samples the node
+// keeps).
 #pragma once
 
 #include <array>
@@ -41,6 +42,9 @@ struct Node {
     int parent = -1; // index into Scene::nodes (parents before children), -1 at the root
     Affine bindWorld = identity();
     std::vector<Affine> sampledWorld; // one per Scene::sampleTimes; empty: never moves
+    // The samples its animation keeps (indices into Scene::sampleTimes, increasing): the times
+    // of its own keys, say. Empty: all. Samples between them must follow by interpolation.
+    std::vector<int> keep;
 };
 
 // Up to four joints (indices into the skin's joint list) and weights per vertex.
@@ -49,25 +53,57 @@ struct VertexWeights {
     std::array<float, 4> weights{0, 0, 0, 0};
 };
 
+// A base-colour material; the image goes into the file (or, without its bytes, is named by uri).
+struct Material {
+    std::string name;
+    std::array<double, 4> baseColor{1, 1, 1, 1};
+    std::string image;    // PNG or JPEG bytes; empty: none
+    std::string mimeType; // of image
+    std::string uri;      // the image's name when its bytes are missing; empty: no texture
+};
+
 struct Mesh {
     std::string name;
-    std::vector<float> positions;       // x, y, z per vertex, world space at the bind pose
-    std::vector<uint32_t> indices;      // three per triangle
-    int skin = -1;                      // index into Scene::skins
-    std::vector<VertexWeights> weights; // per vertex
+    std::vector<float> positions;              // x, y, z per vertex, world space at the bind pose
+    std::vector<uint32_t> indices;             // three per triangle
+    int skin = -1;                             // index into Scene::skins
+    std::vector<VertexWeights> weights;        // per vertex
+    std::vector<std::vector<float>> texcoords; // per set, u, v per vertex
+    std::vector<float> colors;                 // r, g, b, a per vertex; empty: none
+    // Primitives: runs of indices, each with its material (index into Scene::materials, -1:
+    // none); empty: one primitive of all the indices.
+    struct Part {
+        size_t firstIndex = 0, indexCount = 0;
+        int material = -1;
+    };
+    std::vector<Part> parts;
 };
 
 struct Skin {
     std::string name;
     std::vector<int> joints; // node indices, in the skin's bone order
+    int skeleton = -1;       // the root of the joints' hierarchy; -1: none given
+};
+
+// An animation given by each node's local transform at its own times (seconds), LINEAR.
+struct KeyedAnimation {
+    struct Track {
+        int node = -1;
+        std::vector<double> times; // increasing, not negative
+        std::vector<Affine> local;
+    };
+    std::string name;
+    std::vector<Track> tracks;
 };
 
 struct Scene {
     std::vector<Node> nodes;
     std::vector<Mesh> meshes;
     std::vector<Skin> skins;
+    std::vector<Material> materials;
     std::vector<double> sampleTimes; // seconds, increasing, not negative
     std::string animationName;
+    std::vector<KeyedAnimation> moreAnimations; // after the sampled one
     std::string generator;
 };
 

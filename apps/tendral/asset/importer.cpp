@@ -214,6 +214,7 @@ struct AssetImport {
     std::map<const aiNode*, std::pair<const aiBone*, const aiNode*>> bindOf; // joint -> bone, mesh
     std::map<const aiNode*, INode*> hostOf;
     std::map<const aiNode*, size_t> meshIndexOf;
+    std::set<std::string> partNames;
 
     bool skinnedNode(const aiNode* n) const {
         for (unsigned k = 0; k < n->mNumMeshes; ++k)
@@ -281,6 +282,134 @@ Matrix3 skinnedMeshWorld(const AssetImport& imp, const aiNode* n) {
     return toHost(globalTransform(n));
 }
 
+// The name of the k-th mesh of node n: its own, else its material's, else its node's (with
+// its number after the first); unique among the parts of the scene.
+std::string partName(AssetImport& imp, const aiNode* n, unsigned k) {
+    const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+    std::string name = m->mName.C_Str();
+    if (name.empty() && m->mMaterialIndex < imp.as.mNumMaterials) {
+        aiString material;
+        if (imp.as.mMaterials[m->mMaterialIndex]->Get(AI_MATKEY_NAME, material) == AI_SUCCESS)
+            name = material.C_Str();
+        if (name == AI_DEFAULT_MATERIAL_NAME) name.clear();
+    }
+    if (name.empty()) name = n->mName.length ? n->mName.C_Str() : "Mesh";
+    name = printableName(name); // it names an OBJ block and a glTF mesh
+    std::string unique = name;
+    for (int i = 2; !imp.partNames.insert(unique).second; ++i)
+        unique = name + "_" + std::to_string(i);
+    return unique;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// By the bytes alone: a file the asset names goes into the output only when it is an image.
+std::string mimeTypeOf(const std::string& bytes) {
+    if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return "image/png";
+    if (bytes.compare(0, 3, "\xff\xd8\xff") == 0) return "image/jpeg";
+    return "";
+}
+
+// The image of a material's texture: the asset's own (a glTF's "*N"), or the file at the path
+// it names, beside the asset, or by its name alone in the asset's folder (the paths of the
+// machine it was made on rarely hold). Empty when none is found or it is no PNG or JPEG.
+void findImage(const AssetImport& imp, SurfaceMaterial& m) {
+    if (m.texture.size() > 1 && m.texture[0] == '*') {
+        const unsigned k = unsigned(std::atoi(m.texture.c_str() + 1));
+        const aiTexture* t = k < imp.as.mNumTextures ? imp.as.mTextures[k] : nullptr;
+        if (t && t->mHeight == 0)
+            m.image.assign(reinterpret_cast<const char*>(t->pcData), t->mWidth);
+    } else {
+        std::string name = m.texture;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        const std::string folder = folderOf(imp.scene.path);
+        const std::string base = name.substr(name.find_last_of('/') + 1);
+        for (const std::string& candidate : {name, folder + "/" + name, folder + "/" + base}) {
+            struct stat st {};
+            if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                m.image = fileBytes(candidate);
+                break;
+            }
+        }
+    }
+    m.mimeType = mimeTypeOf(m.image);
+    if (m.mimeType.empty()) m.image.clear();
+}
+
+// A material as glTF needs it: its name, base colour and base-colour texture. A material
+// without a texture, in an asset with an image named after it beside it (character.b3d and
+// character.png), takes that image.
+SurfaceMaterial surfaceMaterial(AssetImport& imp, unsigned index) {
+    SurfaceMaterial m;
+    if (index >= imp.as.mNumMaterials) return m;
+    const aiMaterial& am = *imp.as.mMaterials[index];
+    aiString s;
+    if (am.Get(AI_MATKEY_NAME, s) == AI_SUCCESS) m.name = s.C_Str();
+    aiColor4D c;
+    if (am.Get(AI_MATKEY_BASE_COLOR, c) == AI_SUCCESS ||
+        am.Get(AI_MATKEY_COLOR_DIFFUSE, c) == AI_SUCCESS)
+        m.baseColor = {c.r, c.g, c.b, c.a};
+    if (am.GetTexture(aiTextureType_BASE_COLOR, 0, &s) == AI_SUCCESS ||
+        am.GetTexture(aiTextureType_DIFFUSE, 0, &s) == AI_SUCCESS)
+        m.texture = s.C_Str();
+    if (m.texture.empty()) {
+        const std::string& path = imp.scene.path;
+        const size_t dot = path.find_last_of('.');
+        if (dot != std::string::npos && dot > path.find_last_of('/') + 1) {
+            const std::string beside = path.substr(0, dot) + ".png";
+            if (access(beside.c_str(), R_OK) == 0) m.texture = beside;
+        }
+    }
+    if (m.texture.empty()) return m;
+    findImage(imp, m);
+    const std::string missing = "texture '" + m.texture + "' of material '" + m.name +
+                                "' not found: the glTF file names it without holding it";
+    std::vector<std::string>& warnings = imp.scene.warnings;
+    if (m.image.empty() && std::find(warnings.begin(), warnings.end(), missing) == warnings.end())
+        warnings.push_back(missing);
+    return m;
+}
+
+// Texture coordinates (every set), vertex colours and materials of the node's meshes, vertex
+// for vertex with its host mesh.
+std::shared_ptr<const MeshSurface> meshSurface(AssetImport& imp, const aiNode* n, int nv) {
+    auto surface = std::make_shared<MeshSurface>();
+    unsigned sets = 0;
+    bool colored = false;
+    for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+        const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+        while (sets < AI_MAX_NUMBER_OF_TEXTURECOORDS && m->HasTextureCoords(sets)) ++sets;
+        colored = colored || m->HasVertexColors(0);
+    }
+    surface->uvSets.assign(sets, std::vector<float>(size_t(nv) * 2, 0.0f));
+    if (colored) surface->colors.assign(size_t(nv) * 4, 1.0f);
+    for (unsigned k = 0, first = 0; k < n->mNumMeshes;
+         first += imp.as.mMeshes[n->mMeshes[k]]->mNumVertices, ++k) {
+        const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+        for (unsigned v = 0; v < m->mNumVertices; ++v) {
+            const size_t at = first + v;
+            for (unsigned t = 0; t < sets && m->HasTextureCoords(t); ++t) {
+                surface->uvSets[t][2 * at] = m->mTextureCoords[t][v].x;
+                surface->uvSets[t][2 * at + 1] = 1.0f - m->mTextureCoords[t][v].y;
+            }
+            if (colored && m->HasVertexColors(0)) {
+                const aiColor4D& c = m->mColors[0][v];
+                for (int i = 0; i < 4; ++i) surface->colors[4 * at + size_t(i)] = (&c.r)[i];
+            }
+        }
+        surface->materials.push_back(surfaceMaterial(imp, m->mMaterialIndex));
+    }
+    return surface;
+}
+
 // A mesh node: the triangles of all the node's meshes in one host mesh.
 INode* makeMeshNode(AssetImport& imp, const aiNode* n) {
     TriObject* tri = CreateNewTriObject();
@@ -319,9 +448,45 @@ INode* makeMeshNode(AssetImport& imp, const aiNode* n) {
     im.name = node->GetName();
     im.vertexCount = nv;
     im.faceCount = nf;
+    for (unsigned k = 0, first = 0; k < n->mNumMeshes; ++k) {
+        const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+        im.parts.push_back({partName(imp, n, k), int(first), int(m->mNumVertices)});
+        first += m->mNumVertices;
+    }
+    im.surface = meshSurface(imp, n, nv);
     imp.meshIndexOf[n] = imp.scene.meshes.size();
     imp.scene.meshes.push_back(im);
     return node;
+}
+
+// An OBJ file's meshes as readObj reads them (assimp copies every corner into a vertex of its
+// own, which loses the file's vertices): one mesh node each, named after its "o" or "g" line.
+void importObjMeshes(AssetImport& imp, const std::string& path) {
+    std::vector<ObjMesh> meshes;
+    std::string why;
+    if (!readObj(path, meshes, why)) throw AppError(why);
+    for (const ObjMesh& m : meshes) {
+        TriObject* tri = CreateNewTriObject();
+        Mesh& mesh = tri->GetMesh();
+        mesh.setNumVerts(int(m.verts.size()));
+        mesh.setNumFaces(int(m.faces.size()));
+        for (size_t v = 0; v < m.verts.size(); ++v) mesh.setVert(int(v), m.verts[v]);
+        for (size_t f = 0; f < m.faces.size(); ++f) {
+            Face& hf = mesh.faces[f];
+            hf.setVerts(m.faces[f][0], m.faces[f][1], m.faces[f][2]);
+            hf.setSmGroup(1);
+            hf.setEdgeVisFlags(1, 1, 1);
+        }
+        mesh.InvalidateGeomCache();
+        ImportedMesh im;
+        im.node = makeNode(imp.ip, tri, m.name, "Mesh", imp.scene.warnings);
+        im.name = im.node->GetName();
+        im.vertexCount = int(m.verts.size());
+        im.faceCount = int(m.faces.size());
+        im.parts.push_back({im.name, 0, im.vertexCount});
+        imp.scene.nodes.push_back(im.node);
+        imp.scene.meshes.push_back(im);
+    }
 }
 
 // The joint of a node without meshes, with its parent joint and its inverse bind matrix.
@@ -498,9 +663,50 @@ void keyChannel(AssetImport& imp, const aiNode* n, const aiNodeAnim* ch, double 
         keyWorld(node, t, local * parentWorld(node, t));
     }
     ImportedScene& scene = imp.scene;
+    scene.keyTimes[node].assign(times.begin(), times.end());
     if (!scene.animated || *times.begin() < scene.animStart) scene.animStart = *times.begin();
     if (!scene.animated || *times.rbegin() > scene.animEnd) scene.animEnd = *times.rbegin();
     scene.animated = true;
+}
+
+// The key times of a channel, in the asset's ticks.
+std::set<double> channelTimes(const aiNodeAnim* ch) {
+    std::set<double> times;
+    for (unsigned i = 0; i < ch->mNumPositionKeys; ++i) times.insert(ch->mPositionKeys[i].mTime);
+    for (unsigned i = 0; i < ch->mNumRotationKeys; ++i) times.insert(ch->mRotationKeys[i].mTime);
+    for (unsigned i = 0; i < ch->mNumScalingKeys; ++i) times.insert(ch->mScalingKeys[i].mTime);
+    return times;
+}
+
+// The animations after the first, as tracks of local transforms at their keys, for the glTF
+// file; and the own transform of every node.
+void importOtherAnimations(AssetImport& imp) {
+    ImportedScene& scene = imp.scene;
+    for (unsigned a = 1; a < imp.as.mNumAnimations; ++a) {
+        const aiAnimation* anim = imp.as.mAnimations[a];
+        const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0;
+        ImportedScene::OtherAnimation other;
+        other.name = anim->mName.length ? anim->mName.C_Str() : "animation " + std::to_string(a);
+        for (unsigned c = 0; c < anim->mNumChannels; ++c) {
+            const aiNodeAnim* ch = anim->mChannels[c];
+            const aiNode* n = namedJoint(imp.as.mRootNode, ch->mNodeName.C_Str());
+            if (!n || !imp.hostOf.count(n) || imp.skinnedNode(n)) continue;
+            Sampler sampler{ch, {}, {}, {}};
+            n->mTransformation.Decompose(sampler.restScale, sampler.restRot, sampler.restPos);
+            ImportedScene::Track track;
+            track.node = imp.hostOf[n];
+            for (double t : channelTimes(ch)) {
+                track.seconds.push_back(t / tps);
+                track.local.push_back(toHost(sampler.local(t)));
+            }
+            if (!track.seconds.empty()) other.tracks.push_back(std::move(track));
+        }
+        scene.otherAnimations.push_back(std::move(other));
+    }
+    // Where another animation leaves a node alone, it stands as the asset places it.
+    if (imp.as.mNumAnimations > 1)
+        for (const auto& [n, node] : imp.hostOf)
+            if (!imp.skinnedNode(n)) scene.restLocal[node] = toHost(n->mTransformation);
 }
 
 // The first animation.
@@ -511,6 +717,15 @@ void importAnimation(AssetImport& imp) {
     if (as.mNumAnimations == 0) return;
     const aiAnimation* anim = as.mAnimations[0];
     scene.animationName = anim->mName.C_Str();
+    // glTF's keys are in milliseconds, at no frame rate.
+    if (!hasExtension(imp.scene.path, {".gltf", ".glb"}) && anim->mTicksPerSecond > 0 &&
+        anim->mTicksPerSecond <= 240)
+        scene.animationRate = anim->mTicksPerSecond;
+    if (anim->mNumChannels > 0 && !(anim->mTicksPerSecond > 0))
+        scene.warnings.push_back(
+            "the animation" +
+            (scene.animationName.empty() ? std::string() : " '" + scene.animationName + "'") +
+            " states no rate: its keys are taken as 25 a second");
     const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0;
     std::map<const aiNode*, const aiNodeAnim*> channelOf;
     for (unsigned c = 0; c < anim->mNumChannels; ++c) {
@@ -527,14 +742,141 @@ void importAnimation(AssetImport& imp) {
     if (scene.animated)
         imp.ip.SetAnimRange(Interval(scene.firstFrame() * GetTicksPerFrame(),
                                      scene.lastFrame() * GetTicksPerFrame()));
+    importOtherAnimations(imp);
 }
 
 } // namespace
 
 namespace {
 
+// The vertex (numbered within its MESH chunk) of every corner of every TRIS chunk of a .b3d
+// file, in the file's order, from its chunks [at, end). false when the chunks do not hold
+// together.
+bool b3dCorners(const std::string& d, size_t at, size_t end, int depth,
+                std::vector<std::vector<int>>& out, long& meshVertices) {
+    if (depth > 256) return false;
+    auto int32 = [&](size_t p) {
+        int32_t v;
+        std::memcpy(&v, d.data() + p, 4);
+        return v;
+    };
+    while (at + 8 <= end) {
+        const std::string tag = d.substr(at, 4);
+        const long size = int32(at + 4);
+        const size_t body = at + 8;
+        if (size < 0 || size_t(size) > end - body) return false;
+        const size_t next = body + size_t(size);
+        size_t inner = body; // where the chunk's children begin
+        if (tag == "BB3D" || tag == "MESH") {
+            inner += 4;
+            if (tag == "MESH") meshVertices = 0;
+        } else if (tag == "NODE") {
+            inner = d.find('\0', body);
+            if (inner == std::string::npos || inner >= next) return false;
+            inner += 1 + 40; // the name, then position, scale and rotation
+        } else if (tag == "VRTS") {
+            if (size < 12) return false;
+            const int flags = int32(body), sets = int32(body + 4), setSize = int32(body + 8);
+            if (sets < 0 || sets > 4 || setSize < 0 || setSize > 4) return false;
+            const long stride =
+                12 + (flags & 1 ? 12 : 0) + (flags & 2 ? 16 : 0) + sets * setSize * 4;
+            meshVertices += (size - 12) / stride;
+            at = next;
+            continue;
+        } else if (tag == "TRIS") {
+            if (size < 4) return false;
+            std::vector<int>& corners = out.emplace_back();
+            for (size_t p = body + 4; p + 12 <= next; p += 12)
+                for (size_t c = 0; c < 3; ++c) {
+                    const int v = int32(p + 4 * c);
+                    if (v < 0 || v >= meshVertices) return false;
+                    corners.push_back(v);
+                }
+            at = next;
+            continue;
+        } else {
+            at = next;
+            continue;
+        }
+        if (inner > next || !b3dCorners(d, inner, next, depth + 1, out, meshVertices)) return false;
+        at = next;
+    }
+    return true;
+}
+
+template <class T> void keepVertices(T*& values, const std::vector<unsigned>& from) {
+    if (!values) return;
+    T* kept = new T[from.size()];
+    for (size_t k = 0; k < from.size(); ++k) kept[k] = values[from[k]];
+    delete[] values;
+    values = kept;
+}
+
+// Vertex v of the mesh is the file's vertex source[v]: the mesh gets each file vertex its faces
+// use once, in the file's order, with what the first copy of it carries.
+void joinBySource(aiMesh& m, const std::vector<int>& source) {
+    std::vector<int> used(source);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    std::vector<unsigned> from(used.size(), 0), to(m.mNumVertices);
+    std::vector<bool> taken(used.size(), false);
+    for (unsigned v = m.mNumVertices; v-- > 0;) {
+        to[v] = unsigned(std::lower_bound(used.begin(), used.end(), source[v]) - used.begin());
+        from[to[v]] = v;
+    }
+    keepVertices(m.mVertices, from);
+    keepVertices(m.mNormals, from);
+    keepVertices(m.mTangents, from);
+    keepVertices(m.mBitangents, from);
+    for (aiColor4D*& c : m.mColors) keepVertices(c, from);
+    for (aiVector3D*& t : m.mTextureCoords) keepVertices(t, from);
+    for (unsigned f = 0; f < m.mNumFaces; ++f)
+        for (unsigned i = 0; i < m.mFaces[f].mNumIndices; ++i)
+            m.mFaces[f].mIndices[i] = to[m.mFaces[f].mIndices[i]];
+    for (unsigned b = 0; b < m.mNumBones; ++b) {
+        aiBone& bone = *m.mBones[b];
+        std::vector<aiVertexWeight> kept;
+        std::fill(taken.begin(), taken.end(), false);
+        for (unsigned w = 0; w < bone.mNumWeights; ++w) {
+            aiVertexWeight vw = bone.mWeights[w];
+            if (vw.mVertexId >= m.mNumVertices || taken[to[vw.mVertexId]]) continue;
+            vw.mVertexId = to[vw.mVertexId];
+            taken[vw.mVertexId] = true;
+            kept.push_back(vw);
+        }
+        delete[] bone.mWeights;
+        bone.mWeights = new aiVertexWeight[std::max<size_t>(kept.size(), 1)];
+        std::copy(kept.begin(), kept.end(), bone.mWeights);
+        bone.mNumWeights = unsigned(kept.size());
+    }
+    m.mNumVertices = unsigned(used.size());
+}
+
+// assimp copies every corner of a .b3d file into a vertex of its own (mesh k is the file's k-th
+// TRIS chunk, its vertex v the chunk's corner v): joined back by the file's numbers. false when
+// the file's chunks and assimp's meshes do not match, which leaves the meshes alone.
+bool joinB3dCorners(const std::string& path, aiScene& as) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::vector<int>> corners;
+    long meshVertices = 0;
+    if (!b3dCorners(bytes, 0, bytes.size(), 0, corners, meshVertices) ||
+        corners.size() != as.mNumMeshes)
+        return false;
+    for (unsigned k = 0; k < as.mNumMeshes; ++k) {
+        const aiMesh& m = *as.mMeshes[k];
+        if (corners[k].size() != m.mNumVertices || m.mNumAnimMeshes > 0) return false;
+        for (unsigned f = 0; f < m.mNumFaces; ++f)
+            for (unsigned i = 0; i < m.mFaces[f].mNumIndices; ++i)
+                if (m.mFaces[f].mIndices[i] >= m.mNumVertices) return false;
+    }
+    for (unsigned k = 0; k < as.mNumMeshes; ++k) joinBySource(*as.mMeshes[k], corners[k]);
+    return true;
+}
+
 // Without post-processing first, to mend what real exporters commonly get slightly wrong while
 // the data stays usable, then with assimp's validation (it goes first) and the other steps.
+// Vertices the file keeps apart stay apart where the file tells them apart (see readAsset).
 const aiScene* readWith(Assimp::Importer& importer, const std::string& path,
                         std::vector<std::string>& warnings) {
     // FBX pivots would otherwise come as extra "$AssimpFbx$" nodes between the joints.
@@ -546,12 +888,16 @@ const aiScene* readWith(Assimp::Importer& importer, const std::string& path,
                                 aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     const aiScene* as = importer.ReadFile(path, 0);
     if (as) {
-        mendHarmlessQuirks(const_cast<aiScene&>(*as), warnings);
+        aiScene& read = const_cast<aiScene&>(*as);
+        mendHarmlessQuirks(read, warnings);
         // A scene without meshes (a skeleton alone) is whole as it is; validation would refuse
         // it otherwise.
-        if (as->mNumMeshes == 0) const_cast<aiScene&>(*as).mFlags |= AI_SCENE_FLAGS_INCOMPLETE;
-        as = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |
-                                          aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
+        if (read.mNumMeshes == 0) read.mFlags |= AI_SCENE_FLAGS_INCOMPLETE;
+        const bool numbered = hasExtension(path, {".gltf", ".glb"}) ||
+                              (hasExtension(path, {".b3d"}) && joinB3dCorners(path, read));
+        as = importer.ApplyPostProcessing(
+            aiProcess_ValidateDataStructure | aiProcess_Triangulate | aiProcess_SortByPType |
+            (numbered ? 0u : unsigned(aiProcess_JoinIdenticalVertices)));
     }
     return as;
 }
@@ -795,7 +1141,9 @@ void checkBindMatrices(const aiScene& as, const std::string& path) {
             std::string why;
             if (largest == 0.0 || std::fabs(det) <= 1e-9 * largest * largest * largest)
                 why = "is singular (it flattens space onto a plane, a line or a point)";
-            else if (o.d1 != 0.0 || o.d2 != 0.0 || o.d3 != 0.0 || o.d4 != 1.0)
+            // Exporters that keep their matrices in float leave the last row a rounding off.
+            else if (std::fabs(o.d1) > 1e-6 || std::fabs(o.d2) > 1e-6 || std::fabs(o.d3) > 1e-6 ||
+                     std::fabs(o.d4 - 1.0) > 1e-6)
                 why = "is projective (its last row is not 0 0 0 1)";
             if (!why.empty())
                 throw AppError("'" + path + "' cannot be used: the inverse bind matrix of joint '" +
@@ -912,6 +1260,10 @@ ImportedScene importAsset(Interface& ip, const std::string& path) {
     scene.path = path;
     Assimp::Importer importer;
     AssetImport imp(ip, readAsset(importer, path, scene.warnings), scene, path);
+    if (hasExtension(path, {".obj"})) {
+        importObjMeshes(imp, path);
+        return scene;
+    }
     findJoints(imp);
     buildNodes(imp);
     linkMeshJoints(imp);

@@ -4,7 +4,8 @@
 //   repeats one) and its place in the hierarchy; the asset's root is left out when it is an
 //   identity node without meshes, as the root that assimp makes for many formats is;
 // - a node with meshes carries one TriObject holding all of them (the face material index is
-//   the asset's material index), in the bind pose, placed by the node's transform; a skinned
+//   the asset's material index), in the bind pose, placed by the node's transform, with the
+//   input's vertices in the input's order (none welded, none dropped: see readAsset); a skinned
 //   mesh's node is put at the top of the hierarchy, unanimated, where its node's transform
 //   places it (the scene's root for Collada, whose skinned meshes ignore it), since only the
 //   skin may move it;
@@ -17,8 +18,11 @@
 // The asset's coordinates are kept as they are (no change of up axis or units).
 #pragma once
 
+#include "objfile.h"
+
 #include "host/max.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,7 +54,9 @@ struct ImportedMesh {
     std::string name;
     int vertexCount = 0;
     int faceCount = 0;
-    std::vector<int> joints; // joints that weight the mesh (indices into ImportedScene::joints)
+    std::vector<int> joints;     // joints that weight the mesh (indices into ImportedScene::joints)
+    std::vector<MeshPart> parts; // the input's meshes the node holds, one after the other
+    std::shared_ptr<const MeshSurface> surface; // their texture coordinates, colours, materials
     bool skinned() const { return !joints.empty(); }
 };
 
@@ -66,7 +72,24 @@ struct ImportedScene {
     int animationCount = 0;
     bool animated = false; // the first animation has keys
     std::string animationName;
-    TimeValue animStart = 0; // first and last key time of the first animation
+    double animationRate = 0; // frames a second the animation states; 0: none
+    // The times of the animation's keys of each node that has some (in the asset's own keys,
+    // before keyBindPose adds its own).
+    std::map<INode*, std::vector<TimeValue>> keyTimes;
+    // The asset's other animations, which the scene does not play: each node's local transform
+    // at every key time of its channel (seconds from the animation's start).
+    struct Track {
+        INode* node = nullptr;
+        std::vector<double> seconds;
+        std::vector<Matrix3> local;
+    };
+    struct OtherAnimation {
+        std::string name;
+        std::vector<Track> tracks;
+    };
+    std::vector<OtherAnimation> otherAnimations;
+    std::map<INode*, Matrix3> restLocal; // each animated node's own transform, without animation
+    TimeValue animStart = 0;             // first and last key time of the first animation
     TimeValue animEnd = 0;
     int firstFrame() const; // frames covering the keys (frame 0 without animation)
     int lastFrame() const;
@@ -84,8 +107,12 @@ std::string printableName(const std::string& name);
 ImportedScene importAsset(Interface& ip, const std::string& path);
 
 // The file as importAsset reads it (the same mending and post-processing, so meshes, vertices
-// and nodes come in the same order), held by importer. Throws AppError as importAsset does;
-// quirks that were mended are added to warnings.
+// and nodes come in the same order), held by importer. Each mesh keeps the file's vertices in
+// the file's order where the format numbers them and assimp keeps them (glTF) or the file says
+// which vertex each corner is (.b3d, whose corners assimp copies apart: they are joined back by
+// their number in the file); vertices of other formats are joined where all they carry is
+// equal. An OBJ file's meshes are read by readObj in importAsset. Throws AppError as importAsset
+// does; quirks that were mended are added to warnings.
 const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
                          std::vector<std::string>& warnings);
 

@@ -235,4 +235,23 @@ bool readObj(const std::string& path, std::vector<ObjMesh>& meshes, std::string&
     return true;
 }
 
+std::vector<ObjMesh> splitParts(const ObjMesh& mesh, const std::vector<MeshPart>& parts) {
+    int covered = 0;
+    for (const MeshPart& p : parts) covered = p.first == covered ? covered + p.count : -1;
+    if (parts.empty() || covered != int(mesh.verts.size())) return {mesh};
+    std::vector<ObjMesh> out(parts.size());
+    for (size_t k = 0; k < parts.size(); ++k) {
+        out[k].name = parts[k].name;
+        out[k].verts.assign(mesh.verts.begin() + parts[k].first,
+                            mesh.verts.begin() + parts[k].first + parts[k].count);
+    }
+    for (const auto& f : mesh.faces) {
+        size_t k = 0;
+        while (k + 1 < parts.size() && f[0] >= parts[k + 1].first) ++k;
+        const int b = parts[k].first;
+        out[k].faces.push_back({f[0] - b, f[1] - b, f[2] - b});
+    }
+    return out;
+}
+
 } // namespace tendral

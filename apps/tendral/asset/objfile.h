@@ -6,6 +6,7 @@
 #include "host/max.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,33 @@ struct ObjMesh {
     std::vector<Point3> verts;
     std::vector<std::array<int, 3>> faces; // 0-based vertex indices
 };
+
+// One mesh of the input within a host mesh that holds several (the meshes of one node of the
+// asset, one after the other): its name and its run of vertices.
+struct MeshPart {
+    std::string name;
+    int first = 0;
+    int count = 0;
+};
+
+// How an input mesh looks, per vertex of its host mesh, for the glTF file: texture coordinates,
+// vertex colours and the material of each part.
+struct SurfaceMaterial {
+    std::string name;
+    std::array<float, 4> baseColor{1, 1, 1, 1};
+    std::string texture;  // the image as the asset names it; empty: none
+    std::string image;    // its bytes, when the asset holds them or the file was found
+    std::string mimeType; // of image: image/png or image/jpeg
+};
+struct MeshSurface {
+    std::vector<std::vector<float>> uvSets; // u, v per vertex each, v down from the top
+    std::vector<float> colors;              // r, g, b, a per vertex; empty: none
+    std::vector<SurfaceMaterial> materials; // one per part
+};
+
+// The mesh cut into its parts, each named after its part with its own vertices and the faces
+// whose first corner is among them; the whole mesh when parts is empty or does not cover it.
+std::vector<ObjMesh> splitParts(const ObjMesh& mesh, const std::vector<MeshPart>& parts);
 
 // The mesh at the end of node's pipeline at t, in world space. false with the reason when the
 // node's object has no triangle mesh.

@@ -3,6 +3,7 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -134,7 +135,8 @@ void step(int n) {
 } // namespace
 
 bool OutputFolder::isRunOutput(const std::string& n) {
-    if (n == "report.txt" || n == "bind.obj" || n == "scene.tdscene" || n == "skinned.glb")
+    if (n == "report.txt" || n == "bind.obj" || n == "scene.tdscene" || n == "skinned.glb" ||
+        n == "frames.pc2")
         return true;
     if (n.size() == 14 && startsWith(n, "frame_") && endsWith(n, ".obj"))
         return digitsOnly(n.substr(6, 4));
@@ -410,6 +412,80 @@ bool writeFileAtomically(const std::string& path, const std::string& text, std::
         why = "cannot write '" + path + "': " + std::strerror(err);
     }
     return ok;
+}
+
+void pointCacheBytes(const std::vector<float>& xyz, std::string& out) {
+    out.resize(xyz.size() * 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out.data(), xyz.data(), out.size());
+    } else {
+        for (size_t i = 0; i < xyz.size(); ++i) {
+            const uint32_t u = std::bit_cast<uint32_t>(xyz[i]);
+            for (int b = 0; b < 4; ++b) out[4 * i + size_t(b)] = char((u >> (8 * b)) & 0xff);
+        }
+    }
+}
+
+namespace {
+
+// Writes all of bytes at offset; false with errno set.
+bool writeAt(int fd, const char* bytes, size_t size, off_t offset) {
+    while (size > 0) {
+        const ssize_t n = pwrite(fd, bytes, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= size_t(n);
+        offset += n;
+    }
+    return true;
+}
+
+bool failed(const std::string& path, std::string& why) {
+    why = "cannot write '" + path + "': " + std::strerror(errno);
+    return false;
+}
+
+} // namespace
+
+bool PointCache::create(float startFrame, float sampleRate, std::string& why) const {
+    char header[HEADER_BYTES] = "POINTCACHE2";
+    const int32_t ints[2] = {1, points};
+    const float floats[2] = {startFrame, sampleRate};
+    std::memcpy(header + 12, ints, 8);
+    std::memcpy(header + 20, floats, 8);
+    std::memcpy(header + 28, &samples, 4);
+    if constexpr (std::endian::native != std::endian::little)
+        for (size_t at = 12; at < HEADER_BYTES; at += 4) std::reverse(header + at, header + at + 4);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return failed(path, why);
+    const off_t size = off_t(HEADER_BYTES) + off_t(points) * 12 * off_t(samples);
+    const bool ok = ftruncate(fd, size) == 0 && writeAt(fd, header, HEADER_BYTES, 0);
+    const int saved = errno;
+    if (close(fd) != 0 || !ok) {
+        if (!ok) errno = saved;
+        return failed(path, why);
+    }
+    return true;
+}
+
+bool PointCache::write(int sample, const std::vector<float>& xyz, std::string& why) const {
+    if (xyz.size() != size_t(points) * 3 || sample < 0 || sample >= samples) {
+        why = "'" + path + "': sample " + std::to_string(sample) + " does not fit the cache";
+        return false;
+    }
+    std::string bytes;
+    pointCacheBytes(xyz, bytes);
+    const int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) return failed(path, why);
+    const off_t at = off_t(HEADER_BYTES) + off_t(points) * 12 * off_t(sample);
+    const bool ok = writeAt(fd, bytes.data(), bytes.size(), at);
+    const int saved = errno;
+    if (close(fd) != 0 || !ok) {
+        if (!ok) errno = saved;
+        return failed(path, why);
+    }
+    return true;
 }
 
 } // namespace tendral

@@ -37,9 +37,9 @@ public:
     void completed(const std::string& name);
     const std::vector<std::string>& files() const { return done; }
     // The run finished: the earlier run's outputs in the output folder (report.txt, bind.obj,
-    // scene.tdscene, skinned.glb, frame_NNNN.obj, the skin exports skin.tnd, structure.txt,
-    // animation.txt and their _N forms, influence-*.png) make way for everything in the
-    // temporary folder. Other files there stay. Throws AppError, with the output folder as it
+    // scene.tdscene, skinned.glb, frame_NNNN.obj, frames.pc2, the skin exports skin.tnd,
+    // structure.txt, animation.txt and their _N forms, influence-*.png) make way for everything in
+    // the temporary folder. Other files there stay. Throws AppError, with the output folder as it
     // was, when the switch cannot start.
     void keep();
 
@@ -76,6 +76,24 @@ private:
     bool switching = false; // keep() began the switch
     std::vector<std::string> done;
 };
+
+// A point cache (PC2 file): "POINTCACHE2\0", version 1, the point count, the first frame, the
+// frames between samples and the sample count, then x, y, z of every point of every sample as
+// little-endian 32-bit floats. create() makes it at its full size, so that the samples can be
+// written in any order by any process (write()); each returns false with the reason, naming
+// the file.
+struct PointCache {
+    std::string path;
+    int points = 0;
+    int samples = 0;
+    static constexpr size_t HEADER_BYTES = 32;
+    bool create(float startFrame, float sampleRate, std::string& why) const;
+    // Sample k from xyz (three floats a point).
+    bool write(int sample, const std::vector<float>& xyz, std::string& why) const;
+};
+
+// Sample k's bytes as the file holds them (little-endian floats).
+void pointCacheBytes(const std::vector<float>& xyz, std::string& out);
 
 // Writes text to path through path + ".partial", renamed over path when every byte is
 // written; false with the reason (naming the file) otherwise, leaving nothing at either name.

@@ -46,8 +46,9 @@ const CommandSyntax DEMO_SYNTAX{
      {"--force", "", FORCE_HELP},
      {"--gltf", "FILE", "name of the glTF file written in DIR (default skinned.glb)"},
      {"--no-gltf", "", "write no glTF file"},
-     {"--frames-format", "obj|none",
-      "frame_NNNN.obj per frame (default), or none: only the glTF file and the report"},
+     {"--frames-format", "obj|pc2|none",
+      "frame_NNNN.obj per frame (default), pc2: one point cache, frames.pc2, or none"},
+     {"--fps", "N", "glTF samples a second where the input has no keys (default: its rate, or 30)"},
      {"--frames", "FROM:TO[:STEP]",
       "frames to write (default 0:90; the motion repeats every 90 frames)"},
      {"--vertices", "N", "an arm of about N vertices (at least 34, default 5762)"},
@@ -108,8 +109,9 @@ const CommandSyntax SKIN_SYNTAX{
       "the viewport's view of the mesh for --influence (default persp)"},
      {"--gltf", "FILE", "name of the glTF file written in DIR (default skinned.glb)"},
      {"--no-gltf", "", "write no glTF file"},
-     {"--frames-format", "obj|none",
-      "frame_NNNN.obj per frame (default), or none: only the glTF file and the report"},
+     {"--frames-format", "obj|pc2|none",
+      "frame_NNNN.obj per frame (default), pc2: one point cache, frames.pc2, or none"},
+     {"--fps", "N", "glTF samples a second where the input has no keys (default: its rate, or 30)"},
      {"--jobs", "N",
       "worker processes for the frames (default: the number of processors; with --snapshot "
       "the frames are made in one, as the saved scene holds every snapshot)"}},
@@ -188,9 +190,20 @@ void parseOutputOptions(const ParsedArgs& args, Job& job) {
         job.gltfName = name;
     }
     const std::string format = args.value("--frames-format", "obj");
-    if (format != "obj" && format != "none")
-        throw AppError("bad --frames-format '" + format + "': expected obj or none");
-    job.objFrames = format == "obj";
+    if (format != "obj" && format != "pc2" && format != "none")
+        throw AppError("bad --frames-format '" + format + "': expected obj, pc2 or none");
+    if (args.has("--fps")) {
+        const std::optional<double> fps = parseNumber(args.value("--fps"));
+        if (!fps || !(*fps >= 1.0 && *fps <= 1000.0))
+            throw AppError("bad --fps '" + args.value("--fps") +
+                           "': expected a number of samples a second from 1 to 1000");
+        job.gltfAnimation.rate = *fps;
+        job.gltfAnimation.rateSays = "--fps";
+    } else {
+        job.gltfAnimation.rateSays = "30: the input states no rate";
+    }
+    job.objFrames = format != "none";
+    job.pointCache = format == "pc2";
     if (!job.objFrames && job.gltfName.empty())
         throw AppError("--frames-format none with --no-gltf writes nothing");
 }
@@ -245,6 +258,9 @@ int runDemo(const ParsedArgs& args) {
                        pluginFolder() + "'; the demo needs it for its jiggling forearm");
     job.command = "demo";
     job.input = "built-in demo scene";
+    job.gltfAnimation.name = "demo";
+    if (job.gltfAnimation.rateSays != "--fps")
+        job.gltfAnimation.rateSays = "30: the demo scene's frame rate";
     job.targets.push_back({demo.mesh, demo.bones});
     job.bindTime = demo.bindTime;
     job.frames = frames ? *frames : FrameRange{demo.firstFrame, demo.lastFrame, 1};
@@ -381,6 +397,21 @@ void setFrames(Interface& ip, ImportedScene& scene, const ParsedArgs& args,
                        "' has frames " + std::to_string(first) + " to " + std::to_string(last));
     job.frames = frames ? *frames : FrameRange{first, last, 1};
     job.bindTime = (first - 1) * GetTicksPerFrame();
+    // The glTF file's animation: the asset's name (the file's when it gives none), its keys
+    // (before the bind pose adds its own), its rate unless --fps gives one.
+    GltfAnimation& animation = job.gltfAnimation;
+    animation.name = scene.animationName;
+    if (animation.name.empty()) {
+        const std::string file = scene.path.substr(scene.path.find_last_of('/') + 1);
+        animation.name = file.substr(0, file.find_last_of('.'));
+    }
+    animation.keyTimes = scene.keyTimes;
+    animation.otherAnimations = scene.otherAnimations;
+    animation.restLocal = scene.restLocal;
+    if (animation.rateSays != "--fps" && scene.animationRate > 0) {
+        animation.rate = scene.animationRate;
+        animation.rateSays = "the asset's rate";
+    }
     job.bindPose = keyBindPose(ip, scene, job.bindTime);
     const std::string scaled = scaleProblem(scene, {job.bindTime, first * GetTicksPerFrame()});
     if (!scaled.empty()) throw AppError("'" + job.input + "': " + scaled);
@@ -489,7 +520,9 @@ void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& 
             job.carriers.push_back(joint.parent);
         }
         if (bones.empty()) continue;
-        for (size_t m : group.meshes) job.targets.push_back({scene.meshes[m].node, bones});
+        for (size_t m : group.meshes)
+            job.targets.push_back(
+                {scene.meshes[m].node, bones, scene.meshes[m].parts, scene.meshes[m].surface});
     }
     if (job.targets.empty())
         throw AppError("'" + job.input + "' has no joint that can be a bone of its meshes");

@@ -53,7 +53,7 @@ void writeObjFile(OutputFolder& out, const std::string& name,
         ObjMesh m;
         std::string why;
         if (!evaluateWorldMesh(target.mesh, t, m, why)) throw AppError(why);
-        meshes.push_back(std::move(m));
+        for (ObjMesh& part : splitParts(m, target.parts)) meshes.push_back(std::move(part));
     }
     writeText(out, name, objText(meshes, {comment}));
 }
@@ -176,22 +176,66 @@ void deleteSnapshots(JobRun& run) {
     run.snapshots.clear();
 }
 
-// frame_NNNN.obj for the frames: the snapshots of one frame, named after their meshes.
+const char* const POINT_CACHE = "frames.pc2";
+
+// frames.pc2 of the job: every vertex of every target, one sample a frame.
+PointCache pointCacheOf(const JobRun& run) {
+    PointCache cache{run.out.path(std::string(POINT_CACHE) + ".partial"), 0,
+                     run.job.frames.count()};
+    for (const SkinTarget& t : run.job.targets) {
+        const ObjectState& os = t.mesh->EvalWorldState(run.job.bindTime);
+        cache.points += os.obj ? os.obj->NumPoints() : 0;
+    }
+    return cache;
+}
+
+// The point cache at its full size, before any frame is written into it.
+void createPointCache(JobRun& run) {
+    if (!run.job.pointCache) return;
+    std::string why;
+    if (!pointCacheOf(run).create(float(run.job.frames.from), float(run.job.frames.step), why))
+        throw AppError(why);
+}
+
+// Every frame is in the point cache: it gets its name.
+void completePointCache(JobRun& run) {
+    if (!run.job.pointCache) return;
+    const PointCache cache = pointCacheOf(run);
+    if (std::rename(cache.path.c_str(), run.out.path(POINT_CACHE).c_str()) != 0)
+        throw AppError("cannot write '" + run.out.path(POINT_CACHE) + "'");
+    run.out.completed(POINT_CACHE);
+}
+
+// The frames' files: frame_NNNN.obj (the snapshots of one frame, one "o" block for each mesh of
+// the input), or the frames' samples of the point cache.
 void writeFrames(JobRun& run, const FrameRange& frames, const std::function<void()>& written) {
     const Job& job = run.job;
     const int tpf = GetTicksPerFrame();
+    const PointCache cache = job.pointCache ? pointCacheOf(run) : PointCache{};
+    std::vector<float> xyz;
     for (int f = frames.from, k = 0; f <= frames.to; f += frames.step, ++k) {
         std::vector<ObjMesh> meshes;
+        xyz.clear();
         for (size_t i = 0; i < job.targets.size(); ++i) {
             ObjMesh m;
             std::string why;
             if (!evaluateWorldMesh(run.snapshots[i][size_t(k)], f * tpf, m, why))
                 throw AppError(why);
+            if (job.pointCache) {
+                for (const Point3& p : m.verts) xyz.insert(xyz.end(), {p.x, p.y, p.z});
+                continue;
+            }
             m.name = job.targets[i].mesh->GetName();
-            meshes.push_back(std::move(m));
+            for (ObjMesh& part : splitParts(m, job.targets[i].parts))
+                meshes.push_back(std::move(part));
         }
-        objText(run.frameText, meshes, {"tendral: frame " + std::to_string(f)});
-        writeText(run.out, frameName(f), run.frameText);
+        std::string why;
+        if (!job.pointCache) {
+            objText(run.frameText, meshes, {"tendral: frame " + std::to_string(f)});
+            writeText(run.out, frameName(f), run.frameText);
+        } else if (!cache.write((f - job.frames.from) / job.frames.step, xyz, why)) {
+            throw AppError(why);
+        }
         written();
     }
 }
@@ -232,11 +276,13 @@ void framesHere(JobRun& run) {
     if (job.keepSnapshots) takeSnapshots(run, job.frames);
     run.progress.begin("writing frames", job.frames.count(), "frames");
     int done = 0;
+    createPointCache(run);
     const auto advance = [&] { run.progress.advance(++done); };
     if (job.keepSnapshots)
         writeFrames(run, job.frames, advance);
     else
         framesInChunks(run, job.frames, advance);
+    completePointCache(run);
     run.progress.end();
 }
 
@@ -253,6 +299,7 @@ void framesInWorkers(JobRun& run, int workers) {
                        " to " + std::to_string(job.frames.to) + " in " + std::to_string(workers) +
                        " worker processes");
     run.progress.begin("writing frames", count, "frames");
+    createPointCache(run);
     const std::string failure = runWorkers(
         workers,
         [&](int i, const std::function<void()>& written) {
@@ -261,11 +308,13 @@ void framesInWorkers(JobRun& run, int workers) {
             framesInChunks(run, share, written);
         },
         [&](int done) { run.progress.advance(done); });
-    for (int f = job.frames.from; f <= job.frames.to; f += job.frames.step) {
+    if (job.pointCache && !failure.empty()) std::remove(pointCacheOf(run).path.c_str());
+    for (int f = job.frames.from; f <= job.frames.to && !job.pointCache; f += job.frames.step) {
         run.out.completed(frameName(f));
         if (!failure.empty()) std::remove(run.out.path(frameName(f) + ".partial").c_str());
     }
     if (!failure.empty()) throw AppError(failure);
+    completePointCache(run);
     run.progress.end();
 }
 
@@ -396,8 +445,8 @@ void writeGltf(JobRun& run) {
     const Job& job = run.job;
     if (job.gltfName.empty()) return;
     run.progress.stage("writing " + job.gltfName);
-    const GltfSummary g =
-        writeSkinnedGltf(run.ip, job.targets, job.bindTime, job.frames, run.out.path(job.gltfName));
+    const GltfSummary g = writeSkinnedGltf(run.ip, job.targets, job.bindTime, job.frames,
+                                           job.gltfAnimation, run.out.path(job.gltfName));
     run.out.completed(job.gltfName);
     run.outputLines += gltfReportLines(job.gltfName, g);
 }
@@ -450,6 +499,10 @@ void writeReport(JobRun& run) {
         "bind pose: " + (job.bindPose.empty() ? bindFrame : job.bindPose + ", at " + bindFrame) +
         (job.objFrames ? " (bind.obj)" : "") + "\n";
     if (!job.objFrames) report += "frames format: none (no OBJ frames, exports or scene file)\n";
+    if (job.pointCache)
+        report += "frames format: pc2 (" + std::string(POINT_CACHE) + ": " +
+                  std::to_string(vertices) + " points, " + std::to_string(job.frames.count()) +
+                  " samples)\n";
     report += settingsLines(job);
     if (!job.skeleton.empty()) report += "skeleton: " + job.skeleton + "\n";
     report += job.fitLine;

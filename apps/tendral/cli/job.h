@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "cmd_blend.h"
+#include "gltfsteps.h"
 #include "influence.h"
 #include "outputs.h"
 #include "progress.h"
@@ -65,9 +66,12 @@ struct Job {
     std::vector<INode*> carriedBones;
     std::vector<int> carriers;
     std::string gltfName = "skinned.glb"; // the glTF file; empty: none
+    GltfAnimation gltfAnimation;          // its animation's name, rate and the asset's keys
     // frame_NNNN.obj, bind.obj, the exports and scene.tdscene; off: only the glTF and the
     // report (and pictures asked for).
     bool objFrames = true;
+    // --frames-format pc2: the frames as one point cache, frames.pc2, instead of frame_NNNN.obj.
+    bool pointCache = false;
     // Processes that evaluate and write the frames (--jobs); 1: this one alone.
     int jobs = 1;
 };

@@ -9,6 +9,8 @@
 #include "skinres/resource.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -179,14 +181,24 @@ struct SkinOf {
     int index = -1;
 };
 
-// The frames' times in ticks; the scene's sample times in seconds, moved up to start at 0 or
-// later as glTF wants.
-std::vector<TimeValue> sampleTimes(const FrameRange& frames, gltf::Scene& scene) {
+// The times the file samples, in ticks: the frames' range at `rate` a second (`onGrid`) and
+// every key of the asset within it; the scene's sample times in seconds, moved up to start at 0
+// or later as glTF wants.
+std::vector<TimeValue> sampleTimes(const FrameRange& frames, const GltfAnimation& a,
+                                   gltf::Scene& scene, std::vector<bool>& onGrid) {
     const int tpf = GetTicksPerFrame();
-    std::vector<TimeValue> times;
-    for (int f = frames.from; f <= frames.to; f += frames.step) {
-        times.push_back(f * tpf);
-        scene.sampleTimes.push_back(double(f) * tpf / 4800.0);
+    const TimeValue from = frames.from * tpf, to = frames.to * tpf;
+    std::set<TimeValue> grid{from, to};
+    const double step = TIME_TICKSPERSEC / a.rate;
+    for (int k = 1; from + k * step < to; ++k) grid.insert(from + TimeValue(std::lround(k * step)));
+    std::set<TimeValue> all = grid;
+    for (const auto& [node, keys] : a.keyTimes)
+        for (TimeValue t : keys)
+            if (t > from && t < to) all.insert(t);
+    std::vector<TimeValue> times(all.begin(), all.end());
+    for (TimeValue t : times) {
+        onGrid.push_back(grid.count(t) > 0);
+        scene.sampleTimes.push_back(double(t) / TIME_TICKSPERSEC);
     }
     if (!scene.sampleTimes.empty() && scene.sampleTimes[0] < 0) {
         const double shift = -scene.sampleTimes[0];
@@ -218,135 +230,400 @@ std::vector<SkinOf> collectSkins(const std::vector<SkinTarget>& targets, TimeVal
     return skins;
 }
 
-// Nodes: the bones and their ancestors, parents first; a bone moves as its box, any other node
-// as its transform. Then each skin's joints.
-void addSkinNodes(const std::vector<SkinOf>& skins, const std::vector<TimeValue>& times,
-                  TimeValue bindTime, gltf::Scene& scene) {
-    std::map<INode*, int> nodeIndex;
-    std::map<INode*, std::pair<Modifier*, int>> boneOf; // node -> skin modifier, bone index
-    for (const SkinOf& s : skins)
-        for (size_t b = 0; b < s.bones.size(); ++b)
-            boneOf.emplace(s.bones[b], std::make_pair(s.mod, int(b)));
-    auto addOne = [&](INode* n, int parentIndex) {
-        gltf::Node g;
-        g.name = n->GetName();
-        g.parent = parentIndex;
-        auto bone = boneOf.find(n);
-        if (bone != boneOf.end()) {
-            Modifier* mod = bone->second.first;
-            const int b = bone->second.second;
-            const Box bind = boneBox(mod, b, PROP_BIND_TIME, g.name);
-            g.bindWorld = jointWorld(bind, bind);
-            for (TimeValue t : times)
-                g.sampledWorld.push_back(jointWorld(boneBox(mod, b, t, g.name), bind));
-        } else {
-            g.bindWorld = fromMatrix3(n->GetNodeTM(bindTime));
-            for (TimeValue t : times) g.sampledWorld.push_back(fromMatrix3(n->GetNodeTM(t)));
-        }
-        scene.nodes.push_back(std::move(g));
-        return nodeIndex[n] = int(scene.nodes.size()) - 1;
-    };
-    // Up to the first ancestor added already (or the root), then down adding each: a loop, so
-    // that no depth of nesting runs out of stack.
-    auto add = [&](INode* n) {
-        std::vector<INode*> chain;
-        for (INode* p = n; p && !p->IsRootNode() && !nodeIndex.count(p); p = p->GetParentNode())
-            chain.push_back(p);
-        int index = nodeIndex.count(n) ? nodeIndex[n] : -1;
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            INode* parent = (*it)->GetParentNode();
-            index = addOne(*it, parent && !parent->IsRootNode() ? nodeIndex[parent] : -1);
-        }
-        return index;
-    };
-    for (const SkinOf& s : skins) {
-        gltf::Skin g;
-        g.name = s.mesh + " skin";
-        for (INode* b : s.bones) g.joints.push_back(add(b));
-        scene.skins.push_back(g);
-    }
+// What moves a skin's bones in the file: a node of the scene that the boxes of some of its
+// bones follow rigidly (their weights add up on it, each box's offset from it folding into its
+// inverse bind matrix: box(t) box(bind)^-1 = node(t) node(bind)^-1), or a node of its own for a
+// box that moves apart from every joint.
+struct Column {
+    INode* node = nullptr; // the scene's node; none: the box of `bone`, a node of its own
+    int bone = -1;
+    std::vector<gltf::Affine> boxWorld; // the box at every sample (own nodes)
+    gltf::Affine boxBind = gltf::identity();
+};
+
+struct SkinColumns {
+    std::vector<Column> columns;
+    std::vector<int> ofBone; // column of each bone of the skin
+};
+
+gltf::Affine nodeWorld(INode* n, TimeValue t) {
+    return fromMatrix3(n->GetNodeTM(t));
 }
 
+bool nearlyEqual(const gltf::Affine& a, const gltf::Affine& b) {
+    for (size_t k = 0; k < 16; ++k)
+        if (std::fabs(a[k] - b[k]) > 1e-4 * (1.0 + std::fabs(b[k]))) return false;
+    return true;
+}
+
+// Whether the box keeps its place on node n at every sample.
+bool follows(INode* n, const std::vector<TimeValue>& times, TimeValue bindTime,
+             const gltf::Affine& boxBind, const std::vector<gltf::Affine>& boxWorld) {
+    const gltf::Affine offset = gltf::multiply(gltf::inverse(nodeWorld(n, bindTime)), boxBind);
+    for (size_t k = 0; k < times.size(); ++k)
+        if (!nearlyEqual(gltf::multiply(gltf::inverse(nodeWorld(n, times[k])), boxWorld[k]),
+                         offset))
+            return false;
+    return true;
+}
+
+// Each bone's column: the joint its box hangs from (its parent), else the bone's own node,
+// whichever the box follows rigidly; else the box itself.
+SkinColumns skinColumns(const SkinOf& skin, const std::vector<TimeValue>& times,
+                        TimeValue bindTime) {
+    SkinColumns out;
+    for (size_t b = 0; b < skin.bones.size(); ++b) {
+        INode* bone = skin.bones[b];
+        const Box bind = boneBox(skin.mod, int(b), PROP_BIND_TIME, skin.mesh);
+        Column c;
+        c.bone = int(b);
+        c.boxBind = jointWorld(bind, bind);
+        for (TimeValue t : times)
+            c.boxWorld.push_back(jointWorld(boneBox(skin.mod, int(b), t, skin.mesh), bind));
+        INode* parent = bone->GetParentNode();
+        for (INode* n : {parent && !parent->IsRootNode() ? parent : nullptr, bone})
+            if (n && !c.node && follows(n, times, bindTime, c.boxBind, c.boxWorld)) c.node = n;
+        int k = -1;
+        for (size_t i = 0; i < out.columns.size() && c.node; ++i)
+            if (out.columns[i].node == c.node) k = int(i);
+        if (k < 0) {
+            if (c.node) c.boxWorld.clear();
+            out.columns.push_back(std::move(c));
+            k = int(out.columns.size()) - 1;
+        }
+        out.ofBone.push_back(k);
+    }
+    return out;
+}
+
+// A row of bone weights summed per column (weights at or below the skin's tolerance count for
+// nothing, as in the skin), and how many columns it uses.
+int columnRow(const Weights& w, int v, const SkinColumns& cols, std::vector<float>& row) {
+    row.assign(cols.columns.size(), 0.0f);
+    const float* r = w.row(v);
+    for (int b = 0; b < w.bones; ++b)
+        if (r[b] > WEIGHT_THRESHOLD) row[size_t(cols.ofBone[size_t(b)])] += r[b];
+    int used = 0;
+    for (float x : row) used += x > 0.0f;
+    return used;
+}
+
+// The file's nodes and skins: the scene's nodes the columns name and their ancestors, with their
+// transforms; a column's own box under the node its bone hangs from, named after it. Nodes
+// with keys of the asset keep the samples at those keys, others those on the rate's grid.
+class NodeBuilder {
+public:
+    NodeBuilder(gltf::Scene& s, const std::vector<TimeValue>& t, const std::vector<bool>& grid,
+                const GltfAnimation& a, TimeValue bind)
+        : scene(s), times(t), onGrid(grid), animation(a), bindTime(bind) {}
+
+    // Up to the first ancestor added already (or the root), then down adding each: a loop, so
+    // that no depth of nesting runs out of stack.
+    int add(INode* n) {
+        std::vector<INode*> chain;
+        for (INode* p = n; p && !p->IsRootNode() && !index.count(p); p = p->GetParentNode())
+            chain.push_back(p);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) addOne(*it);
+        return index.at(n);
+    }
+
+    // Named after its joint: the one a box bone hangs from, or the joint that is the bone.
+    int addBox(const SkinOf& skin, const Column& c) {
+        INode* bone = skin.bones[size_t(c.bone)];
+        INode* parent = bone->GetParentNode();
+        const bool under = parent && !parent->IsRootNode();
+        Object* obj = bone->GetObjectRef();
+        const bool boxBone = obj && obj->ClassID() == boxObjectClassID;
+        gltf::Node g;
+        g.parent = under ? add(parent) : -1;
+        g.name = uniqueName(std::string(boxBone && under ? parent->GetName() : bone->GetName()) +
+                            "_box");
+        g.bindWorld = c.boxBind;
+        g.sampledWorld = c.boxWorld;
+        g.keep = keep(nullptr);
+        return push(std::move(g), false);
+    }
+    int keyed = 0, sampled = 0; // nodes that move, by their own keys or on the grid
+    const std::map<INode*, int>& written() const { return index; }
+
+private:
+    // Node n, its parent added already.
+    void addOne(INode* n) {
+        INode* parent = n->GetParentNode();
+        gltf::Node g;
+        g.parent = parent && !parent->IsRootNode() ? index.at(parent) : -1;
+        g.name = n->GetName();
+        g.bindWorld = nodeWorld(n, bindTime);
+        for (TimeValue t : times) g.sampledWorld.push_back(nodeWorld(n, t));
+        auto keys = animation.keyTimes.find(n);
+        const bool own = keys != animation.keyTimes.end();
+        g.keep = keep(own ? &keys->second : nullptr);
+        index[n] = push(std::move(g), own);
+    }
+    std::vector<int> keep(const std::vector<TimeValue>* keys) {
+        std::vector<int> out;
+        for (size_t k = 0; k < times.size(); ++k)
+            if (keys ? k == 0 || k + 1 == times.size() ||
+                           std::binary_search(keys->begin(), keys->end(), times[k])
+                     : bool(onGrid[k]))
+                out.push_back(int(k));
+        return out;
+    }
+    int push(gltf::Node g, bool ownKeys) {
+        bool moves = false;
+        for (const gltf::Affine& w : g.sampledWorld)
+            moves = moves || !nearlyEqual(w, g.sampledWorld[0]);
+        if (moves) ++(ownKeys ? keyed : sampled);
+        scene.nodes.push_back(std::move(g));
+        return int(scene.nodes.size()) - 1;
+    }
+    std::string uniqueName(const std::string& wanted) const {
+        std::string name = wanted;
+        for (int k = 2;; ++k) {
+            bool taken = false;
+            for (const gltf::Node& n : scene.nodes) taken = taken || n.name == name;
+            if (!taken) return name;
+            name = wanted + "_" + std::to_string(k);
+        }
+    }
+    gltf::Scene& scene;
+    const std::vector<TimeValue>& times;
+    const std::vector<bool>& onGrid;
+    const GltfAnimation& animation;
+    TimeValue bindTime;
+    std::map<INode*, int> index;
+};
+
 // The joint that holds a skin's unweighted vertices (made once a skin, in unweightedNodes). It
-// hangs under the skin's top joint, since a skin's joints need one common root, and undoes that
+// hangs under the skin's root, since a skin's joints need one common root, and undoes that
 // joint's motion, so that it never moves.
 int stillJoint(gltf::Scene& scene, int skinIndex, std::map<int, int>& unweightedNodes) {
     auto found = unweightedNodes.find(skinIndex);
     if (found != unweightedNodes.end()) return found->second;
     const gltf::Skin& skin = scene.skins[size_t(skinIndex)];
-    int top = skin.joints.empty() ? -1 : skin.joints[0];
-    while (top >= 0 && scene.nodes[size_t(top)].parent >= 0) top = scene.nodes[size_t(top)].parent;
     gltf::Node still;
     still.name = UNWEIGHTED_JOINT;
-    still.parent = top;
-    if (top >= 0) still.sampledWorld.assign(scene.sampleTimes.size(), still.bindWorld);
+    still.parent = skin.skeleton;
+    if (still.parent >= 0) still.sampledWorld.assign(scene.sampleTimes.size(), still.bindWorld);
     scene.nodes.push_back(still);
     return unweightedNodes[skinIndex] = int(scene.nodes.size()) - 1;
 }
 
-// The mesh of one target at the bind time with its four largest weights a vertex. A vertex the
-// skin leaves unweighted is held by a joint that never moves (see stillJoint).
-void addMesh(Interface& ip, INode* node, int skinIndex, TimeValue bindTime, gltf::Scene& scene,
-             std::map<int, int>& unweightedNodes, GltfSummary& summary) {
+// The material's index in the scene, added when no material there is the same.
+int materialIndex(const SurfaceMaterial& s, gltf::Scene& scene) {
+    for (size_t i = 0; i < scene.materials.size(); ++i) {
+        const gltf::Material& m = scene.materials[i];
+        if (m.name == s.name && m.image == s.image && (m.uri.empty() == s.texture.empty()))
+            return int(i);
+    }
+    gltf::Material m;
+    m.name = s.name;
+    for (int k = 0; k < 4; ++k) m.baseColor[size_t(k)] = s.baseColor[size_t(k)];
+    m.image = s.image;
+    m.mimeType = s.mimeType;
+    if (s.image.empty() && !s.texture.empty())
+        m.uri = s.texture.substr(s.texture.find_last_of("/\\") + 1);
+    scene.materials.push_back(m);
+    return int(scene.materials.size()) - 1;
+}
+
+// The target's texture coordinates, colours and materials, its faces in runs of its parts (a
+// face goes with the part of its first corner).
+void addSurface(const SkinTarget& target, const ObjMesh& bind, gltf::Scene& scene, gltf::Mesh& m) {
+    const MeshSurface* surface = target.surface.get();
+    const size_t nv = bind.verts.size();
+    if (surface) {
+        for (const std::vector<float>& uv : surface->uvSets)
+            if (uv.size() == nv * 2) m.texcoords.push_back(uv);
+        if (surface->colors.size() == nv * 4) m.colors = surface->colors;
+    }
+    std::vector<std::vector<uint32_t>> runs(std::max<size_t>(target.parts.size(), 1));
+    for (const auto& f : bind.faces) {
+        size_t k = 0;
+        while (k + 1 < target.parts.size() && f[0] >= target.parts[k + 1].first) ++k;
+        for (int c : f) runs[k].push_back(uint32_t(c));
+    }
+    for (size_t k = 0; k < runs.size(); ++k) {
+        gltf::Mesh::Part part;
+        part.firstIndex = m.indices.size();
+        part.indexCount = runs[k].size();
+        if (surface && k < surface->materials.size())
+            part.material = materialIndex(surface->materials[k], scene);
+        m.indices.insert(m.indices.end(), runs[k].begin(), runs[k].end());
+        m.parts.push_back(part);
+    }
+}
+
+// The mesh of one target at the bind time with its four largest column weights a vertex (the
+// joints are column numbers until the skin's joints are known). "Bones Limit" 4 goes first where
+// a vertex would have more than four.
+gltf::Mesh targetMesh(Interface& ip, const SkinTarget& target, int skinIndex,
+                      const SkinColumns& cols, TimeValue bindTime, gltf::Scene& scene,
+                      GltfSummary& summary) {
+    INode* node = target.mesh;
     const std::string name = node->GetName();
-    summary.limited += limitBonesToFour(ip, node);
+    Modifier* mod = findSkinModifier(node);
+    std::vector<float> row;
+    Weights w = readWeights(mod, name);
+    bool over = false;
+    for (int v = 0; v < w.vertices && !over; ++v) over = columnRow(w, v, cols, row) > MAX_JOINTS;
+    if (over) {
+        summary.limited += limitBonesToFour(ip, node);
+        w = readWeights(mod, name);
+    }
     ObjMesh bind;
     std::string why;
     if (!evaluateWorldMesh(node, bindTime, bind, why)) throw AppError(why);
-    const Weights w = readWeights(findSkinModifier(node), name);
     if (w.vertices != int(bind.verts.size()))
         throw AppError("the skin of '" + name + "' weights " + std::to_string(w.vertices) +
                        " vertices of " + std::to_string(bind.verts.size()));
     gltf::Mesh m;
-    m.name = name;
+    // Named after the input's mesh when it holds one.
+    m.name = target.parts.size() == 1 ? target.parts[0].name : name;
     m.skin = skinIndex;
     for (const Point3& p : bind.verts) m.positions.insert(m.positions.end(), {p.x, p.y, p.z});
-    for (const auto& f : bind.faces)
-        for (int c : f) m.indices.push_back(uint32_t(c));
+    addSurface(target, bind, scene, m);
     m.weights.resize(size_t(w.vertices));
-    gltf::Skin& skin = scene.skins[size_t(m.skin)];
     for (int v = 0; v < w.vertices; ++v) {
-        gltf::VertexWeights& vw = m.weights[size_t(v)];
-        if (gltf::fourLargestWeights(w.row(v), w.bones, WEIGHT_THRESHOLD, vw) > 0) continue;
-        const int still = stillJoint(scene, skinIndex, unweightedNodes);
-        auto at = std::find(skin.joints.begin(), skin.joints.end(), still);
-        if (at == skin.joints.end()) {
-            skin.joints.push_back(still);
-            at = skin.joints.end() - 1;
-        }
-        vw.joints[0] = uint16_t(at - skin.joints.begin());
-        vw.weights[0] = 1.0f;
+        columnRow(w, v, cols, row);
+        gltf::fourLargestWeights(row.data(), int(row.size()), 0.0f, m.weights[size_t(v)]);
     }
     summary.vertices += w.vertices;
-    scene.meshes.push_back(std::move(m));
+    return m;
+}
+
+// A skin's joints: the nodes of the columns its meshes use and every node above them, parents
+// first, under one root (the skeleton) when they have one; the meshes' joint numbers from
+// columns to those joints.
+void addSkin(const SkinOf& s, const SkinColumns& cols, std::vector<gltf::Mesh*> meshes,
+             NodeBuilder& nodes, gltf::Scene& scene) {
+    std::vector<bool> used(cols.columns.size(), false);
+    for (const gltf::Mesh* m : meshes)
+        for (const gltf::VertexWeights& vw : m->weights)
+            for (int k = 0; k < MAX_JOINTS; ++k)
+                if (vw.weights[size_t(k)] > 0.0f) used[vw.joints[size_t(k)]] = true;
+    std::vector<int> nodeOf(cols.columns.size(), -1);
+    std::set<int> joints;
+    for (size_t c = 0; c < cols.columns.size(); ++c) {
+        if (!used[c]) continue;
+        const Column& col = cols.columns[c];
+        nodeOf[c] = col.node ? nodes.add(col.node) : nodes.addBox(s, col);
+        for (int n = nodeOf[c]; n >= 0; n = scene.nodes[size_t(n)].parent) joints.insert(n);
+    }
+    gltf::Skin g;
+    g.name = s.mesh + " skin";
+    g.joints.assign(joints.begin(), joints.end());
+    std::set<int> roots;
+    for (int j : g.joints)
+        if (scene.nodes[size_t(j)].parent < 0) roots.insert(j);
+    if (roots.size() == 1) g.skeleton = *roots.begin();
+    for (gltf::Mesh* m : meshes)
+        for (gltf::VertexWeights& vw : m->weights)
+            for (int k = 0; k < MAX_JOINTS; ++k) {
+                const int n = vw.weights[size_t(k)] > 0.0f ? nodeOf[vw.joints[size_t(k)]] : -1;
+                vw.joints[size_t(k)] = uint16_t(
+                    n < 0 ? 0 : std::find(g.joints.begin(), g.joints.end(), n) - g.joints.begin());
+            }
+    scene.skins.push_back(g);
+}
+
+// A vertex without weights (which the skin leaves where it is) goes to a joint that never
+// moves.
+void holdUnweighted(gltf::Scene& scene, std::map<int, int>& unweightedNodes) {
+    for (gltf::Mesh& m : scene.meshes)
+        for (gltf::VertexWeights& vw : m.weights) {
+            if (vw.weights[0] > 0.0f) continue;
+            const int still = stillJoint(scene, m.skin, unweightedNodes);
+            std::vector<int>& joints = scene.skins[size_t(m.skin)].joints;
+            auto at = std::find(joints.begin(), joints.end(), still);
+            if (at == joints.end()) at = joints.insert(joints.end(), still);
+            vw.joints[0] = uint16_t(at - joints.begin());
+            vw.weights[0] = 1.0f;
+        }
+}
+
+// The asset's other animations on the nodes written: their tracks, and each node they leave
+// alone at the asset's own transform; times from 0.
+void addOtherAnimations(const GltfAnimation& a, const std::map<INode*, int>& written,
+                        gltf::Scene& scene) {
+    for (const ImportedScene::OtherAnimation& other : a.otherAnimations) {
+        gltf::KeyedAnimation k;
+        k.name = other.name;
+        std::set<INode*> tracked;
+        double first = 0;
+        for (const ImportedScene::Track& t : other.tracks) {
+            auto it = written.find(t.node);
+            if (it == written.end() || t.seconds.empty()) continue;
+            gltf::KeyedAnimation::Track g;
+            g.node = it->second;
+            g.times = t.seconds;
+            for (const Matrix3& m : t.local) g.local.push_back(fromMatrix3(m));
+            first = std::min(first, g.times[0]);
+            k.tracks.push_back(std::move(g));
+            tracked.insert(t.node);
+        }
+        if (k.tracks.empty()) continue;
+        for (gltf::KeyedAnimation::Track& g : k.tracks)
+            for (double& t : g.times) t -= first;
+        for (const auto& [node, at] : written) {
+            auto rest = a.restLocal.find(node);
+            if (!tracked.count(node) && rest != a.restLocal.end())
+                k.tracks.push_back({at, {0.0}, {fromMatrix3(rest->second)}});
+        }
+        std::sort(k.tracks.begin(), k.tracks.end(),
+                  [](const auto& x, const auto& y) { return x.node < y.node; });
+        scene.moreAnimations.push_back(std::move(k));
+    }
 }
 
 } // namespace
 
 gltf::Scene buildGltfScene(Interface& ip, const std::vector<SkinTarget>& targets,
-                           TimeValue bindTime, const FrameRange& frames, GltfSummary& summary) {
+                           TimeValue bindTime, const FrameRange& frames,
+                           const GltfAnimation& animation, GltfSummary& summary) {
     summary = GltfSummary();
     gltf::Scene scene;
     scene.generator = "tendral";
-    scene.animationName = "tendral";
-    const std::vector<TimeValue> times = sampleTimes(frames, scene);
+    scene.animationName = animation.name.empty() ? "animation" : animation.name;
+    std::vector<bool> onGrid;
+    const std::vector<TimeValue> times = sampleTimes(frames, animation, scene, onGrid);
     std::vector<int> skinOfTarget;
     const std::vector<SkinOf> skins = collectSkins(targets, bindTime, skinOfTarget, summary);
-    addSkinNodes(skins, times, bindTime, scene);
+    std::vector<SkinColumns> columns;
+    for (const SkinOf& s : skins) columns.push_back(skinColumns(s, times, bindTime));
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const int k = skinOfTarget[i];
+        scene.meshes.push_back(
+            targetMesh(ip, targets[i], k, columns[size_t(k)], bindTime, scene, summary));
+    }
+    NodeBuilder nodes(scene, times, onGrid, animation, bindTime);
+    for (size_t k = 0; k < skins.size(); ++k) {
+        std::vector<gltf::Mesh*> meshes;
+        for (size_t i = 0; i < targets.size(); ++i)
+            if (skinOfTarget[i] == int(k)) meshes.push_back(&scene.meshes[i]);
+        addSkin(skins[k], columns[k], meshes, nodes, scene);
+    }
+    addOtherAnimations(animation, nodes.written(), scene);
+    std::map<int, int> unweightedNodes;
+    holdUnweighted(scene, unweightedNodes);
     summary.skins = int(scene.skins.size());
     for (const gltf::Skin& s : scene.skins) summary.joints += int(s.joints.size());
-    std::map<int, int> unweightedNodes;
-    for (size_t i = 0; i < targets.size(); ++i)
-        addMesh(ip, targets[i].mesh, skinOfTarget[i], bindTime, scene, unweightedNodes, summary);
     summary.meshes = int(scene.meshes.size());
+    summary.keyedNodes = nodes.keyed;
+    summary.sampledNodes = nodes.sampled;
+    summary.animation = scene.animationName;
+    summary.rate = animation.rate;
+    summary.rateSays = animation.rateSays;
+    for (const gltf::KeyedAnimation& k : scene.moreAnimations)
+        summary.moreAnimations.push_back(k.name);
     return scene;
 }
 
 GltfSummary writeSkinnedGltf(Interface& ip, const std::vector<SkinTarget>& targets,
                              TimeValue bindTime, const FrameRange& frames,
-                             const std::string& path) {
+                             const GltfAnimation& animation, const std::string& path) {
     GltfSummary summary;
-    const gltf::Scene scene = buildGltfScene(ip, targets, bindTime, frames, summary);
+    const gltf::Scene scene = buildGltfScene(ip, targets, bindTime, frames, animation, summary);
     std::string bytes, why;
     if (!gltf::glbBytes(scene, bytes, why)) throw AppError("cannot write '" + path + "': " + why);
     if (!writeFileAtomically(path, bytes, why)) throw AppError(why);
@@ -358,6 +635,13 @@ std::string gltfReportLines(const std::string& name, const GltfSummary& s) {
                     (s.meshes == 1 ? "" : "es") + ", " + std::to_string(s.skins) + " skin" +
                     (s.skins == 1 ? "" : "s") + ", " + std::to_string(s.joints) + " joints, " +
                     std::to_string(s.vertices) + " vertices)\n";
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", s.rate);
+    r += "gltf: animation '" + s.animation + "': " + std::to_string(s.keyedNodes) +
+         " joints at the asset's own keys, " + std::to_string(s.sampledNodes) +
+         " nodes sampled at " + rate + " a second (" + s.rateSays + ")\n";
+    for (const std::string& more : s.moreAnimations)
+        r += "gltf: animation '" + more + "': the asset's own keys\n";
     if (s.limited > 0)
         r += "gltf: \"Bones Limit\" 4 applied to the skin: " + std::to_string(s.limited) +
              " vertices had more than four bones\n";

@@ -10,6 +10,8 @@
 // plug-in, or a part of its panel) is said plainly, and the steps stop there.
 #pragma once
 
+#include "objfile.h"
+
 #include "host/hostuser.h"
 #include "host/max.h"
 #include "skincontract/contract.h"
@@ -19,6 +21,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tendral {
@@ -83,8 +86,15 @@ struct AnimationOptions {
 enum class SkinExport { TND_FILE, STRUCTURE, ANIMATION };
 
 struct SkinTarget {
-    INode* mesh = nullptr;
+    SkinTarget(INode* node = nullptr, std::vector<INode*> boneNodes = {},
+               std::vector<MeshPart> meshParts = {},
+               std::shared_ptr<const MeshSurface> look = nullptr)
+        : mesh(node), bones(std::move(boneNodes)), parts(std::move(meshParts)),
+          surface(std::move(look)) {}
+    INode* mesh;
     std::vector<INode*> bones;
+    std::vector<MeshPart> parts; // the input's meshes it holds; empty: the mesh is one
+    std::shared_ptr<const MeshSurface> surface; // none: no texture coordinates or materials
 };
 
 // The open panel's rollup with this title that holds the control, none when it shows none.
