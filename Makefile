@@ -10,7 +10,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchm
             libpng-dev zlib1g-dev libassimp-dev libtinygltf-dev minetest-data \
             minetest-mod-maidroid minetest-mod-3d-armor libirrlicht-doc \
             libsdl2-dev libfreetype-dev fonts-dejavu-core xvfb xdotool imagemagick \
-            clang libclang-rt-14-dev
+            clang libclang-rt-14-dev llvm-14 nlohmann-json3-dev
 
 .PHONY: all deps node-deps configure build test demo bench fuzz fuzz-run format clean
 

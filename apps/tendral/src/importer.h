@@ -64,6 +64,7 @@ struct ImportedScene {
     std::string animationName;
     TimeValue animStart = 0; // first and last key time of the first animation
     TimeValue animEnd = 0;
+    std::string firstKeyNode, lastKeyNode; // the nodes those keys belong to
     int firstFrame() const; // frames covering the keys (frame 0 without animation)
     int lastFrame() const;
     int jointIndex(const INode* node) const;
@@ -79,10 +80,13 @@ ImportedScene importAsset(Interface& ip, const std::string& path);
 const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
                          std::vector<std::string>& warnings);
 
-// How long the read in a child (see importer.cpp) may take before the file is refused as one
-// the asset library does not finish: `base` seconds plus `perMegabyte` for each megabyte of the
-// file. Tests shorten it.
+// How much processor time the read in a child (see importer.cpp) may take before the file is
+// refused as one the asset library does not finish: `base` seconds plus `perMegabyte` for each
+// megabyte of the file. Tests shorten it.
 void setAssetReadTimeLimit(double base, double perMegabyte);
+// How much memory that read may take beyond what the program holds: `base` megabytes plus
+// `perMegabyte` for each megabyte of the file (not limited in builds with AddressSanitizer).
+void setAssetReadMemoryLimit(double base, double perMegabyte);
 
 // Keys every joint at the first frame in its pose there and at bindTime (before the first
 // frame) in the bind pose its inverse bind
