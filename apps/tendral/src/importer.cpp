@@ -754,15 +754,33 @@ int ImportedScene::jointIndex(const INode* node) const {
     return -1;
 }
 
+namespace {
+
+void buildScene(AssetImport& imp) {
+    findJoints(imp);
+    buildNodes(imp);
+    linkMeshJoints(imp);
+    importAnimation(imp);
+}
+
+} // namespace
+
 ImportedScene importAsset(Interface& ip, const std::string& path) {
     ImportedScene scene;
     scene.path = path;
     Assimp::Importer importer;
     AssetImport imp(ip, readAsset(importer, path, scene.warnings), scene, path);
-    findJoints(imp);
-    buildNodes(imp);
-    linkMeshJoints(imp);
-    importAnimation(imp);
+    buildScene(imp);
+    return scene;
+}
+
+ImportedScene importReadScene(Interface& ip, aiScene& as, const std::string& path) {
+    ImportedScene scene;
+    scene.path = path;
+    mendHarmlessQuirks(as, scene.warnings);
+    checkFinite(as, path);
+    AssetImport imp(ip, as, scene, path);
+    buildScene(imp);
     return scene;
 }
 

@@ -65,7 +65,7 @@ struct ImportedScene {
     TimeValue animStart = 0; // first and last key time of the first animation
     TimeValue animEnd = 0;
     std::string firstKeyNode, lastKeyNode; // the nodes those keys belong to
-    int firstFrame() const; // frames covering the keys (frame 0 without animation)
+    int firstFrame() const;                // frames covering the keys (frame 0 without animation)
     int lastFrame() const;
     int jointIndex(const INode* node) const;
 };
@@ -73,6 +73,12 @@ struct ImportedScene {
 // Reads the asset into the scene of ip. Throws AppError naming the file: it does not exist,
 // is not a file, or cannot be read as any format assimp knows (with assimp's reason).
 ImportedScene importAsset(Interface& ip, const std::string& path);
+
+// What importAsset does with a scene once the asset library has read and validated it: mends
+// its harmless quirks, checks its numbers and makes the host's nodes; path gives the format
+// (by its extension) and names the file in errors. For scenes made otherwise (the import's
+// fuzz target builds them from its bytes).
+ImportedScene importReadScene(Interface& ip, aiScene& as, const std::string& path);
 
 // The file as importAsset reads it (the same mending and post-processing, so meshes, vertices
 // and nodes come in the same order), held by importer. Throws AppError as importAsset does;
