@@ -63,9 +63,11 @@ const CommandSyntax SKIN_SYNTAX{
       "themselves, or only the joints named",
       true},
      {"--box-width", "W", "width of the boxes (default: the one Skeleton proposes)"},
-     {"--fit", "body|none",
+     {"--fit", "body|mesh|none",
       "body (default): size each box to the part of the body it moves and set falloff and "
-      "strength so that parts blend near their joints; none: the boxes as Skeleton makes them"},
+      "strength so that the skin moves it as the asset's own weights do; mesh: the same from "
+      "the mesh and the skeleton alone, the asset's weights unread (what --skeleton does); "
+      "none: the boxes as Skeleton makes them"},
      {"--skeleton", "RIG",
       "bind the mesh of INPUT (unskinned: OBJ, a glTF without skin) to the skeleton and "
       "animation of RIG, by envelopes alone"},
@@ -322,9 +324,15 @@ void parseExportOptions(const ParsedArgs& args, Job& job) {
 std::optional<FrameRange> parseSkinOptions(const ParsedArgs& args, Job& job) {
     std::optional<FrameRange> frames = framesOption(args);
     job.jobs = jobsOption(args);
-    job.fitBody = choiceOption(args, "--fit", {{"body", "body"}, {"none", "none"}}) == "body";
+    const std::string fit =
+        choiceOption(args, "--fit", {{"body", "body"}, {"mesh", "mesh"}, {"none", "none"}});
+    job.fitBody = fit != "none";
+    job.fitMesh = fit == "mesh";
     job.assetWeights = choiceOption(args, "--weights",
                                     {{"envelopes", "envelopes"}, {"asset", "asset"}}) == "asset";
+    if (job.assetWeights && job.fitMesh)
+        throw AppError("--weights asset and --fit mesh: the mesh fit leaves the asset's weights "
+                       "unread; choose one");
     if (job.assetWeights && args.has("--tnd"))
         throw AppError("--weights asset and --tnd both give the vertices' weights: choose one");
     if (args.has("--falloff")) job.settings.falloffPercent = positiveOption(args, "--falloff");
@@ -394,6 +402,60 @@ std::string noBoneLine(const Job& job) {
     return "'" + job.input + "' has no joint that can be a bone of its meshes";
 }
 
+// Sizes the boxes to the body, then fits falloff, strength and size per box: to the asset's own
+// skinning when its weights may be read, else to the geometric weights of the mesh; each box
+// reaches only its own part of the surface.
+void fitToBody(Interface& ip, const ImportedScene& scene, Job& job,
+               const std::vector<INode*>& boxOf, Progress& progress) {
+    progress.stage("sizing the boxes to the body");
+    std::vector<INode*> made;
+    std::vector<int> spans;
+    for (size_t j = 0; j < boxOf.size(); ++j)
+        if (boxOf[j]) {
+            made.push_back(boxOf[j]);
+            spans.push_back(int(j));
+        }
+    if (made.empty()) return;
+    const std::vector<SurfaceMesh> surfaces = bindSurfaces(scene, job.bindTime);
+    std::vector<std::vector<Point3>> bind;
+    for (const SurfaceMesh& m : surfaces) bind.push_back(m.points);
+    const bool blind = job.foreignMesh || job.fitMesh;
+    const AssetSkin* asset =
+        !blind && job.asset && job.asset->weighted() ? job.asset.get() : nullptr;
+    SurfaceFit surface = analyseSurfaces(scene, spans, surfaces, job.bindTime);
+    if (asset) addAssetReach(surface, *asset);
+    if (asset)
+        fitBoxes(ip, made, boxParts(scene, spans, bind, asset, job.bindTime), bind);
+    else
+        fitBoxes(ip, made, homeParts(surface), bind, 0.9f);
+    // Forced weights leave the envelopes only the vertices the asset does not weight.
+    if (job.assetWeights) return;
+    progress.stage(asset ? "fitting the envelopes to the asset's skinning"
+                         : "fitting the envelopes to the mesh");
+    std::vector<int> carriers;
+    for (int j : spans) carriers.push_back(scene.joints[size_t(j)].parent);
+    const FitGoal goal{asset, &surface, &surfaces};
+    const auto [before, after] =
+        fitToGoal(ip, scene, made, carriers, bind, goal, job.bindTime, job.envelopes);
+    int pieces = 0, rigid = 0;
+    for (const SurfaceReach& r : surface.mesh) {
+        pieces += r.pieces;
+        rigid += r.rigidPieces;
+    }
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "fit: boxes sized to the %s, falloff and strength per bone (predicted 95th "
+                  "percentile of the distance from %s %.2f %% of the diagonal; %.2f %% with "
+                  "falloff 100 %%, strength 1); %d pieces of mesh, %d held whole by one bone\n",
+                  asset ? "body" : "mesh",
+                  asset ? "the asset's skinning" : "the mesh's geometric weights", after * 100.0,
+                  before * 100.0, pieces, rigid);
+    job.fitLine = line + fitBoneLines(scene, made, spans, surface, job.envelopes);
+    job.fitBoxes = made;
+    for (size_t m = 0; m < scene.meshes.size(); ++m)
+        job.reaches.push_back({scene.meshes[m].node, surface.mesh[m].reach});
+}
+
 // The skinned meshes with their bones: boxes Skeleton makes along the joints, the joints
 // themselves, or only the joints --bones names.
 void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& args, Job& job,
@@ -419,42 +481,10 @@ void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& 
         ip.SetTime(job.bindTime);
         progress.stage("Skeleton: generating boxes along the joints");
         boxOf = makeBoxes(ip, scene, boxWidth, job.foreignMesh);
-        if (job.fitBody) {
-            progress.stage("sizing the boxes to the body");
-            std::vector<INode*> made;
-            std::vector<int> spans;
-            for (size_t j = 0; j < boxOf.size(); ++j)
-                if (boxOf[j]) {
-                    made.push_back(boxOf[j]);
-                    spans.push_back(int(j));
-                }
-            if (made.empty()) throw AppError(noBoneLine(job));
-            const std::vector<std::vector<Point3>> bind = bindPositions(scene, job.bindTime);
-            const AssetSkin* asset = job.asset && job.asset->weighted() ? job.asset.get() : nullptr;
-            fitBoxes(ip, made, boxParts(scene, spans, bind, asset, job.bindTime), bind);
-            if (job.foreignMesh) {
-                // Without weights of its own there is nothing to tune against: the boxes fit
-                // the parts, blending near the joints.
-                for (INode* box : made) job.envelopes.push_back({box, 20.0f, 0.5f});
-                job.fitLine = "fit: boxes sized to the body by the nearest bone, falloff 20 %, "
-                              "strength 0.5\n";
-            }
-            // Forced weights leave the envelopes only the vertices the asset does not weight.
-            if (asset && !job.assetWeights) {
-                std::vector<int> carriers;
-                for (int j : spans) carriers.push_back(scene.joints[size_t(j)].parent);
-                const auto [before, after] = fitToAsset(ip, scene, made, carriers, bind, *asset,
-                                                        job.bindTime, job.envelopes);
-                char line[200];
-                std::snprintf(line, sizeof line,
-                              "fit: boxes sized to the body, falloff and strength per bone "
-                              "(predicted 95th percentile of the distance from the asset's "
-                              "skinning %.2f %% of the diagonal; %.2f %% with falloff 100 %%, "
-                              "strength 1)\n",
-                              after * 100.0, before * 100.0);
-                job.fitLine = line;
-            }
-        }
+        // No joint can carry a box: there is nothing to fit, nor to skin with.
+        if (std::find_if(boxOf.begin(), boxOf.end(), [](INode* b) { return b; }) == boxOf.end())
+            throw AppError(noBoneLine(job));
+        if (job.fitBody) fitToBody(ip, scene, job, boxOf, progress);
     }
     // Every mesh of one skeleton gets the same bones in the same order; a mesh from another
     // file gets every joint of the rig.

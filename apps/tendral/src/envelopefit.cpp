@@ -1,6 +1,6 @@
 // The skin's envelope rule evaluated for candidate settings, and a coordinate descent over them.
-// Raw influences are kept per vertex and box and the error per vertex, so a change to one box
-// recomputes one column and only the vertices that box reaches.
+// Raw influences are kept per vertex for the boxes that may weight it (its reach) and the error
+// per vertex, so a change to one box recomputes only the vertices within its reach.
 #include "envelopefit.h"
 
 #include <algorithm>
@@ -52,14 +52,72 @@ double influence(const Prepared& b, const Point3& world) {
     return std::exp(-e);
 }
 
+// Each vertex's boxes as slots of one array: the boxes of its reach, or every box.
+struct Slots {
+    std::vector<size_t> start; // per vertex, then one past the last slot
+    std::vector<int> box;      // per slot
+    std::vector<std::vector<std::pair<size_t, size_t>>> ofBox; // per box: (vertex, slot)
+    Slots(const EnvelopeProblem& p, size_t boxes) : ofBox(boxes) {
+        const size_t nv = p.bind.size();
+        start.reserve(nv + 1);
+        for (size_t v = 0; v < nv; ++v) {
+            start.push_back(box.size());
+            if (v < p.reach.size() && !p.reach[v].empty()) {
+                for (int k : p.reach[v])
+                    if (k >= 0 && size_t(k) < boxes) box.push_back(k);
+            } else {
+                for (size_t k = 0; k < boxes; ++k) box.push_back(int(k));
+            }
+        }
+        start.push_back(box.size());
+        for (size_t v = 0; v < nv; ++v)
+            for (size_t s = start[v]; s < start[v + 1]; ++s)
+                ofBox[size_t(box[s])].push_back({v, s});
+    }
+};
+
+// The predicted place of vertex v at every frame from its slots' raw influences (rawOf(slot)):
+// the weights as the skin computes them (one box alone takes the whole vertex, none leaves it
+// where it was bound), each carrier's motion blended by them.
+template <class Raw, class Visit>
+void predict(const EnvelopeProblem& problem, const std::vector<EnvelopeBox>& boxes,
+             const Slots& slots, size_t v, Raw rawOf, std::vector<double>& w, Visit visit) {
+    const size_t s0 = slots.start[v], n = slots.start[v + 1] - s0;
+    w.resize(n);
+    double sum = 0.0;
+    for (size_t i = 0; i < n; ++i) sum += w[i] = rawOf(s0 + i);
+    if (n == 1) {
+        w[0] = 1.0;
+    } else if (sum <= 1e-12) { // the skin leaves the vertex where it was bound
+        for (int f = 0; f < problem.frames; ++f) visit(f, problem.bind[v], true);
+        return;
+    } else {
+        for (double& x : w) x /= sum;
+    }
+    for (int f = 0; f < problem.frames; ++f) {
+        double x = 0.0, y = 0.0, z = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            if (w[i] == 0.0) continue;
+            const Point3& p = problem.carriedAt(v, boxes[size_t(slots.box[s0 + i])].carrier, f);
+            x += w[i] * p.x;
+            y += w[i] * p.y;
+            z += w[i] * p.z;
+        }
+        visit(f, Point3(float(x), float(y), float(z)), false);
+    }
+}
+
 class Fitter {
 public:
     Fitter(std::vector<EnvelopeBox>& b, const EnvelopeProblem& p, bool square)
-        : boxes(b), problem(p), squared(square), nb(b.size()), nv(p.bind.size()), raw(nv * nb),
-          error(nv), shares(size_t(std::max(p.carriers, 1))) {
-        for (size_t k = 0; k < nb; ++k) column(k, &raw[0], nb);
+        : boxes(b), problem(p), squared(square), nb(b.size()), nv(p.bind.size()), slots(p, nb),
+          raw(slots.box.size()), error(nv) {
+        for (size_t k = 0; k < nb; ++k) {
+            const Prepared prepared = prepare(boxes[k]);
+            for (const auto& [v, s] : slots.ofBox[k]) raw[s] = influence(prepared, problem.bind[v]);
+        }
         total = 0.0;
-        for (size_t v = 0; v < nv; ++v) total += error[v] = vertexError(v, &raw[v * nb]);
+        for (size_t v = 0; v < nv; ++v) total += error[v] = vertexError(v, size_t(-1), 0.0);
     }
     double score() const { return nv ? total / double(nv * size_t(problem.frames)) : 0.0; }
 
@@ -68,17 +126,18 @@ public:
         const EnvelopeBox kept = boxes[k];
         EnvelopeBox best = kept;
         double bestTotal = total;
-        std::vector<double> newColumn(nv), row(nb);
+        const std::vector<std::pair<size_t, size_t>>& mine = slots.ofBox[k];
+        std::vector<double> column(mine.size());
         for (float value : values) {
             boxes[k] = kept;
             set(boxes[k], value);
-            column(k, newColumn.data(), 1, k);
+            const Prepared prepared = prepare(boxes[k]);
             double t = total;
-            for (size_t v = 0; v < nv; ++v) {
-                if (newColumn[v] == raw[v * nb + k]) continue;
-                std::copy(&raw[v * nb], &raw[v * nb] + nb, row.begin());
-                row[k] = newColumn[v];
-                t += vertexError(v, row.data()) - error[v];
+            for (size_t i = 0; i < mine.size(); ++i) {
+                const auto [v, s] = mine[i];
+                column[i] = influence(prepared, problem.bind[v]);
+                if (column[i] == raw[s]) continue;
+                t += vertexError(v, s, column[i]) - error[v];
             }
             if (t < bestTotal - 1e-12 * std::max(1.0, bestTotal)) {
                 bestTotal = t;
@@ -86,75 +145,64 @@ public:
             }
         }
         boxes[k] = best;
-        if (bestTotal < total) {
-            column(k, newColumn.data(), 1, k);
-            for (size_t v = 0; v < nv; ++v) {
-                if (newColumn[v] == raw[v * nb + k]) continue;
-                raw[v * nb + k] = newColumn[v];
-                const double e = vertexError(v, &raw[v * nb]);
-                total += e - error[v];
-                error[v] = e;
-            }
+        if (bestTotal >= total) return;
+        const Prepared prepared = prepare(best);
+        for (const auto& [v, s] : mine) {
+            const double x = influence(prepared, problem.bind[v]);
+            if (x == raw[s]) continue;
+            raw[s] = x;
+            const double e = vertexError(v, size_t(-1), 0.0);
+            total += e - error[v];
+            error[v] = e;
         }
     }
 
 private:
-    // Box k's raw influences into out[v * stride] (out offset by k when writing a whole table).
-    void column(size_t k, double* out, size_t stride, size_t only = size_t(-1)) {
-        const Prepared p = prepare(boxes[k]);
-        const size_t offset = only == size_t(-1) ? k : 0;
-        for (size_t v = 0; v < nv; ++v) out[v * stride + offset] = influence(p, problem.bind[v]);
-    }
-    double vertexError(size_t v, const double* rawRow) {
-        double sum = 0.0;
-        for (size_t k = 0; k < nb; ++k) sum += rawRow[k];
+    // Vertex v's error summed over the frames, with slot `changed` (if any) at `value`.
+    double vertexError(size_t v, size_t changed, double value) const {
         double e = 0.0;
-        if (sum <= 1e-12) { // the skin leaves the vertex where it was bound
-            for (int f = 0; f < problem.frames; ++f) {
-                const Point3 d = problem.bind[v] - problem.targetAt(v, f);
-                const double far = std::sqrt(double(DotProd(d, d))) + problem.unreached;
-                e += measure(far * far);
-            }
-            return e;
-        }
-        std::fill(shares.begin(), shares.end(), 0.0);
-        for (size_t k = 0; k < nb; ++k) shares[size_t(boxes[k].carrier)] += rawRow[k] / sum;
-        for (int f = 0; f < problem.frames; ++f) {
-            double x = 0.0, y = 0.0, z = 0.0;
-            for (int c = 0; c < problem.carriers; ++c) {
-                const double w = shares[size_t(c)];
-                if (w == 0.0) continue;
-                const Point3& p = problem.carriedAt(v, c, f);
-                x += w * p.x;
-                y += w * p.y;
-                z += w * p.z;
-            }
-            const Point3& t = problem.targetAt(v, f);
-            e += measure((x - t.x) * (x - t.x) + (y - t.y) * (y - t.y) + (z - t.z) * (z - t.z));
-        }
+        predict(
+            problem, boxes, slots, v, [&](size_t s) { return s == changed ? value : raw[s]; },
+            scratch,
+            [&](int f, const Point3& p, bool unreached) {
+                const Point3 d = p - problem.targetAt(v, f);
+                double d2 = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
+                if (unreached) {
+                    const double far = std::sqrt(d2) + problem.unreached;
+                    d2 = far * far;
+                }
+                e += squared ? d2 : std::sqrt(d2);
+            });
         return e;
-    }
-
-    double measure(double squaredDistance) const {
-        return squared ? squaredDistance : std::sqrt(squaredDistance);
     }
 
     std::vector<EnvelopeBox>& boxes;
     const EnvelopeProblem& problem;
     bool squared;
     size_t nb, nv;
-    std::vector<double> raw;   // per vertex, per box
+    Slots slots;
+    std::vector<double> raw;   // per slot
     std::vector<double> error; // per vertex, summed over frames
-    std::vector<double> shares;
+    mutable std::vector<double> scratch;
     double total = 0.0;
 };
 
 } // namespace
 
-std::vector<double> envelopeWeights(const std::vector<EnvelopeBox>& boxes, const Point3& p) {
+std::vector<double> envelopeWeights(const std::vector<EnvelopeBox>& boxes, const Point3& p,
+                                    const std::vector<int>* reach) {
     std::vector<double> w(boxes.size(), 0.0);
+    std::vector<int> all;
+    if (!reach || reach->empty()) {
+        for (size_t k = 0; k < boxes.size(); ++k) all.push_back(int(k));
+        reach = &all;
+    }
+    if (reach->size() == 1) {
+        w[size_t(reach->front())] = 1.0;
+        return w;
+    }
     double sum = 0.0;
-    for (size_t k = 0; k < boxes.size(); ++k) sum += w[k] = influence(prepare(boxes[k]), p);
+    for (int k : *reach) sum += w[size_t(k)] = influence(prepare(boxes[size_t(k)]), p);
     for (double& x : w) x = sum > 1e-12 ? x / sum : 0.0;
     return w;
 }
@@ -167,30 +215,19 @@ double envelopeError(const std::vector<EnvelopeBox>& boxes, const EnvelopeProble
 
 std::vector<double> envelopeDistances(const std::vector<EnvelopeBox>& boxes,
                                       const EnvelopeProblem& problem) {
-    std::vector<double> out;
-    for (size_t v = 0; v < problem.bind.size(); ++v) {
-        const std::vector<double> w = envelopeWeights(boxes, problem.bind[v]);
-        std::vector<double> shares(size_t(std::max(problem.carriers, 1)), 0.0);
-        double sum = 0.0;
-        for (size_t k = 0; k < boxes.size(); ++k) {
-            shares[size_t(boxes[k].carrier)] += w[k];
-            sum += w[k];
-        }
-        for (int f = 0; f < problem.frames; ++f) {
-            Point3 p = problem.bind[v];
-            if (sum > 0.0) {
-                double x = 0.0, y = 0.0, z = 0.0;
-                for (int c = 0; c < problem.carriers; ++c) {
-                    const Point3& q = problem.carriedAt(v, c, f);
-                    x += shares[size_t(c)] * q.x;
-                    y += shares[size_t(c)] * q.y;
-                    z += shares[size_t(c)] * q.z;
-                }
-                p = Point3(float(x), float(y), float(z));
-            }
-            out.push_back(double(Length(p - problem.targetAt(v, f))));
-        }
-    }
+    const Slots slots(problem, boxes.size());
+    std::vector<Prepared> prepared;
+    for (const EnvelopeBox& b : boxes) prepared.push_back(prepare(b));
+    std::vector<double> out, scratch;
+    out.reserve(problem.bind.size() * size_t(problem.frames));
+    for (size_t v = 0; v < problem.bind.size(); ++v)
+        predict(
+            problem, boxes, slots, v,
+            [&](size_t s) { return influence(prepared[size_t(slots.box[s])], problem.bind[v]); },
+            scratch,
+            [&](int f, const Point3& p, bool) {
+                out.push_back(double(Length(p - problem.targetAt(v, f))));
+            });
     return out;
 }
 
@@ -235,9 +272,18 @@ double fitEnvelopes(std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& prob
                 });
             }
             const std::vector<float>& s = coarse ? scales : fine;
-            fit.tryValues(k, s, [](EnvelopeBox& b, float v) { b.width *= v; });
-            fit.tryValues(k, s, [](EnvelopeBox& b, float v) { b.length *= v; });
-            fit.tryValues(k, s, [](EnvelopeBox& b, float v) { b.height *= v; });
+            // Sizes stay within a third and three times what the box started with: a box a person
+            // sees should still look like the limb it moves.
+            const EnvelopeBox& from = start[k];
+            fit.tryValues(k, s, [&](EnvelopeBox& b, float v) {
+                b.width = std::clamp(b.width * v, from.width / 3.0f, 3.0f * from.width);
+            });
+            fit.tryValues(k, s, [&](EnvelopeBox& b, float v) {
+                b.length = std::clamp(b.length * v, from.length / 3.0f, 3.0f * from.length);
+            });
+            fit.tryValues(k, s, [&](EnvelopeBox& b, float v) {
+                b.height = std::clamp(b.height * v, from.height / 3.0f, 3.0f * from.height);
+            });
         }
         if (coarse && fit.score() > before * (1.0 - 1e-4))
             r = rounds / 2 - 1; // on to fine

@@ -43,14 +43,19 @@ struct EnvelopeProblem {
     std::vector<Point3> bind;    // per vertex
     std::vector<Point3> carried; // [vertex][carrier][frame]
     std::vector<Point3> target;  // [vertex][frame]
+    // Per vertex, the boxes that may weight it (the others are excluded for it), sorted; none
+    // given: every box. A vertex that one box alone may weight follows that box wholly.
+    std::vector<std::vector<int>> reach;
     const Point3& carriedAt(size_t v, int c, int f) const {
         return carried[(v * size_t(carriers) + size_t(c)) * size_t(frames) + size_t(f)];
     }
     const Point3& targetAt(size_t v, int f) const { return target[v * size_t(frames) + size_t(f)]; }
 };
 
-// The skin's weights of one point over the boxes (summing to 1, or all 0).
-std::vector<double> envelopeWeights(const std::vector<EnvelopeBox>& boxes, const Point3& p);
+// The skin's weights of one point over the boxes (summing to 1, or all 0), only the boxes of
+// reach taking part (none given: every box).
+std::vector<double> envelopeWeights(const std::vector<EnvelopeBox>& boxes, const Point3& p,
+                                    const std::vector<int>* reach = nullptr);
 
 // The mean distance (squared: the mean squared distance) between the predicted and the target
 // places, over vertices and frames.

@@ -133,6 +133,18 @@ void setBoneEnvelopes(JobRun& run) {
         applyBoneEnvelopes(run.ip, target.mesh, job.envelopes);
 }
 
+// Each bone kept off the vertices outside its reach over the surface, as per-vertex exclusions.
+void excludeOutOfReach(JobRun& run) {
+    const Job& job = run.job;
+    if (job.reaches.empty() || !job.settings.tndFile.empty()) return;
+    run.progress.stage("excluding each bone from the vertices outside its reach over the surface");
+    int excluded = 0;
+    for (const Job::Reach& r : job.reaches)
+        excluded += excludeOutsideReach(r.mesh, job.fitBoxes, r.boxes);
+    run.weightsLine = "exclusions: " + std::to_string(excluded) +
+                      " vertex-bone pairs outside the bone's reach over the surface\n";
+}
+
 // bind.obj: the skinned meshes at the bind time.
 void writeBindPose(JobRun& run) {
     const Job& job = run.job;
@@ -426,6 +438,7 @@ void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
     JobRun run{ip, job, out, progress, started, {}, {}, {}, {}};
     bindSkins(run);
     setBoneEnvelopes(run);
+    excludeOutOfReach(run);
     forceWeights(run);
     checkReach(run);
     if (job.objFrames) {

@@ -40,14 +40,25 @@ struct Job {
     ViewDirection influenceView = ViewDirection::PERSP;
     // The imported asset's own skinning, when it has one: the frames are measured against it.
     std::shared_ptr<const AssetSkin> asset;
-    bool fitBody = true; // --fit body: boxes sized to the parts they move, then falloff, strength
+    bool fitBody =
+        true; // --fit body or mesh: boxes sized to the parts they move, then falloff, strength
+    bool fitMesh =
+        false; // --fit mesh: by the mesh and the skeleton alone, the asset's weights unread
     bool assetWeights = false; // --weights asset: the asset's weights as forced weights
     std::string skeleton;      // --skeleton: the rig whose joints the mesh is bound to
     bool foreignMesh = false;  // the meshes come from another file than the skeleton
     // Falloff and strength per bone chosen by the fitting, set through the "Bones" rollup
     // after binding (not when --falloff or --strength set every bone).
     std::vector<BoneEnvelope> envelopes;
-    std::string fitLine; // the report's line on the fitting
+    std::string fitLine; // the report's lines on the fitting
+    // The boxes the fitting sized, and for each skinned mesh, per vertex, the boxes whose reach
+    // over the surface holds it (indices into fitBoxes): every other box is excluded for it.
+    std::vector<INode*> fitBoxes;
+    struct Reach {
+        INode* mesh = nullptr;
+        std::vector<std::vector<int>> boxes;
+    };
+    std::vector<Reach> reaches;
     // Each bone of the skins and the joint (index into the imported scene's joints) whose
     // motion it follows, for --weights asset.
     std::vector<INode*> carriedBones;

@@ -239,7 +239,7 @@ std::vector<std::vector<int>> boxParts(const ImportedScene& scene,
 
 void fitBoxes(Interface& ip, const std::vector<INode*>& boxes,
               const std::vector<std::vector<int>>& parts,
-              const std::vector<std::vector<Point3>>& bind) {
+              const std::vector<std::vector<Point3>>& bind, float share) {
     const TimeValue t = ip.GetTime();
     for (size_t k = 0; k < boxes.size(); ++k) {
         INode* box = boxes[k];
@@ -247,18 +247,23 @@ void fitBoxes(Interface& ip, const std::vector<INode*>& boxes,
         // The part in the box object's own space: x across (width), y across (length), z along
         // the bone from the box's base (height).
         const Matrix3 toBox = Inverse(box->GetObjectTM(t));
-        float ax = 0.0f, ay = 0.0f, zmax = 0.0f;
-        size_t count = 0;
+        std::vector<float> xs, ys;
+        float zmax = 0.0f;
         for (size_t m = 0; m < parts.size(); ++m)
             for (size_t v = 0; v < parts[m].size(); ++v) {
                 if (parts[m][v] != int(k)) continue;
                 const Point3 p = bind[m][v] * toBox;
-                ax = std::max(ax, std::fabs(p.x));
-                ay = std::max(ay, std::fabs(p.y));
+                xs.push_back(std::fabs(p.x));
+                ys.push_back(std::fabs(p.y));
                 zmax = std::max(zmax, p.z);
-                ++count;
             }
-        if (count == 0) continue;
+        if (xs.empty()) continue;
+        const auto spread = [share](std::vector<float>& d) {
+            const size_t at = std::min(d.size() - 1, size_t(double(d.size()) * double(share)));
+            std::nth_element(d.begin(), d.begin() + long(at), d.end());
+            return d[at];
+        };
+        const float ax = spread(xs), ay = spread(ys);
         float height = 0.0f;
         Interval valid = FOREVER;
         pb->GetValue(BOXOBJ_HEIGHT, t, height, valid);
@@ -310,10 +315,104 @@ std::vector<TimeValue> fitTimes(const ImportedScene& scene,
 
 } // namespace
 
+std::vector<SurfaceMesh> bindSurfaces(const ImportedScene& scene, TimeValue bindTime) {
+    std::vector<SurfaceMesh> out;
+    for (const ImportedMesh& m : scene.meshes) {
+        ObjMesh mesh;
+        std::string why;
+        if (!evaluateWorldMesh(m.node, bindTime, mesh, why)) throw AppError(why);
+        out.push_back({std::move(mesh.verts), std::move(mesh.faces)});
+    }
+    return out;
+}
+
+SurfaceFit analyseSurfaces(const ImportedScene& scene, const std::vector<int>& boxJoints,
+                           const std::vector<SurfaceMesh>& surfaces, TimeValue bindTime) {
+    SurfaceFit fit;
+    for (int j : boxJoints) {
+        const int p = scene.joints[size_t(j)].parent;
+        const Point3 b = jointAt(scene, j, bindTime);
+        BoneSpan span{p >= 0 ? jointAt(scene, p, bindTime) : b, b};
+        span.carrier = p;
+        span.carrierParent = p >= 0 ? scene.joints[size_t(p)].parent : -1;
+        for (int up = span.carrierParent; up >= 0; up = scene.joints[size_t(up)].parent)
+            ++span.depth;
+        fit.spans.push_back(span);
+    }
+    std::vector<std::vector<int>> homes;
+    for (const SurfaceMesh& m : surfaces) homes.push_back(homeSpans(m, fit.spans));
+    std::vector<const SurfaceMesh*> meshes;
+    std::vector<const std::vector<int>*> homeOf;
+    for (size_t m = 0; m < surfaces.size(); ++m) {
+        meshes.push_back(&surfaces[m]);
+        homeOf.push_back(&homes[m]);
+    }
+    fit.radius = spanRadii(meshes, homeOf, fit.spans);
+    for (size_t m = 0; m < surfaces.size(); ++m)
+        fit.mesh.push_back(surfaceReach(surfaces[m], fit.spans, std::move(homes[m]), fit.radius));
+    return fit;
+}
+
+void addAssetReach(SurfaceFit& fit, const AssetSkin& asset) {
+    for (size_t m = 0; m < fit.mesh.size(); ++m) {
+        const std::vector<std::vector<JointWeight>>& weights = asset.weights(m);
+        std::vector<std::vector<int>>& reach = fit.mesh[m].reach;
+        for (size_t v = 0; v < reach.size() && v < weights.size(); ++v) {
+            for (const JointWeight& jw : weights[v])
+                for (size_t k = 0; k < fit.spans.size(); ++k)
+                    if (jw.weight > 0.0f && fit.spans[k].carrier == jw.joint)
+                        reach[v].push_back(int(k));
+            std::sort(reach[v].begin(), reach[v].end());
+            reach[v].erase(std::unique(reach[v].begin(), reach[v].end()), reach[v].end());
+        }
+    }
+}
+
+std::vector<std::vector<int>> homeParts(const SurfaceFit& fit) {
+    std::vector<std::vector<int>> parts;
+    for (const SurfaceReach& r : fit.mesh) parts.push_back(r.home);
+    return parts;
+}
+
+namespace {
+
+// Where the goal puts every vertex of mesh m at each time: the asset's skinning, or the
+// geometric weights blending the carriers' motions (motion[c * times + f]).
+std::vector<std::vector<Point3>> goalPlaces(const FitGoal& goal, size_t m,
+                                            const std::vector<Point3>& bind,
+                                            const std::vector<TimeValue>& times,
+                                            const std::vector<EnvelopeBox>& model,
+                                            const std::vector<Matrix3>& motion) {
+    std::vector<std::vector<Point3>> places;
+    if (goal.asset) {
+        for (TimeValue t : times) places.push_back(goal.asset->skinned(m, t));
+        return places;
+    }
+    const auto weights = geometricWeights((*goal.surfaces)[m], goal.surface->spans,
+                                          goal.surface->mesh[m], goal.surface->radius);
+    for (size_t f = 0; f < times.size(); ++f) {
+        std::vector<Point3> at(bind.size());
+        for (size_t v = 0; v < bind.size(); ++v) {
+            if (weights[v].empty()) {
+                at[v] = bind[v];
+                continue;
+            }
+            Point3 p(0.0f, 0.0f, 0.0f);
+            for (const auto& [k, w] : weights[v])
+                p += (bind[v] * motion[size_t(model[size_t(k)].carrier) * times.size() + f]) * w;
+            at[v] = p;
+        }
+        places.push_back(std::move(at));
+    }
+    return places;
+}
+
+} // namespace
+
 std::pair<double, double>
-fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& boxes,
-           const std::vector<int>& carriers, const std::vector<std::vector<Point3>>& bind,
-           const AssetSkin& asset, TimeValue bindTime, std::vector<BoneEnvelope>& envelopes) {
+fitToGoal(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& boxes,
+          const std::vector<int>& carriers, const std::vector<std::vector<Point3>>& bind,
+          const FitGoal& goal, TimeValue bindTime, std::vector<BoneEnvelope>& envelopes) {
     // The distinct carriers, numbered for the problem.
     std::vector<int> joints;
     std::vector<EnvelopeBox> model = envelopeBoxes(boxes, carriers, ip.GetTime(), joints);
@@ -334,12 +433,14 @@ fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>&
         }
     std::vector<Point3> all;
     for (size_t m = 0; m < bind.size(); ++m) {
-        std::vector<std::vector<Point3>> targets;
-        for (TimeValue ft : times) targets.push_back(asset.skinned(m, ft));
+        const std::vector<std::vector<Point3>> targets =
+            goalPlaces(goal, m, bind[m], times, model, motion);
         if (targets.empty() || targets[0].size() != bind[m].size()) continue;
+        const SurfaceReach* surface = goal.surface ? &goal.surface->mesh[m] : nullptr;
         for (size_t v = 0; v < bind[m].size(); ++v) {
             const Point3& p = bind[m][v];
             problem.bind.push_back(p);
+            if (surface) problem.reach.push_back(surface->reach[v]);
             all.push_back(p);
             for (size_t c = 0; c < joints.size(); ++c)
                 for (size_t f = 0; f < times.size(); ++f)
@@ -363,6 +464,7 @@ fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>&
     // Every other frame as well: the descent ends in another place, sometimes a better one.
     EnvelopeProblem half = problem;
     half.frames = (problem.frames + 1) / 2;
+    half.reach = problem.reach;
     half.carried.clear();
     half.target.clear();
     for (size_t v = 0; v < problem.bind.size(); ++v) {
@@ -373,8 +475,12 @@ fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>&
     }
     const std::vector<EnvelopeBox> start = model;
     std::pair<double, double> best{1e300, 1e300};
-    for (const EnvelopeProblem* judged : {&problem, &half})
+    // The geometric goal is smooth by making: one descent on it is enough.
+    std::vector<const EnvelopeProblem*> judges = {&problem};
+    if (goal.asset) judges.push_back(&half);
+    for (const EnvelopeProblem* judged : judges)
         for (bool squared : {true, false}) {
+            if (!goal.asset && !squared) continue;
             std::vector<EnvelopeBox> fitted = start;
             fitEnvelopes(fitted, *judged, squared);
             const std::pair<double, double> r = rank(fitted);
@@ -510,6 +616,72 @@ ForcedWeights forceAssetWeights(INode* mesh, const std::vector<INode*>& bones,
     }
     mod->SetProperty(SKIN_CHANGED, &r);
     return done;
+}
+
+std::string fitBoneLines(const ImportedScene& scene, const std::vector<INode*>& boxes,
+                         const std::vector<int>& boxJoints, const SurfaceFit& surface,
+                         const std::vector<BoneEnvelope>& envelopes) {
+    std::vector<int> homes(boxes.size(), 0);
+    for (const SurfaceReach& r : surface.mesh)
+        for (int h : r.home)
+            if (h >= 0 && size_t(h) < homes.size()) ++homes[size_t(h)];
+    std::string out;
+    const TimeValue t = GetCOREInterface()->GetTime();
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        IParamBlock* pb = boxParams(boxes[k]);
+        float w = 0.0f, l = 0.0f, h = 0.0f;
+        Interval valid = FOREVER;
+        pb->GetValue(BOXOBJ_WIDTH, t, w, valid);
+        pb->GetValue(BOXOBJ_LENGTH, t, l, valid);
+        pb->GetValue(BOXOBJ_HEIGHT, t, h, valid);
+        float falloff = 100.0f, strength = 1.0f;
+        for (const BoneEnvelope& e : envelopes)
+            if (e.bone == boxes[k]) {
+                falloff = e.falloffPercent;
+                strength = e.strength;
+            }
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "  %s (joint %s): height %.4g, width %.4g, length %.4g, falloff %.4g %%, "
+                      "strength %.4g; limb radius %.4g, home of %d vertices\n",
+                      boxes[k]->GetName(), scene.joints[size_t(boxJoints[k])].name.c_str(),
+                      double(h), double(w), double(l), double(falloff), double(strength),
+                      double(surface.radius[k]), homes[k]);
+        out += line;
+    }
+    return out;
+}
+
+int excludeOutsideReach(INode* mesh, const std::vector<INode*>& boxes,
+                        const std::vector<std::vector<int>>& reach) {
+    const std::string name = mesh->GetName();
+    Modifier* mod = findSkinModifier(mesh);
+    if (!mod) throw AppError("'" + name + "' has no \"Tendral 2 WSM\"");
+    const std::vector<INode*> held = bonesOf(mod);
+    StateRecord r;
+    if (mod->SetProperty(SKIN_VERTEX_COUNT, &r) != int(reach.size()))
+        throw AppError("the skin of '" + name + "' holds another number of vertices than " +
+                       std::to_string(reach.size()));
+    std::vector<int> boxOf(held.size(), -1); // the skin's bone -> index into boxes
+    for (size_t b = 0; b < held.size(); ++b)
+        for (size_t k = 0; k < boxes.size(); ++k)
+            if (boxes[k] == held[b]) boxOf[b] = int(k);
+    int excluded = 0;
+    for (size_t v = 0; v < reach.size(); ++v) {
+        if (reach[v].empty()) continue;
+        for (size_t b = 0; b < held.size(); ++b) {
+            if (boxOf[b] < 0 || std::binary_search(reach[v].begin(), reach[v].end(), boxOf[b]))
+                continue;
+            r.bone = int32_t(b);
+            r.vertex = int32_t(v);
+            r.inclusion = 0;
+            r.forced = 0;
+            mod->SetProperty(SKIN_SET_STATE, &r);
+            ++excluded;
+        }
+    }
+    mod->SetProperty(SKIN_CHANGED, &r);
+    return excluded;
 }
 
 void applyBoneEnvelopes(Interface& ip, INode* mesh, const std::vector<BoneEnvelope>& envelopes) {

@@ -16,6 +16,7 @@
 
 #include "assetskin.h"
 #include "importer.h"
+#include "meshfit.h"
 
 #include "host/max.h"
 
@@ -54,10 +55,12 @@ std::vector<std::vector<int>> boxParts(const ImportedScene& scene,
 
 // Sizes each box (boxes[k] spanning to boxJoints[k]) to its part through the box object's
 // parameters "Length", "Width" and "Height", typed into the box's own panel; at the scene's
-// current time. A box without a part keeps its size. Throws AppError when the panel refuses.
+// current time. The cross-section holds that share of the part's vertices (below 1, a few strays,
+// a fold of the chest homed to a shoulder, do not blow a box up). A box without a part keeps its
+// size. Throws AppError when the panel refuses.
 void fitBoxes(Interface& ip, const std::vector<INode*>& boxes,
               const std::vector<std::vector<int>>& parts,
-              const std::vector<std::vector<Point3>>& bind);
+              const std::vector<std::vector<Point3>>& bind, float share = 1.0f);
 
 // A bone's "Falloff, %" and "Strength" as the fitting chose them.
 struct BoneEnvelope {
@@ -66,17 +69,59 @@ struct BoneEnvelope {
     float strength = 1.0f;
 };
 
-// Sizes, falloffs and strengths with which the skin moves the meshes as the asset's own skinning
-// does (envelopefit.h), judged on up to 12 frames of the animation and starting from the boxes
-// as they are; the sizes go through the boxes' parameters, the falloffs and strengths are
-// returned for applyBoneEnvelopes. carriers[k]: the joint whose motion box k follows. Returns
-// the 95th percentile of the predicted distances from the asset's skinning on the sample frames,
-// as a share of the bind pose's bounding-box diagonal, with the skin's default falloff and
-// strength on the fitted boxes and after fitting.
+// Every imported mesh at bindTime (world space), with its faces, in the order the skin binds it.
+std::vector<SurfaceMesh> bindSurfaces(const ImportedScene& scene, TimeValue bindTime);
+
+// The surface analysis (meshfit.h) of every mesh for the boxes spanning to boxJoints (the joint's
+// parent carries the box) at bindTime.
+struct SurfaceFit {
+    std::vector<BoneSpan> spans;    // per box
+    std::vector<float> radius;      // per box: the limb's radius around it
+    std::vector<SurfaceReach> mesh; // per imported mesh
+};
+SurfaceFit analyseSurfaces(const ImportedScene& scene, const std::vector<int>& boxJoints,
+                           const std::vector<SurfaceMesh>& surfaces, TimeValue bindTime);
+
+// Widens each vertex's reach by the boxes that the joints weighting it in the asset carry: the
+// asset's own weights show where a bone legitimately reaches.
+void addAssetReach(SurfaceFit& fit, const AssetSkin& asset);
+
+// The part of each box for fitBoxes: each vertex's home.
+std::vector<std::vector<int>> homeParts(const SurfaceFit& fit);
+
+// What the envelopes are fitted to: the asset's own skinning, or (no asset) the geometric
+// weights of the surface analysis, which need nothing but the mesh and the skeleton.
+struct FitGoal {
+    const AssetSkin* asset = nullptr;
+    const SurfaceFit* surface = nullptr;
+    const std::vector<SurfaceMesh>* surfaces = nullptr;
+};
+
+// Sizes, falloffs and strengths with which the skin moves the meshes as the goal does
+// (envelopefit.h), each box weighting only the vertices of its reach (surface.mesh[m].reach),
+// judged on sample frames of the animation and starting from the boxes as they are; the sizes
+// go through the boxes' parameters, the falloffs and strengths are returned for
+// applyBoneEnvelopes. carriers[k]: the joint whose motion box k follows. Returns the 95th
+// percentile of the predicted distances from the goal on the sample frames, as a share of the
+// bind pose's bounding-box diagonal, with the skin's default falloff and strength on the fitted
+// boxes and after fitting.
 std::pair<double, double>
-fitToAsset(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& boxes,
-           const std::vector<int>& carriers, const std::vector<std::vector<Point3>>& bind,
-           const AssetSkin& asset, TimeValue bindTime, std::vector<BoneEnvelope>& envelopes);
+fitToGoal(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& boxes,
+          const std::vector<int>& carriers, const std::vector<std::vector<Point3>>& bind,
+          const FitGoal& goal, TimeValue bindTime, std::vector<BoneEnvelope>& envelopes);
+
+// The report's lines on what the fit chose for each box (boxes[k] spanning to boxJoints[k]): its
+// joint, size, falloff and strength, the limb's radius and the vertices whose home it is.
+std::string fitBoneLines(const ImportedScene& scene, const std::vector<INode*>& boxes,
+                         const std::vector<int>& boxJoints, const SurfaceFit& surface,
+                         const std::vector<BoneEnvelope>& envelopes);
+
+// Excludes, on the skin of mesh, every bone of boxes from the vertices outside its reach
+// (reach[v]: indices into boxes; an empty list leaves the vertex as it is), through the skin's
+// property interface as a script would. Returns how many vertex-bone pairs were excluded.
+// Throws AppError when the interface refuses.
+int excludeOutsideReach(INode* mesh, const std::vector<INode*>& boxes,
+                        const std::vector<std::vector<int>>& reach);
 
 // Sets the falloff and strength of the skin's bones on mesh through the panel's "Bones" rollup,
 // as a person does: at the Bone level, the bones of equal values selected by name together,
