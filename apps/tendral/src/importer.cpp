@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #include <cerrno>
 #include <chrono>
@@ -183,6 +184,14 @@ struct AssetImport {
     std::map<const aiNode*, std::pair<const aiBone*, const aiNode*>> bindOf; // joint -> bone, mesh
     std::map<const aiNode*, INode*> hostOf;
     std::map<const aiNode*, size_t> meshIndexOf;
+    // The node a bone or channel names, as namedJoint finds it (the first without meshes in
+    // pre-order, else the first), without a walk of the tree for each name.
+    std::unordered_map<std::string, const aiNode*> byName;
+
+    const aiNode* named(const aiString& name) const {
+        auto it = byName.find(name.C_Str());
+        return it == byName.end() ? nullptr : it->second;
+    }
 
     bool skinnedNode(const aiNode* n) const {
         for (unsigned k = 0; k < n->mNumMeshes; ++k)
@@ -201,11 +210,15 @@ void findJoints(AssetImport& imp) {
         imp.order.push_back(n);
         for (unsigned i = n->mNumChildren; i-- > 0;) stack.push_back(n->mChildren[i]);
     }
+    for (const aiNode* n : imp.order) {
+        auto [it, added] = imp.byName.emplace(n->mName.C_Str(), n);
+        if (!added && it->second->mNumMeshes > 0 && n->mNumMeshes == 0) it->second = n;
+    }
     for (const aiNode* n : imp.order)
         for (unsigned k = 0; k < n->mNumMeshes; ++k) {
             const aiMesh* m = as.mMeshes[n->mMeshes[k]];
             for (unsigned b = 0; b < m->mNumBones; ++b) {
-                const aiNode* j = namedJoint(as.mRootNode, m->mBones[b]->mName.C_Str());
+                const aiNode* j = imp.named(m->mBones[b]->mName);
                 if (!j) continue;
                 imp.jointSet.insert(j);
                 imp.bindOf.emplace(j, std::make_pair(m->mBones[b], n));
@@ -332,9 +345,8 @@ void buildNodes(AssetImport& imp) {
     }
 }
 
-// The centre of the vertices of m that bone b weights most (as much as any other bone):
-// where the joint's weights lie, when it has any.
-void weighCentre(const aiMesh* m, unsigned b, int meshIndex, ImportedJoint& joint) {
+// Each vertex's strongest weight of any bone.
+std::vector<float> strongestWeights(const aiMesh* m) {
     std::vector<float> best(m->mNumVertices, 0.0f);
     for (unsigned o = 0; o < m->mNumBones; ++o)
         for (unsigned w = 0; w < m->mBones[o]->mNumWeights; ++w) {
@@ -342,6 +354,14 @@ void weighCentre(const aiMesh* m, unsigned b, int meshIndex, ImportedJoint& join
             if (vw.mVertexId < m->mNumVertices)
                 best[vw.mVertexId] = std::max(best[vw.mVertexId], vw.mWeight);
         }
+    return best;
+}
+
+// The centre of the vertices of m that bone b weights most (as much as any other bone):
+// where the joint's weights lie, when it has any.
+// `best` holds each vertex's strongest weight (strongestWeights).
+void weighCentre(const aiMesh* m, unsigned b, const std::vector<float>& best, int meshIndex,
+                 ImportedJoint& joint) {
     Point3 sum(0, 0, 0);
     int count = 0;
     const aiBone* bone = m->mBones[b];
@@ -369,8 +389,9 @@ void linkMeshJoints(AssetImport& imp) {
         ImportedMesh& im = scene.meshes[mi->second];
         for (unsigned k = 0; k < n->mNumMeshes; ++k) {
             const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+            const std::vector<float> best = strongestWeights(m);
             for (unsigned b = 0; b < m->mNumBones; ++b) {
-                const aiNode* jn = namedJoint(imp.as.mRootNode, m->mBones[b]->mName.C_Str());
+                const aiNode* jn = imp.named(m->mBones[b]->mName);
                 if (!jn || !imp.hostOf.count(jn)) continue;
                 int ji = scene.jointIndex(imp.hostOf[jn]);
                 if (ji < 0) continue;
@@ -382,7 +403,7 @@ void linkMeshJoints(AssetImport& imp) {
                     im.joints.push_back(ji);
                 ImportedJoint& joint = scene.joints[size_t(ji)];
                 if (imp.bindOf[jn].second == n) joint.bindMesh = int(mi->second);
-                if (joint.weightMesh < 0) weighCentre(m, b, int(mi->second), joint);
+                if (joint.weightMesh < 0) weighCentre(m, b, best, int(mi->second), joint);
             }
         }
     }
@@ -434,7 +455,7 @@ void importAnimation(AssetImport& imp) {
     const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0;
     std::map<const aiNode*, const aiNodeAnim*> channelOf;
     for (unsigned c = 0; c < anim->mNumChannels; ++c) {
-        const aiNode* n = namedJoint(as.mRootNode, anim->mChannels[c]->mNodeName.C_Str());
+        const aiNode* n = imp.named(anim->mChannels[c]->mNodeName);
         // A skinned mesh is moved by its skin alone.
         if (n && imp.hostOf.count(n) && !imp.skinnedNode(n))
             channelOf.emplace(n, anim->mChannels[c]);
