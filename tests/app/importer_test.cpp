@@ -337,13 +337,13 @@ TEST_F(ImporterTest, DeclaredSizesBeyondTheFileAreRefusedBeforeTheRead) {
 #endif
 
 // The read in the child may take memory in proportion to the file: here none beyond what the
-// program holds, so the reader's first large allocation (the file's text) ends it.
+// program holds, so the reader's first large allocation (the file's 48 MB of text) ends it.
 TEST_F(ImporterTest, AReadPastItsMemoryIsRefusedInOneLine) {
 #ifdef ADDRESS_SANITIZER
     GTEST_SKIP() << "AddressSanitizer's own reservations leave no address space to limit";
 #endif
     const std::string file = dir + "/padded.gltf";
-    writeText(file, testrun::slurp(path) + std::string(8 << 20, ' '));
+    writeText(file, testrun::slurp(path) + std::string(48 << 20, ' '));
     setAssetReadMemoryLimit(0.0, 0.0);
     try {
         importAsset(*ip, file);
