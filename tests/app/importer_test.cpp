@@ -328,18 +328,10 @@ TEST_F(ImporterTest, DeclaredSizesBeyondTheFileAreRefusedBeforeTheRead) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ADDRESS_SANITIZER 1
-#endif
-#endif
-
 // The read in the child may take memory in proportion to the file: here none beyond what the
 // program holds, so the reader's first large allocation (the file's 48 MB of text) ends it.
 TEST_F(ImporterTest, AReadPastItsMemoryIsRefusedInOneLine) {
-#ifdef ADDRESS_SANITIZER
+#ifdef TENDRAL_SANITIZE
     GTEST_SKIP() << "AddressSanitizer's own reservations leave no address space to limit";
 #endif
     const std::string file = dir + "/padded.gltf";

@@ -497,14 +497,8 @@ double readMemoryBase = 1024.0; // megabytes
 double readMemoryPerMegabyte = 64.0;
 
 // AddressSanitizer reserves terabytes of address space up front: a limit on it cannot be had.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef TENDRAL_SANITIZE
 constexpr bool ADDRESS_SPACE_LIMITED = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SPACE_LIMITED = false;
-#else
-constexpr bool ADDRESS_SPACE_LIMITED = true;
-#endif
 #else
 constexpr bool ADDRESS_SPACE_LIMITED = true;
 #endif
