@@ -6,40 +6,17 @@
 // every mutation fails it: each input gets the checksum of its own bytes first, so that the
 // mutations reach the chunk parser, every class's loader, the reference checks and the
 // description.
+#include "checksum.h"
 #include "host/interface.h"
-#include "host/iosave.h"
 #include "host/plugins.h"
 #include "host/scenefile.h"
 #include "sceneinfo.h"
-
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-namespace {
-
-// The bytes with the check chunk after the scene chunk (when there is one) holding the CRC-32
-// of the scene chunk as it stands.
-std::vector<uint8_t> withChecksum(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> bytes(data, data + size);
-    ChunkLoader scene(data, size);
-    if (scene.OpenChunk() != IO_OK) return bytes;
-    const size_t end = CHUNK_HEADER_SIZE + scene.CurChunkLength();
-    if (end > size) return bytes;
-    ChunkLoader check(data + end, size - end);
-    if (check.OpenChunk() != IO_OK || check.CurChunkID() != SCENEFILE_CHECK ||
-        check.CurChunkLength() < 4)
-        return bytes;
-    const uint32_t crc = uint32_t(crc32(0, data, uInt(end)));
-    for (size_t i = 0; i < 4; ++i) bytes[end + CHUNK_HEADER_SIZE + i] = uint8_t(crc >> (8 * i));
-    return bytes;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Never unloaded: the plug-ins stay for the whole run.

@@ -2,9 +2,12 @@
 // as it changes: one scene holds every class a saved scene can hold (the host's built-in
 // objects, both materials, the derived objects, parameter blocks, and each plug-in's
 // modifier: the skin, Blend, Quivra), with a selection and keys; a second holds each class on
-// its own node, so that a mutation of one object's record leaves the others loadable.
+// its own node, so that a mutation of one object's record leaves the others loadable; a third
+// is the first with an object of each kind (modifier, material, object, parameter block) of a
+// class no plug-in registers, which the loader keeps as its stand-in.
 // Usage: fuzz_scene_seeds FOLDER (the plug-ins from TENDRAL_PLUGIN_DIR or the build's folder).
 #include "blendplugin/blendmod.h"
+#include "checksum.h"
 #include "demoscene.h"
 #include "host/interface.h"
 #include "host/plugins.h"
@@ -13,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,6 +83,36 @@ void build(Interface& ip, bool shared) {
     ip.SetAnimRange(Interval(0, 9600));
 }
 
+// The saved scene with the first object of each class given turned into one of a class no one
+// registers (its class ID changed), the checksum made right.
+std::vector<uint8_t> withUnknownClasses(std::vector<uint8_t> bytes) {
+    const struct {
+        SClass_ID sid;
+        Class_ID id;
+    } classes[] = {{OSM_CLASS_ID, tendral::QUIVRA_CLASS_ID},
+                   {MATERIAL_CLASS_ID, stdMtlClassID},
+                   {GEOMOBJECT_CLASS_ID, boxObjectClassID},
+                   {PARAMETER_BLOCK_CLASS_ID, paramBlockClassID}};
+    for (const auto& c : classes) {
+        const uint32_t words[3] = {uint32_t(c.sid), uint32_t(c.id.PartA()), uint32_t(c.id.PartB())};
+        uint8_t pattern[12];
+        for (size_t i = 0; i < 12; ++i) pattern[i] = uint8_t(words[i / 4] >> (8 * (i % 4)));
+        for (size_t at = 0; at + 12 <= bytes.size(); ++at)
+            if (std::memcmp(&bytes[at], pattern, 12) == 0) {
+                bytes[at + 11] ^= 0x5a; // the top byte of part B
+                break;
+            }
+    }
+    return withChecksum(bytes.data(), bytes.size());
+}
+
+bool write(const std::string& file, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -94,14 +128,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     Interface& ip = *GetCOREInterface();
+    const std::string folder = argv[1];
     for (bool shared : {true, false}) {
         ip.ResetScene();
         build(ip, shared);
-        const std::string file =
-            std::string(argv[1]) + (shared ? "/every-class.tdscene" : "/each-class.tdscene");
-        SceneFileResult r = SaveSceneFile(&ip, file);
-        if (!r.ok) {
-            std::fprintf(stderr, "fuzz_scene_seeds: %s\n", r.error.c_str());
+        std::vector<uint8_t> bytes;
+        SceneFileResult r = SaveSceneBytes(&ip, bytes);
+        if (!r.ok ||
+            !write(folder + (shared ? "/every-class.tdscene" : "/each-class.tdscene"), bytes) ||
+            (shared && !write(folder + "/unknown-classes.tdscene", withUnknownClasses(bytes)))) {
+            std::fprintf(stderr, "fuzz_scene_seeds: cannot write the seeds to %s%s%s\n",
+                         folder.c_str(), r.ok ? "" : ": ", r.error.c_str());
             return 1;
         }
     }
