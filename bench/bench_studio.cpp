@@ -70,7 +70,7 @@ struct Setup {
         }
         if (ip.GetSubObjectLevel() != 0) ip.SetSubObjectLevel(0);
         ip.EditObjectParams(nullptr);
-        camera.frame(tendral::studio::SceneView::sceneBox(ip, 0));
+        camera.frame(tendral::studio::SceneView::sceneBox(ip, 0), 1280, 800);
     }
     ~Setup() { GetCOREInterface()->ResetScene(); }
 };

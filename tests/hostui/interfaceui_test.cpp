@@ -284,8 +284,11 @@ TEST_F(InterfaceTest, ParameterMapKeepsControlsAndBlockInStep) {
     EXPECT_FLOAT_EQ(pb->GetFloat(0, 0), 5.5f);
     ASSERT_TRUE(person::typeText(h, ID_EDIT, "250"));
     EXPECT_FLOAT_EQ(pb->GetFloat(0, 0), 100.0f); // the spinner's limit
+    // A change made through the rollup redraws the views (the viewport shows it at once).
+    int redraws = ip->GetRedrawCount();
     ASSERT_TRUE(person::click(h, ID_CHECK));
     EXPECT_EQ(pb->GetInt(1, 0), 0);
+    EXPECT_GT(ip->GetRedrawCount(), redraws);
     ASSERT_TRUE(person::click(h, ID_LARGE));
     EXPECT_EQ(pb->GetInt(2, 0), 20);
 

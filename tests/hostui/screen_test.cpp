@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -135,6 +136,30 @@ TEST_F(ScreenTest, DrawTextPlacesItsLinesByTheAlignmentFlags) {
     DeleteDC(dc);
 }
 
+// A tab goes to the next tab stop and a line break inside a one-line text draws nothing: no
+// box glyph for either.
+TEST_F(ScreenTest, TabsAlignAndLineBreaksDrawNoBoxes) {
+    if (!fontInstalled()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(nullptr, 200, 40);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    SIZE a{}, b{};
+    ASSERT_TRUE(GetTextExtentPoint32A(dc, "min\t=", 5, &a));
+    ASSERT_TRUE(GetTextExtentPoint32A(dc, "max.\t=", 6, &b));
+    EXPECT_EQ(a.cx, b.cx) << "the '=' after a tab is at the same stop";
+    for (const char* text : {"\n", "\r", "\t", "\n\r"}) {
+        RECT all{0, 0, 200, 40};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SetBkMode(dc, TRANSPARENT);
+        TextOutA(dc, 10, 5, text, int(std::strlen(text)));
+        auto [lo, hi] = inkColumns(dc, 200, 40);
+        EXPECT_GT(lo, hi) << "ink for a control character";
+    }
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+}
+
 TEST_F(ScreenTest, TheScreenShowsControlsWithTheirTextsAndStates) {
     if (!fontInstalled()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
     HWND top = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr,
@@ -172,6 +197,20 @@ TEST_F(ScreenTest, ButtonsAnswerAPressAndItsReleaseAsOnADesktop) {
     HWND cust = CreateWindowExA(0, CUSTBUTTONWINDOWCLASS, "Bone", WS_CHILD | WS_VISIBLE, 10, 50, 80,
                                 24, top, reinterpret_cast<HMENU>(8), nullptr, nullptr);
     ASSERT_TRUE(cust);
+    // A button with the keyboard shows it: a dotted line inside its edge.
+    auto dots = [this](int y) {
+        auto px = screen();
+        int n = 0;
+        for (int x = 16; x < 84; ++x) n += px[size_t(y) * 800 + size_t(x)] == 0;
+        return n;
+    };
+    SetFocus(GetDlgItem(top, 7));
+    EXPECT_GT(dots(14), 20);
+    EXPECT_EQ(dots(54), 0);
+    SetFocus(cust);
+    EXPECT_EQ(dots(14), 0);
+    EXPECT_GT(dots(54), 20);
+    SetFocus(nullptr);
     HostInputMouseButton(20, 20, VK_LBUTTON, true, false);
     HostInputMouseMove(25, 22);
     HostInputMouseButton(25, 22, VK_LBUTTON, false, false);
@@ -298,6 +337,126 @@ TEST_F(ScreenTest, AMessageBoxWaitsForTheButtonClickedAndEscapeCancels) {
     // The person closes the program while a box waits: the box is cancelled.
     EXPECT_EQ(MessageBoxA(owner, "Go on?", "Tendral", MB_YESNOCANCEL), IDCANCEL);
     EXPECT_EQ(HostTopLevelWindows(nullptr, 0), 1) << "no box is left behind";
+}
+
+// Escape answers Cancel where the box has one, else No (never the Yes of a question), else OK;
+// the keyboard then goes back to the field that had it.
+TEST_F(ScreenTest, EscapeAnswersCancelOrNoAndTheFocusComesBack) {
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
+                                 nullptr, nullptr, nullptr);
+    HWND field = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 10, 80, 20, owner,
+                                 reinterpret_cast<HMENU>(5), nullptr, nullptr);
+    InteractiveUser user([this] { return frame(); }, [owner] { return owner; });
+    struct Case {
+        UINT style;
+        int answer;
+    } cases[] = {{MB_YESNO, IDNO},
+                 {MB_YESNO | MB_DEFBUTTON1, IDNO},
+                 {MB_YESNOCANCEL, IDCANCEL},
+                 {MB_OKCANCEL, IDCANCEL},
+                 {MB_OK, IDOK}};
+    for (const Case& c : cases) {
+        SetActiveWindow(owner);
+        SetFocus(field);
+        steps.push_back([] { HostInputKey(VK_ESCAPE, true), HostInputKey(VK_ESCAPE, false); });
+        EXPECT_EQ(MessageBoxA(owner, "Replace it?", "Tendral", c.style), c.answer) << c.style;
+        EXPECT_EQ(GetFocus(), field) << c.style;
+    }
+}
+
+LRESULT CALLBACK askingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    static int answer = 0;
+    if (msg == WM_COMMAND && LOWORD(wParam) == 1)
+        answer = MessageBoxA(hwnd, "Set the weight?", "Tendral", MB_YESNO | MB_DEFBUTTON2);
+    if (msg == WM_COMMAND && LOWORD(wParam) == 77) answer = 77;
+    if (msg == WM_USER) return answer;
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// A question opened by a button's click takes the very next click (the press on the button
+// holds no capture past it).
+TEST_F(ScreenTest, TheFirstClickInAQuestionOpenedByAButtonCounts) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = askingProc;
+    wc.lpszClassName = "AskingWindow";
+    RegisterClassA(&wc);
+    HWND owner = CreateWindowExA(0, "AskingWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
+                                 nullptr, nullptr, nullptr, nullptr);
+    CreateWindowExA(0, "BUTTON", "Set", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 700, 20, 80, 24,
+                    owner, reinterpret_cast<HMENU>(1), nullptr, nullptr);
+    InteractiveUser user([this] { return frame(); }, [owner] { return owner; });
+    click(740, 32);
+    steps.push_back([this] {
+        HWND tops[8];
+        int n = HostTopLevelWindows(tops, 8);
+        for (int i = 0; i < n; ++i)
+            if (HWND yes = GetDlgItem(tops[i], IDYES)) {
+                RECT r;
+                GetWindowRect(yes, &r);
+                click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            }
+    });
+    while (!steps.empty()) frame();
+    EXPECT_EQ(SendMessageA(owner, WM_USER, 0, 0), IDYES);
+}
+
+// A click on a window's menu bar opens that menu; the entry clicked is the window's command.
+TEST_F(ScreenTest, AClickOnAWindowsMenuBarOpensItsMenu) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = askingProc;
+    wc.lpszClassName = "AskingWindow";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, "AskingWindow", "Viewer", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100,
+                             100, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    HMENU bar = CreateMenu(), sub = CreatePopupMenu();
+    AppendMenuA(sub, MF_STRING, 76, "&All");
+    AppendMenuA(sub, MF_STRING, 77, "&Exit");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "&Select");
+    SetMenu(w, bar);
+    InteractiveUser user([this] { return frame(); }, [w] { return w; });
+    RECT item;
+    ASSERT_TRUE(HostMenuBarItemRect(w, 0, &item));
+    click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    // The second entry, below the first (20 pixels each, under the frame and a margin).
+    click(item.left + 30, item.bottom + 5 + 20 + 10);
+    while (!steps.empty()) frame();
+    EXPECT_EQ(SendMessageA(w, WM_USER, 0, 0), 77);
+}
+
+// The colour picker's preview shows the colour it opened with, then what is typed.
+TEST_F(ScreenTest, TheColourPickersPreviewShowsTheColour) {
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
+                                 nullptr, nullptr, nullptr);
+    InteractiveUser user([this] { return frame(); }, [owner] { return owner; });
+    auto previewPixel = [this] {
+        HWND tops[8];
+        int n = HostTopLevelWindows(tops, 8);
+        for (int i = 0; i < n; ++i)
+            if (HWND p = GetDlgItem(tops[i], 120)) {
+                RECT r;
+                GetWindowRect(p, &r);
+                return screen()[size_t((r.top + r.bottom) / 2) * 800 +
+                                size_t(r.left + r.right) / 2];
+            }
+        return 0xFFFFFFFFu;
+    };
+    steps.push_back([&] { EXPECT_EQ(previewPixel(), 0x0AC81Eu); });
+    steps.push_back([&] {
+        HWND tops[8];
+        int n = HostTopLevelWindows(tops, 8);
+        for (int i = 0; i < n; ++i)
+            if (HWND red = GetDlgItem(tops[i], 110)) {
+                SetFocus(red);
+                SendMessageA(red, EM_SETSEL, 0, -1);
+                for (char c : std::string("255")) HostInputChar(c);
+            }
+    });
+    steps.push_back([&] { EXPECT_EQ(previewPixel(), 0xFFC81Eu); });
+    steps.push_back([] { HostInputKey(VK_RETURN, true), HostInputKey(VK_RETURN, false); });
+    ColorPickRequest request{owner, "Color", RGB(10, 200, 30)};
+    COLORREF picked = 0;
+    EXPECT_TRUE(user.pickColor(request, picked));
+    EXPECT_EQ(picked, RGB(255, 200, 30));
 }
 
 TEST_F(ScreenTest, TheSaveDialogListsTheFolderAndTakesTheNameTyped) {

@@ -173,7 +173,7 @@ wait_gone '^window #32770 .* 7032 '
 read -r bx by < <(grep '^menubar 0 ' "$SHOWN" | awk '{ print int(($3+$5)/2), int(($4+$6)/2) }')
 click_at $bx $by
 wait_for '^window HostPopupMenu '
-read -r mx my < <(grep '^window HostPopupMenu ' "$SHOWN" | head -1 | awk '{ print $4 + 30, $5 + 5 + 3 * 20 + 10 }')
+read -r mx my < <(grep '^window HostPopupMenu ' "$SHOWN" | head -1 | awk '{ print $4 + 30, $5 + 5 + 4 * 20 + 10 }')
 click_at $mx $my
 wait_for '^window Edit 102 '
 xdotool type --window $WID --delay 20 "$WORK/arm.tdscene"
@@ -188,7 +188,7 @@ done
 # File, Exit ends the studio.
 click_at $bx $by
 wait_for '^window HostPopupMenu '
-read -r mx my < <(grep '^window HostPopupMenu ' "$SHOWN" | head -1 | awk '{ print $4 + 30, $5 + 5 + 4 * 20 + 8 + 10 }')
+read -r mx my < <(grep '^window HostPopupMenu ' "$SHOWN" | head -1 | awk '{ print $4 + 30, $5 + 5 + 5 * 20 + 8 + 10 }')
 click_at $mx $my
 for _ in $(seq 1 100); do kill -0 $STUDIO_PID 2>/dev/null || break; sleep 0.1; done
 kill -0 $STUDIO_PID 2>/dev/null && fail "File, Exit did not end the studio"

@@ -53,11 +53,16 @@ double influence(const Prepared& b, const Point3& world) {
 }
 
 // Each vertex's boxes as slots of one array: the boxes of its reach, or every box.
+// Each slot's carried places follow one another frame by frame, so a vertex's prediction reads
+// only what its own boxes carry, in order.
 struct Slots {
     std::vector<size_t> start; // per vertex, then one past the last slot
     std::vector<int> box;      // per slot
     std::vector<std::vector<std::pair<size_t, size_t>>> ofBox; // per box: (vertex, slot)
-    Slots(const EnvelopeProblem& p, size_t boxes) : ofBox(boxes) {
+    std::vector<Point3> carried; // per slot, per frame: where the slot's box carries the vertex
+    Slots(const EnvelopeProblem& p, const std::vector<EnvelopeBox>& boxModel)
+        : ofBox(boxModel.size()) {
+        const size_t boxes = boxModel.size();
         const size_t nv = p.bind.size();
         start.reserve(nv + 1);
         for (size_t v = 0; v < nv; ++v) {
@@ -70,9 +75,13 @@ struct Slots {
             }
         }
         start.push_back(box.size());
+        carried.reserve(box.size() * size_t(p.frames));
         for (size_t v = 0; v < nv; ++v)
-            for (size_t s = start[v]; s < start[v + 1]; ++s)
+            for (size_t s = start[v]; s < start[v + 1]; ++s) {
                 ofBox[size_t(box[s])].push_back({v, s});
+                for (int f = 0; f < p.frames; ++f)
+                    carried.push_back(p.carriedAt(v, boxModel[size_t(box[s])].carrier, f));
+            }
     }
 };
 
@@ -80,8 +89,8 @@ struct Slots {
 // the weights as the skin computes them (one box alone takes the whole vertex, none leaves it
 // where it was bound), each carrier's motion blended by them.
 template <class Raw, class Visit>
-void predict(const EnvelopeProblem& problem, const std::vector<EnvelopeBox>& boxes,
-             const Slots& slots, size_t v, Raw rawOf, std::vector<double>& w, Visit visit) {
+void predict(const EnvelopeProblem& problem, const Slots& slots, size_t v, Raw rawOf,
+             std::vector<double>& w, std::vector<double>& at, Visit visit) {
     const size_t s0 = slots.start[v], n = slots.start[v + 1] - s0;
     w.resize(n);
     double sum = 0.0;
@@ -94,32 +103,41 @@ void predict(const EnvelopeProblem& problem, const std::vector<EnvelopeBox>& box
     } else {
         for (double& x : w) x /= sum;
     }
-    for (int f = 0; f < problem.frames; ++f) {
-        double x = 0.0, y = 0.0, z = 0.0;
-        for (size_t i = 0; i < n; ++i) {
-            if (w[i] == 0.0) continue;
-            const Point3& p = problem.carriedAt(v, boxes[size_t(slots.box[s0 + i])].carrier, f);
-            x += w[i] * p.x;
-            y += w[i] * p.y;
-            z += w[i] * p.z;
+    const size_t frames = size_t(problem.frames);
+    at.assign(3 * frames, 0.0);
+    for (size_t i = 0; i < n; ++i) {
+        if (w[i] == 0.0) continue;
+        const Point3* p = &slots.carried[(s0 + i) * frames];
+        for (size_t f = 0; f < frames; ++f) {
+            at[3 * f] += w[i] * p[f].x;
+            at[3 * f + 1] += w[i] * p[f].y;
+            at[3 * f + 2] += w[i] * p[f].z;
         }
-        visit(f, Point3(float(x), float(y), float(z)), false);
     }
+    for (size_t f = 0; f < frames; ++f)
+        visit(int(f), Point3(float(at[3 * f]), float(at[3 * f + 1]), float(at[3 * f + 2])), false);
 }
 
+// Keeps per vertex the sum of its influences and, per frame, the influences' sum of the places
+// its boxes carry it to, so that trying another influence for one box costs one pass over the
+// frames, whatever the number of boxes that reach the vertex.
 class Fitter {
 public:
     Fitter(std::vector<EnvelopeBox>& b, const EnvelopeProblem& p, bool square)
-        : boxes(b), problem(p), squared(square), nb(b.size()), nv(p.bind.size()), slots(p, nb),
-          raw(slots.box.size()), error(nv) {
+        : boxes(b), problem(p), squared(square), nb(b.size()), nv(p.bind.size()),
+          frames(size_t(std::max(p.frames, 0))), slots(p, b), raw(slots.box.size()), sums(nv),
+          places(nv * 3 * frames), error(nv) {
         for (size_t k = 0; k < nb; ++k) {
             const Prepared prepared = prepare(boxes[k]);
             for (const auto& [v, s] : slots.ofBox[k]) raw[s] = influence(prepared, problem.bind[v]);
         }
         total = 0.0;
-        for (size_t v = 0; v < nv; ++v) total += error[v] = vertexError(v, size_t(-1), 0.0);
+        for (size_t v = 0; v < nv; ++v) {
+            refresh(v);
+            total += error[v] = vertexError(v, 0, 0.0);
+        }
     }
-    double score() const { return nv ? total / double(nv * size_t(problem.frames)) : 0.0; }
+    double score() const { return nv ? total / double(nv * frames) : 0.0; }
 
     // Tries each value of one setting of box k; keeps the best.
     template <class Set> void tryValues(size_t k, const std::vector<float>& values, Set set) {
@@ -127,17 +145,14 @@ public:
         EnvelopeBox best = kept;
         double bestTotal = total;
         const std::vector<std::pair<size_t, size_t>>& mine = slots.ofBox[k];
-        std::vector<double> column(mine.size());
         for (float value : values) {
             boxes[k] = kept;
             set(boxes[k], value);
             const Prepared prepared = prepare(boxes[k]);
             double t = total;
-            for (size_t i = 0; i < mine.size(); ++i) {
-                const auto [v, s] = mine[i];
-                column[i] = influence(prepared, problem.bind[v]);
-                if (column[i] == raw[s]) continue;
-                t += vertexError(v, s, column[i]) - error[v];
+            for (const auto& [v, s] : mine) {
+                const double x = influence(prepared, problem.bind[v]);
+                if (x != raw[s]) t += vertexError(v, s, x - raw[s]) - error[v];
             }
             if (t < bestTotal - 1e-12 * std::max(1.0, bestTotal)) {
                 bestTotal = t;
@@ -151,39 +166,75 @@ public:
             const double x = influence(prepared, problem.bind[v]);
             if (x == raw[s]) continue;
             raw[s] = x;
-            const double e = vertexError(v, size_t(-1), 0.0);
+            refresh(v);
+            const double e = vertexError(v, 0, 0.0);
             total += e - error[v];
             error[v] = e;
         }
     }
 
 private:
-    // Vertex v's error summed over the frames, with slot `changed` (if any) at `value`.
-    double vertexError(size_t v, size_t changed, double value) const {
+    // Vertex v's sums from its slots' influences; a vertex that one box alone may weight follows
+    // it wholly, whatever its influence.
+    void refresh(size_t v) {
+        const size_t s0 = slots.start[v], s1 = slots.start[v + 1];
+        double* at = &places[v * 3 * frames];
+        std::fill(at, at + 3 * frames, 0.0);
+        double sum = 0.0;
+        for (size_t s = s0; s < s1; ++s) {
+            const double r = s1 - s0 == 1 ? 1.0 : raw[s];
+            sum += r;
+            if (r == 0.0) continue;
+            const Point3* p = &slots.carried[s * frames];
+            for (size_t f = 0; f < frames; ++f) {
+                at[3 * f] += r * p[f].x;
+                at[3 * f + 1] += r * p[f].y;
+                at[3 * f + 2] += r * p[f].z;
+            }
+        }
+        sums[v] = sum;
+    }
+
+    // Vertex v's error summed over the frames, with slot s's influence moved by delta.
+    double vertexError(size_t v, size_t s, double delta) const {
+        if (slots.start[v + 1] - slots.start[v] == 1) delta = 0.0;
+        const double sum = sums[v] + delta;
         double e = 0.0;
-        predict(
-            problem, boxes, slots, v, [&](size_t s) { return s == changed ? value : raw[s]; },
-            scratch,
-            [&](int f, const Point3& p, bool unreached) {
-                const Point3 d = p - problem.targetAt(v, f);
-                double d2 = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
-                if (unreached) {
-                    const double far = std::sqrt(d2) + problem.unreached;
-                    d2 = far * far;
-                }
-                e += squared ? d2 : std::sqrt(d2);
-            });
+        if (sum <= 1e-12) { // the skin leaves the vertex where it was bound
+            for (size_t f = 0; f < frames; ++f) {
+                const Point3 d = problem.bind[v] - problem.targetAt(v, int(f));
+                const double far = double(Length(d)) + problem.unreached;
+                e += squared ? far * far : far;
+            }
+            return e;
+        }
+        const double* at = &places[v * 3 * frames];
+        const Point3* p = delta != 0.0 ? &slots.carried[s * frames] : nullptr;
+        for (size_t f = 0; f < frames; ++f) {
+            double x = at[3 * f], y = at[3 * f + 1], z = at[3 * f + 2];
+            if (p) {
+                x += delta * p[f].x;
+                y += delta * p[f].y;
+                z += delta * p[f].z;
+            }
+            // As the skin does: weights in float, the place from them.
+            const Point3 q(float(x / sum), float(y / sum), float(z / sum));
+            const Point3 d = q - problem.targetAt(v, int(f));
+            const double d2 = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
+            e += squared ? d2 : std::sqrt(d2);
+        }
         return e;
     }
 
     std::vector<EnvelopeBox>& boxes;
     const EnvelopeProblem& problem;
     bool squared;
-    size_t nb, nv;
+    size_t nb, nv, frames;
     Slots slots;
-    std::vector<double> raw;   // per slot
-    std::vector<double> error; // per vertex, summed over frames
-    mutable std::vector<double> scratch;
+    std::vector<double> raw;    // per slot
+    std::vector<double> sums;   // per vertex
+    std::vector<double> places; // per vertex, per frame: x, y, z
+    std::vector<double> error;  // per vertex, summed over frames
     double total = 0.0;
 };
 
@@ -215,16 +266,16 @@ double envelopeError(const std::vector<EnvelopeBox>& boxes, const EnvelopeProble
 
 std::vector<double> envelopeDistances(const std::vector<EnvelopeBox>& boxes,
                                       const EnvelopeProblem& problem) {
-    const Slots slots(problem, boxes.size());
+    const Slots slots(problem, boxes);
     std::vector<Prepared> prepared;
     for (const EnvelopeBox& b : boxes) prepared.push_back(prepare(b));
-    std::vector<double> out, scratch;
+    std::vector<double> out, scratch, places;
     out.reserve(problem.bind.size() * size_t(problem.frames));
     for (size_t v = 0; v < problem.bind.size(); ++v)
         predict(
-            problem, boxes, slots, v,
+            problem, slots, v,
             [&](size_t s) { return influence(prepared[size_t(slots.box[s])], problem.bind[v]); },
-            scratch,
+            scratch, places,
             [&](int f, const Point3& p, bool) {
                 out.push_back(double(Length(p - problem.targetAt(v, f))));
             });

@@ -232,12 +232,12 @@ bool sharedJoint(const BoneSpan& s, const BoneSpan& o, Point3& joint, Point3& in
     return false;
 }
 
-// The share of segment s within the box lo-hi, shrunk by 2 % of its size on every side so
-// that a segment ending on a face of it does not count.
-float shareInside(const BoneSpan& s, Point3 lo, Point3 hi) {
-    const Point3 margin = (hi - lo) * 0.02f;
-    lo += margin;
-    hi -= margin;
+// The share of segment s within the box lo-hi, grown by `grow` of its size on every side (shrunk
+// when negative).
+float shareInside(const BoneSpan& s, Point3 lo, Point3 hi, float grow) {
+    const Point3 margin = (hi - lo) * grow;
+    lo -= margin;
+    hi += margin;
     constexpr int SAMPLES = 32;
     int inside = 0;
     for (int i = 0; i < SAMPLES; ++i) {
@@ -249,12 +249,18 @@ float shareInside(const BoneSpan& s, Point3 lo, Point3 hi) {
 }
 
 // The span that holds a piece within lo-hi whole (see meshfit.h), -1 for none.
-int pieceHolder(const std::vector<BoneSpan>& spans, const Point3& lo, const Point3& hi,
-                bool loose) {
-    // Per carrier running through the piece, its span most inside.
+int pieceHolder(const std::vector<BoneSpan>& spans, const Point3& lo, const Point3& hi, bool loose,
+                int* carriers = nullptr) {
+    // Per carrier running through the piece, its span most inside (the bounds shrunk by 2 %, so
+    // that a segment ending on a face does not count); a carrier whose segments only come near
+    // it (within 10 %) makes it a piece of several bones all the same.
     std::vector<std::pair<int, float>> through; // span, share
+    std::vector<int> near;
     for (size_t k = 0; k < spans.size(); ++k) {
-        const float share = shareInside(spans[k], lo, hi);
+        if (shareInside(spans[k], lo, hi, 0.1f) > 0.0f &&
+            std::find(near.begin(), near.end(), spans[k].carrier) == near.end())
+            near.push_back(spans[k].carrier);
+        const float share = shareInside(spans[k], lo, hi, -0.02f);
         if (share < THROUGH_SHARE) continue;
         auto same = std::find_if(through.begin(), through.end(), [&](const auto& t) {
             return spans[size_t(t.first)].carrier == spans[k].carrier;
@@ -264,8 +270,10 @@ int pieceHolder(const std::vector<BoneSpan>& spans, const Point3& lo, const Poin
         else if (share > same->second)
             *same = {int(k), share};
     }
-    if (through.size() == 1) return through[0].first;
-    if (through.empty() || !loose) return -1;
+    if (carriers) *carriers = int(near.size());
+    if (through.size() == 1 && near.size() == 1) return through[0].first;
+    // More bones than a holder, a limb's link and a neighbour: a limb of several joints.
+    if (through.empty() || through.size() > 3 || !loose) return -1;
     // The carriers most inside it. One: that one. A chain (a sword through the hand and the
     // wrist, a leg through the hip's link): the lowest. Others side by side (a skirt through both
     // legs): the next most inside (the hips they hang from).
@@ -295,8 +303,8 @@ int pieceHolder(const std::vector<BoneSpan>& spans, const Point3& lo, const Poin
     if (chain) return lowest;
     int best = -1;
     for (int k : rest)
-        if (best < 0 ||
-            shareInside(spans[size_t(k)], lo, hi) > shareInside(spans[size_t(best)], lo, hi))
+        if (best < 0 || shareInside(spans[size_t(k)], lo, hi, -0.02f) >
+                            shareInside(spans[size_t(best)], lo, hi, -0.02f))
             best = k;
     return best;
 }
@@ -453,8 +461,9 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
     std::vector<bool> empty(size_t(out.pieces), false); // loose, and no segment runs through it
     for (size_t p = 0; p < size_t(out.pieces); ++p) {
         const bool loose = size[p] < largest || largestCount > 1;
-        holder[p] = pieceHolder(spans, lo[p], hi[p], loose);
-        empty[p] = loose && holder[p] < 0;
+        int through = 0;
+        holder[p] = pieceHolder(spans, lo[p], hi[p], loose, &through);
+        empty[p] = loose && through == 0;
     }
     // Loose pieces that no segment runs through (the faces of an item drawn as separate quads)
     // are judged together with the others of their kind that they touch or nearly touch.

@@ -43,8 +43,10 @@ float segmentDistance2(const Point3& p, const Point3& a, const Point3& b) {
 }
 
 // How many frames of the animation the fitting judges by (all of a shorter one): as many as keep
-// vertices x frames within a budget, at least 24 and at most 120.
-int sampleFrames(size_t vertices) {
+// vertices x frames within a budget, at least 24 and at most 120 for the asset's skinning. The
+// geometric weights blend the joints' motions smoothly by making: 12 frames show them.
+int sampleFrames(size_t vertices, bool geometric) {
+    if (geometric) return 12;
     const size_t budget = 25000;
     return int(std::clamp<size_t>(vertices ? budget / vertices : 120, 24, 120));
 }
@@ -297,15 +299,15 @@ std::vector<EnvelopeBox> envelopeBoxes(const std::vector<INode*>& boxes,
     return model;
 }
 
-// Up to 12 frames spread over the animation.
+// Frames spread over the animation (sampleFrames).
 std::vector<TimeValue> fitTimes(const ImportedScene& scene,
-                                const std::vector<std::vector<Point3>>& bind) {
+                                const std::vector<std::vector<Point3>>& bind, bool geometric) {
     const int tpf = GetTicksPerFrame();
     const int first = scene.firstFrame(), last = scene.lastFrame();
     std::vector<TimeValue> times;
     size_t vertexCount = 0;
     for (const std::vector<Point3>& mesh : bind) vertexCount += mesh.size();
-    const int count = std::min(sampleFrames(vertexCount), last - first + 1);
+    const int count = std::min(sampleFrames(vertexCount, geometric), last - first + 1);
     for (int i = 0; i < count; ++i)
         times.push_back(
             (first + (count > 1 ? int(std::lround(double(i) * (last - first) / (count - 1))) : 0)) *
@@ -416,7 +418,7 @@ fitToGoal(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& 
     // The distinct carriers, numbered for the problem.
     std::vector<int> joints;
     std::vector<EnvelopeBox> model = envelopeBoxes(boxes, carriers, ip.GetTime(), joints);
-    const std::vector<TimeValue> times = fitTimes(scene, bind);
+    const std::vector<TimeValue> times = fitTimes(scene, bind, !goal.asset);
     EnvelopeProblem problem;
     problem.carriers = int(joints.size());
     problem.frames = int(times.size());
@@ -461,34 +463,20 @@ fitToGoal(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& 
         return std::pair<double, double>(d[std::min(d.size() - 1, size_t(0.95 * double(d.size())))],
                                          d.back());
     };
-    // Every other frame as well: the descent ends in another place, sometimes a better one.
-    EnvelopeProblem half = problem;
-    half.frames = (problem.frames + 1) / 2;
-    half.reach = problem.reach;
-    half.carried.clear();
-    half.target.clear();
-    for (size_t v = 0; v < problem.bind.size(); ++v) {
-        for (int c = 0; c < problem.carriers; ++c)
-            for (int f = 0; f < problem.frames; f += 2)
-                half.carried.push_back(problem.carriedAt(v, c, f));
-        for (int f = 0; f < problem.frames; f += 2) half.target.push_back(problem.targetAt(v, f));
-    }
     const std::vector<EnvelopeBox> start = model;
     std::pair<double, double> best{1e300, 1e300};
-    // The geometric goal is smooth by making: one descent on it is enough.
-    std::vector<const EnvelopeProblem*> judges = {&problem};
-    if (goal.asset) judges.push_back(&half);
-    for (const EnvelopeProblem* judged : judges)
-        for (bool squared : {true, false}) {
-            if (!goal.asset && !squared) continue;
-            std::vector<EnvelopeBox> fitted = start;
-            fitEnvelopes(fitted, *judged, squared);
-            const std::pair<double, double> r = rank(fitted);
-            if (r < best) {
-                best = r;
-                model = fitted;
-            }
+    // The asset's skinning is fitted by either measure, the better kept; the geometric goal is
+    // smooth by making, and one shorter descent on it is enough.
+    for (bool squared : {true, false}) {
+        if (!goal.asset && !squared) continue;
+        std::vector<EnvelopeBox> fitted = start;
+        fitEnvelopes(fitted, problem, squared, goal.asset ? 12 : 8);
+        const std::pair<double, double> r = rank(fitted);
+        if (r < best) {
+            best = r;
+            model = fitted;
         }
+    }
     const double before = rank(defaults).first / diagonal;
     const double after = rank(model).first / diagonal;
     for (size_t k = 0; k < boxes.size(); ++k) {

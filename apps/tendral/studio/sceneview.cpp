@@ -92,6 +92,11 @@ Matrix3 ViewCamera::viewTM() const {
                       std::sin(pitch));
         break;
     }
+    if (yUp) {
+        // The same views turned so that Y is up and the front looks along -Z.
+        auto turn = [](const Point3& v) { return Point3(v.x, v.z, -v.y); };
+        back = turn(back), up = turn(up);
+    }
     Point3 eye = target + back * distance;
     Point3 r = unit(cross(up, back));
     Point3 u = cross(back, r);
@@ -99,12 +104,15 @@ Matrix3 ViewCamera::viewTM() const {
                    Point3(-dot(eye, r), -dot(eye, u), -dot(eye, back)));
 }
 
-void ViewCamera::frame(const Box3& box) {
+void ViewCamera::frame(const Box3& box, int width, int height) {
     if (box.IsEmpty()) return;
     target = box.Center();
-    Point3 w = box.Width();
-    float size = std::max({w.x, w.y, w.z, 1e-3f});
-    distance = size * 1.6f;
+    float radius = std::max(0.5f * box.Width().Length(), 1e-3f);
+    // The box's sphere, a tenth to spare, across the narrower side of the view: perspective, and
+    // the parallel views' width (orthoWidth) from the same distance.
+    float narrow = std::min(1.0f, float(std::max(height, 1)) / float(std::max(width, 1)));
+    float half = std::atan(std::tan(fov * 0.5f) * narrow);
+    distance = std::max(1.1f * radius / std::sin(half), 2.2f * radius / (0.9f * narrow));
 }
 
 void ViewCamera::orbit(float dx, float dy) {

@@ -21,12 +21,13 @@ struct ViewCamera {
     float distance = 100.0f;
     float yaw = 0.6f, pitch = 0.35f; // radians; perspective only
     float fov = 0.7853982f;
+    bool yUp = false; // the scene's up axis: Y (most assets) or Z (the host's own scenes)
     // World to view (the camera looks down its -Z axis, Y up), and the width the parallel views
     // show.
     Matrix3 viewTM() const;
     float orthoWidth() const { return distance * 0.9f; }
-    // Frames the box in the view.
-    void frame(const Box3& box);
+    // Frames the box in a view of width x height pixels.
+    void frame(const Box3& box, int width, int height);
     void orbit(float dx, float dy);
     void pan(float dx, float dy, int windowWidth);
     void zoom(float notches);

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace tendral {
@@ -41,6 +42,10 @@ enum MenuId : UINT {
     ID_SAVE,
     ID_SAVE_AS,
     ID_EXIT,
+    ID_NEW,
+    ID_UNDO,
+    ID_REDO,
+    ID_DELETE,
     ID_SELECT_BY_NAME,
     ID_CREATE_BOX,
     ID_SKIN,
@@ -51,10 +56,23 @@ enum MenuId : UINT {
     ID_VIEW_FRONT,
     ID_VIEW_SIDE,
     ID_VIEW_TOP,
+    ID_FRAME_ALL,
+    ID_FRAME_SELECTION,
+    ID_PREV_FRAME,
+    ID_NEXT_FRAME,
+    ID_KEYS,
     ID_TAB_MODIFY = 200,
     ID_TAB_UTILITIES,
     ID_PLAY,
+    ID_TAB_SCENE,
 };
+
+// The scene as it was before a change, in its saved form.
+struct Snapshot {
+    std::string name; // what the person did, e.g. "Set Weight"
+    std::vector<uint8_t> bytes;
+};
+constexpr size_t UNDO_LEVELS = 50;
 
 struct Studio {
     SDL_Window* window = nullptr;
@@ -63,12 +81,20 @@ struct Studio {
     std::vector<uint32_t> pixels;
     int width = 1280, height = 800;
     bool quit = false;
+    bool closeAsked = false; // the desktop window's close button
     bool dirty = true;
+    std::function<bool(int)> input; // the person's next input, waiting up to the ms given
+    std::function<void()> show;     // the composed screen to the desktop window
+    unsigned shownGeneration = ~0u;
 
     HWND main = nullptr, viewport = nullptr, panel = nullptr, slider = nullptr, play = nullptr;
-    HWND tabModify = nullptr, tabUtilities = nullptr, stack = nullptr, prompt = nullptr;
+    HWND tabModify = nullptr, tabUtilities = nullptr, tabScene = nullptr, stack = nullptr;
+    HWND prompt = nullptr, outliner = nullptr, rename = nullptr;
+    WNDPROC editProc = nullptr;
+    INode* renaming = nullptr;
+    int outlinerTop = 0; // the first row shown
     WNDPROC mainProc = nullptr, viewportProc = nullptr;
-    bool utilitiesTab = false;
+    enum class Tab { MODIFY, UTILITIES, SCENE } tab = Tab::MODIFY;
     int openUtility = 0; // 1 Skeleton, 2 Stillmesh
 
     ViewCamera camera;
@@ -80,14 +106,20 @@ struct Studio {
 
     bool playing = false;
     double playFrame = 0;
-    std::chrono::steady_clock::time_point lastTick, lastPresent;
+    std::chrono::steady_clock::time_point lastTick;
 
     enum class Nav { NONE, PAN, ORBIT, ZOOM } nav = Nav::NONE;
     POINT navFrom{0, 0};
 
-    std::string scenePath;
+    std::string scenePath, sceneName; // sceneName: the title's name of an unsaved scene
     std::unique_ptr<InteractiveUser> user;
     std::string lastPrompt;
+
+    std::vector<Snapshot> undo, redo;
+    std::vector<uint8_t> current; // the scene's saved form now
+    std::vector<uint8_t> saved;   // ... as it was last opened or saved (the title's mark)
+    unsigned actsSeen = 0;
+    std::string actName; // what the person's latest act was on
 };
 
 Studio& S() {
@@ -98,6 +130,15 @@ Studio& S() {
 Interface& ip() {
     return *GetCOREInterface();
 }
+
+void setFrame(int frame);
+void command(UINT id);
+bool askSaveChanges(const char* caption);
+void noteActs();
+void noteChange(const std::string& name);
+void resetHistory();
+bool modified();
+const char* undoName(UINT id);
 
 // ---- Keys ----------------------------------------------------------------------------------
 
@@ -169,12 +210,15 @@ void layout() {
     SetWindowPos(s.slider, nullptr, 0, vh, vw - 64, SLIDER_HEIGHT, SWP_NOZORDER);
     SetWindowPos(s.play, nullptr, vw - 62, vh + 3, 58, SLIDER_HEIGHT - 6, SWP_NOZORDER);
     SetWindowPos(s.prompt, nullptr, 0, vh + SLIDER_HEIGHT, vw, PROMPT_HEIGHT, SWP_NOZORDER);
-    SetWindowPos(s.tabModify, nullptr, vw + 4, 3, PANEL_WIDTH / 2 - 6, TABS_HEIGHT - 6,
-                 SWP_NOZORDER);
-    SetWindowPos(s.tabUtilities, nullptr, vw + PANEL_WIDTH / 2 + 2, 3, PANEL_WIDTH / 2 - 6,
-                 TABS_HEIGHT - 6, SWP_NOZORDER);
+    int third = (PANEL_WIDTH - 8) / 3;
+    HWND tabs[3] = {s.tabModify, s.tabUtilities, s.tabScene};
+    for (int i = 0; i < 3; ++i)
+        SetWindowPos(tabs[i], nullptr, vw + 4 + i * third, 3, third - 2, TABS_HEIGHT - 6,
+                     SWP_NOZORDER);
     SetWindowPos(s.stack, nullptr, vw + 4, TABS_HEIGHT, PANEL_WIDTH - 8, STACK_HEIGHT - 4,
                  SWP_NOZORDER);
+    SetWindowPos(s.outliner, nullptr, vw + 4, TABS_HEIGHT, PANEL_WIDTH - 8,
+                 c.bottom - TABS_HEIGHT - 4, SWP_NOZORDER);
     SetWindowPos(s.panel, nullptr, vw, TABS_HEIGHT + STACK_HEIGHT, PANEL_WIDTH,
                  c.bottom - TABS_HEIGHT - STACK_HEIGHT, SWP_NOZORDER);
     InvalidateRect(nullptr, nullptr, TRUE);
@@ -222,16 +266,23 @@ std::vector<StackEntry> stackOf(INode* n) {
 
 void refreshStack() {
     InvalidateRect(S().stack, nullptr, FALSE);
+    InvalidateRect(S().outliner, nullptr, FALSE);
 }
 
-void showTab(bool utilities) {
+void showTab(Studio::Tab tab) {
     Studio& s = S();
-    s.utilitiesTab = utilities;
-    SendMessageA(s.tabModify, BM_SETCHECK, utilities ? BST_UNCHECKED : BST_CHECKED, 0);
-    SendMessageA(s.tabUtilities, BM_SETCHECK, utilities ? BST_CHECKED : BST_UNCHECKED, 0);
-    if (utilities) {
+    s.tab = tab;
+    SendMessageA(s.tabModify, BM_SETCHECK, tab == Studio::Tab::MODIFY, 0);
+    SendMessageA(s.tabUtilities, BM_SETCHECK, tab == Studio::Tab::UTILITIES, 0);
+    SendMessageA(s.tabScene, BM_SETCHECK, tab == Studio::Tab::SCENE, 0);
+    bool scene = tab == Studio::Tab::SCENE;
+    ShowWindow(s.outliner, scene ? SW_SHOW : SW_HIDE);
+    ShowWindow(s.stack, scene ? SW_HIDE : SW_SHOW);
+    ShowWindow(s.panel, scene ? SW_HIDE : SW_SHOW);
+    if (tab != Studio::Tab::MODIFY) {
         if (ip().GetSubObjectLevel() != 0) ip().SetSubObjectLevel(0);
         ip().EditObjectParams(nullptr);
+        if (scene) ip().CloseUtility();
     } else {
         ip().CloseUtility();
         std::vector<StackEntry> st = stackOf(selectedNode());
@@ -244,7 +295,7 @@ void showTab(bool utilities) {
 
 void selectionChanged() {
     Studio& s = S();
-    if (!s.utilitiesTab) {
+    if (s.tab == Studio::Tab::MODIFY) {
         std::vector<StackEntry> st = stackOf(selectedNode());
         BaseObject* want = st.empty() ? nullptr : st.front().object;
         if (ip().GetCurEditObject() != want) {
@@ -257,7 +308,7 @@ void selectionChanged() {
 }
 
 void openUtility(const Class_ID& id) {
-    showTab(true);
+    showTab(Studio::Tab::UTILITIES);
     ClassDesc* cd = ClassDirectory::Instance().Find(UTILITY_CLASS_ID, id);
     auto* u = cd ? static_cast<UtilityObj*>(cd->Create()) : nullptr;
     if (!u) {
@@ -266,6 +317,10 @@ void openUtility(const Class_ID& id) {
         return;
     }
     ip().OpenUtility(u);
+    // A utility's rollup without a title of its own bears the utility's name.
+    for (int i = 0; i < ip().NumRollupPages(); ++i)
+        if (ip().GetRollupTitle(ip().GetRollupPage(i)).empty())
+            ip().SetRollupTitle(ip().GetRollupPage(i), cd->ClassName());
     S().openUtility = id == SKELETON_CLASS_ID ? 1 : 2;
     refreshStack();
 }
@@ -286,7 +341,7 @@ void applyModifier(SClass_ID super, const Class_ID& id, const char* what) {
         ip().AddModifier(*n, *m);
     else
         ip().AddModifierAboveWSM(*n, *m);
-    showTab(false);
+    showTab(Studio::Tab::MODIFY);
     if (ip().GetSubObjectLevel() != 0) ip().SetSubObjectLevel(0);
     ip().EditObjectParams(m);
     refreshStack();
@@ -295,10 +350,24 @@ void applyModifier(SClass_ID super, const Class_ID& id, const char* what) {
 
 // ---- Files ---------------------------------------------------------------------------------
 
+// Which way is up in the views: the asset's (assimp gives Y up), the host's Z for its own scenes,
+// unless the scene is plainly taller along the other axis.
+void chooseUpAxis(bool asset) {
+    Box3 b = SceneView::sceneBox(ip(), ip().GetTime());
+    Point3 size = b.IsEmpty() ? Point3(0, 0, 0) : b.Width();
+    S().camera.yUp = asset ? !(size.z > size.y) : size.y > size.z;
+}
+
+SIZE viewSize() {
+    RECT rc;
+    GetClientRect(S().viewport, &rc);
+    return SIZE{rc.right, rc.bottom};
+}
+
 void frameScene() {
     Studio& s = S();
     Box3 b = SceneView::sceneBox(ip(), ip().GetTime());
-    if (!b.IsEmpty()) s.camera.frame(b);
+    if (!b.IsEmpty()) s.camera.frame(b, viewSize().cx, viewSize().cy);
     InvalidateRect(s.viewport, nullptr, FALSE);
 }
 
@@ -308,30 +377,75 @@ void endEditing() {
     ip().CloseUtility();
 }
 
+// The time slider and the viewport after the scene or its animation range changed.
+void timeChanged() {
+    Interval r = ip().GetAnimRange();
+    TimeValue t = std::clamp(ip().GetTime(), r.Start(), r.End());
+    if (t != ip().GetTime()) ip().SetTime(t);
+    InvalidateRect(S().slider, nullptr, FALSE);
+    InvalidateRect(S().viewport, nullptr, FALSE);
+}
+
+bool isSceneFile(const std::string& path) {
+    return path.size() > 8 && path.compare(path.size() - 8, 8, ".tdscene") == 0;
+}
+
+// Opens a saved scene or an asset in place of the scene; on failure the scene and the panel stay
+// as they were.
 bool openFile(const std::string& path, std::string& error) {
     endEditing();
-    std::string ext = path.size() > 8 ? path.substr(path.size() - 8) : "";
-    if (ext == ".tdscene") {
+    if (isSceneFile(path)) {
         SceneFileResult r = LoadSceneFile(&ip(), path);
         if (!r) {
             error = r.error;
+            selectionChanged();
             return false;
         }
         S().scenePath = path;
     } else {
+        std::vector<uint8_t> before;
+        SaveSceneBytes(&ip(), before);
         try {
             ip().ResetScene();
             importAsset(ip(), path);
         } catch (const std::exception& e) {
             error = e.what();
+            LoadSceneBytes(&ip(), before.data(), before.size());
+            selectionChanged();
             return false;
         }
         S().scenePath.clear();
+        S().sceneName = path;
     }
-    SetWindowTextA(S().main, ("Tendral studio - " + path).c_str());
+    chooseUpAxis(!isSceneFile(path));
     frameScene();
     selectionChanged();
+    timeChanged();
+    resetHistory();
     return true;
+}
+
+// Adds an asset to the scene; the scene's animation range grows to hold the asset's.
+void importFile(const std::string& path) {
+    Studio& s = S();
+    endEditing();
+    Interval before = ip().GetAnimRange();
+    bool empty = ip().GetRootNode()->NumberOfChildren() == 0;
+    try {
+        importAsset(ip(), path);
+    } catch (const std::exception& e) {
+        MessageBoxA(s.main, ("Cannot import '" + path + "': " + e.what()).c_str(), "Import asset",
+                    MB_OK | MB_ICONHAND);
+    }
+    if (!empty) {
+        Interval added = ip().GetAnimRange();
+        ip().SetAnimRange(
+            Interval(std::min(before.Start(), added.Start()), std::max(before.End(), added.End())));
+    }
+    if (empty) chooseUpAxis(true);
+    frameScene();
+    selectionChanged();
+    timeChanged();
 }
 
 std::string askFile(bool save, const char* title,
@@ -354,25 +468,255 @@ std::string askFile(bool save, const char* title,
     return ok ? std::string(buf) : std::string();
 }
 
-void saveTo(const std::string& path) {
-    SceneFileResult r = SaveSceneFile(&ip(), path);
+// ---- Changes: undo, redo and the mark of unsaved changes ------------------------------------
+
+// What of the saved form is the scene itself: the current frame and the selection are left out
+// (moving in time or selecting is no change to undo or to save).
+std::vector<uint8_t> sceneKey(const std::vector<uint8_t>& b) {
+    auto u16 = [&](size_t o) { return unsigned(b[o]) | unsigned(b[o + 1]) << 8; };
+    auto u32 = [&](size_t o) {
+        return (uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 |
+                uint32_t(b[o + 3]) << 24) &
+               0x7FFFFFFFu;
+    };
+    if (b.size() < 6) return b;
+    std::vector<uint8_t> key;
+    size_t end = std::min<size_t>(b.size(), u32(2));
+    for (size_t o = 6; o + 6 <= end;) {
+        size_t len = u32(o + 2);
+        if (len < 6 || o + len > end) break;
+        unsigned id = u16(o);
+        if (id != SCENEFILE_SELECTION) {
+            size_t first = key.size();
+            key.insert(key.end(), b.begin() + long(o), b.begin() + long(o + len));
+            // The header's current time: 6 bytes of chunk header, "TNDSCENE", then five words.
+            constexpr size_t TIME_AT = 6 + 8 + 4 * 4;
+            if (id == SCENEFILE_HEADER && len >= TIME_AT + 4)
+                std::fill_n(key.begin() + long(first + TIME_AT), 4, 0);
+        }
+        o += len;
+    }
+    return key;
+}
+
+bool modified() {
+    return sceneKey(S().current) != sceneKey(S().saved);
+}
+
+void updateTitle() {
+    Studio& s = S();
+    std::string name = s.scenePath.empty() ? s.sceneName : s.scenePath;
+    std::string title = "Tendral studio";
+    if (!name.empty()) title += " - " + name;
+    if (modified()) title += " *";
+    if (HostWindowText(s.main) != title) SetWindowTextA(s.main, title.c_str());
+}
+
+// The scene as it is now becomes the one without changes and without history.
+void resetHistory() {
+    Studio& s = S();
+    s.undo.clear();
+    s.redo.clear();
+    s.current.clear();
+    SaveSceneBytes(&ip(), s.current);
+    s.saved = s.current;
+    s.actName.clear();
+    s.actsSeen = HostInputActs();
+    updateTitle();
+}
+
+// When the scene differs from its last saved form, that form becomes the step to undo.
+void noteChange(const std::string& name) {
+    Studio& s = S();
+    std::vector<uint8_t> now;
+    if (!SaveSceneBytes(&ip(), now)) return;
+    if (sceneKey(now) != sceneKey(s.current)) {
+        s.undo.push_back({name, std::move(s.current)});
+        if (s.undo.size() > UNDO_LEVELS) s.undo.erase(s.undo.begin());
+        s.redo.clear();
+    }
+    s.current = std::move(now);
+    updateTitle();
+}
+
+// The name of what the pointer is on: a button's caption, a field's label.
+std::string nameOfAct() {
+    POINT p;
+    GetCursorPos(&p);
+    HWND h = WindowFromPoint(p);
+    if (h == S().viewport) return "Select";
+    std::string cls = HostWindowClass(h);
+    std::string text = HostWindowText(h);
+    if (cls != "Button" && cls != "CustButton") {
+        // A field is named by the label before it.
+        HWND label = h ? GetWindow(h, GW_HWNDPREV) : nullptr;
+        if (!label || HostWindowClass(label) != "Static") return "";
+        text = HostWindowText(label);
+    }
+    std::string out;
+    for (char c : text)
+        if (c != '&' && c != '\n' && c != '\r' && c != '\t' && c != '.') out += c;
+    while (!out.empty() && (out.back() == ':' || out.back() == ' ')) out.pop_back();
+    return out.size() > 40 ? "" : out;
+}
+
+// After the person acted (outside any question), what the act changed becomes a step to undo.
+void noteActs() {
+    Studio& s = S();
+    if (HostInputActs() == s.actsSeen) return;
+    if (s.actName.empty()) s.actName = nameOfAct();
+    if (HostActiveModal()) return;
+    s.actsSeen = HostInputActs();
+    std::string name = s.actName.empty() ? "Change" : s.actName;
+    s.actName.clear();
+    noteChange(name);
+}
+
+// Undo (from the undo list to the redo list) or redo: the scene comes back whole from its saved
+// form; the frame stays where it is.
+void restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
+    Studio& s = S();
+    noteChange("Change");
+    if (from.empty()) return;
+    TimeValue t = ip().GetTime();
+    // The panel comes back on the same entry of the stack, at the same level.
+    std::vector<StackEntry> st = stackOf(selectedNode());
+    auto edited = std::find_if(st.begin(), st.end(),
+                               [](const StackEntry& e) { return e.object == ip().GetCurEditObject(); });
+    size_t entry = size_t(edited - st.begin());
+    int level = ip().GetSubObjectLevel();
+    endEditing();
+    SceneFileResult r = LoadSceneBytes(&ip(), from.back().bytes.data(), from.back().bytes.size());
     if (!r) {
-        MessageBoxA(S().main, ("Cannot save '" + path + "': " + r.error).c_str(), "Save",
-                    MB_OK | MB_ICONHAND);
+        MessageBoxA(s.main, ("Cannot undo: " + r.error).c_str(), "Undo", MB_OK | MB_ICONHAND);
+        selectionChanged();
         return;
     }
-    S().scenePath = path;
-    SetWindowTextA(S().main, ("Tendral studio - " + path).c_str());
+    to.push_back({from.back().name, std::move(s.current)});
+    s.current = std::move(from.back().bytes);
+    from.pop_back();
+    ip().SetTime(t);
+    selectionChanged();
+    st = stackOf(selectedNode());
+    if (s.tab == Studio::Tab::MODIFY && entry < st.size()) {
+        if (ip().GetCurEditObject() != st[entry].object) ip().EditObjectParams(st[entry].object);
+        if (level) ip().SetSubObjectLevel(level);
+    }
+    timeChanged();
+    updateTitle();
+}
+
+bool saveTo(const std::string& path) {
+    Studio& s = S();
+    noteChange("Change");
+    SceneFileResult r = SaveSceneFile(&ip(), path);
+    if (!r) {
+        MessageBoxA(s.main, ("Cannot save '" + path + "': " + r.error).c_str(), "Save",
+                    MB_OK | MB_ICONHAND);
+        return false;
+    }
+    s.scenePath = path;
+    s.saved = s.current;
+    updateTitle();
     ip().DisplayTempPrompt(("Saved " + path).c_str());
+    return true;
+}
+
+// Save, or Save As when the scene has no file yet (or as is set); false when nothing was saved.
+bool saveScene(bool as) {
+    Studio& s = S();
+    if (!as && !s.scenePath.empty()) return saveTo(s.scenePath);
+    std::string p = askFile(true, "Save As", {{"Scenes (*.tdscene)", "*.tdscene"}});
+    return !p.empty() && saveTo(p);
+}
+
+// Before the scene goes (Exit, Open, New): false when the person cancels.
+bool askSaveChanges(const char* caption) {
+    noteChange("Change");
+    if (!modified()) return true;
+    int r = MessageBoxA(S().main, "Save changes?", caption, MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (r == IDYES) return saveScene(false);
+    return r == IDNO;
+}
+
+// ---- Commands ------------------------------------------------------------------------------
+
+void deleteSelection() {
+    std::vector<INode*> nodes;
+    for (int i = 0; i < ip().GetSelNodeCount(); ++i) nodes.push_back(ip().GetSelNode(i));
+    if (nodes.empty()) return;
+    endEditing();
+    ip().ClearNodeSelection();
+    for (INode* n : nodes) ip().DeleteNode(n);
+    selectionChanged();
+}
+
+void frameSelection() {
+    Studio& s = S();
+    Box3 all;
+    for (int i = 0; i < ip().GetSelNodeCount(); ++i) {
+        INode* n = ip().GetSelNode(i);
+        Box3 b;
+        const ObjectState& os = n->EvalWorldState(ip().GetTime());
+        Matrix3 otm = n->GetObjectTM(ip().GetTime());
+        if (os.obj && os.obj->SuperClassID() == GEOMOBJECT_CLASS_ID)
+            os.obj->GetDeformBBox(ip().GetTime(), b, &otm);
+        if (b.IsEmpty()) b += n->GetNodeTM(ip().GetTime()).GetTrans();
+        all += b;
+    }
+    if (all.IsEmpty()) return frameScene();
+    s.camera.frame(all, viewSize().cx, viewSize().cy);
+    InvalidateRect(s.viewport, nullptr, FALSE);
+}
+
+void togglePlay() {
+    Studio& s = S();
+    s.playing = !s.playing;
+    s.playFrame = double(ip().GetTime()) / GetTicksPerFrame();
+    s.lastTick = std::chrono::steady_clock::now();
+    SetWindowTextA(s.play, s.playing ? "Stop" : "Play");
+}
+
+void showKeys() {
+    MessageBoxA(S().main,
+                "Ctrl+N\tNew scene\n"
+                "Ctrl+O\tOpen\n"
+                "Ctrl+S\tSave\n"
+                "Ctrl+Shift+S\tSave As\n"
+                "Ctrl+Z\tUndo\n"
+                "Ctrl+Y\tRedo\n"
+                "Space\tPlay / Stop\n"
+                "Left, Right\tA frame back, forward\n"
+                "Home\tFrame all\n"
+                "F\tFrame the selection\n"
+                "Delete\tDelete the selected objects\n"
+                "Alt + left or middle drag\tOrbit\n"
+                "Middle drag\tPan\n"
+                "Wheel, Ctrl + Alt + middle drag\tZoom",
+                "Keys", MB_OK);
 }
 
 void command(UINT id) {
     Studio& s = S();
+    // A step to undo carries the name of the command that made it.
+    if (const char* name = undoName(id)) s.actName = name;
     switch (id) {
+    case ID_NEW:
+        if (!askSaveChanges("New")) break;
+        endEditing();
+        ip().ResetScene();
+        s.scenePath.clear();
+        s.sceneName.clear();
+        s.camera = ViewCamera{};
+        selectionChanged();
+        timeChanged();
+        resetHistory();
+        break;
     case ID_OPEN: {
+        if (!askSaveChanges("Open")) break;
         std::string p =
             askFile(false, "Open",
-                    {{"Scenes and assets", "*.tdscene;*.glb;*.gltf;*.fbx;*.dae;*.x;*.obj"},
+                    {{"Scenes and assets", "*.tdscene;*.glb;*.gltf;*.fbx;*.dae;*.x;*.b3d;*.obj"},
                      {"All files", "*"}});
         std::string error;
         if (!p.empty() && !openFile(p, error))
@@ -383,32 +727,25 @@ void command(UINT id) {
     case ID_IMPORT: {
         std::string p =
             askFile(false, "Import asset",
-                    {{"Assets", "*.glb;*.gltf;*.fbx;*.dae;*.x;*.obj"}, {"All files", "*"}});
-        if (p.empty()) break;
-        endEditing();
-        try {
-            importAsset(ip(), p);
-        } catch (const std::exception& e) {
-            MessageBoxA(s.main, ("Cannot import '" + p + "': " + e.what()).c_str(), "Import asset",
-                        MB_OK | MB_ICONHAND);
-        }
-        frameScene();
-        selectionChanged();
+                    {{"Assets", "*.glb;*.gltf;*.fbx;*.dae;*.x;*.b3d;*.obj"}, {"All files", "*"}});
+        if (!p.empty()) importFile(p);
         break;
     }
     case ID_SAVE:
-        if (!s.scenePath.empty()) {
-            saveTo(s.scenePath);
-            break;
-        }
-        [[fallthrough]];
-    case ID_SAVE_AS: {
-        std::string p = askFile(true, "Save As", {{"Scenes (*.tdscene)", "*.tdscene"}});
-        if (!p.empty()) saveTo(p);
+    case ID_SAVE_AS:
+        saveScene(id == ID_SAVE_AS);
         break;
-    }
     case ID_EXIT:
-        s.quit = true;
+        if (askSaveChanges("Exit")) s.quit = true;
+        break;
+    case ID_UNDO:
+        restore(s.undo, s.redo);
+        break;
+    case ID_REDO:
+        restore(s.redo, s.undo);
+        break;
+    case ID_DELETE:
+        deleteSelection();
         break;
     case ID_SELECT_BY_NAME:
         ip().DoHitByNameDialog(nullptr);
@@ -443,17 +780,30 @@ void command(UINT id) {
         s.camera.kind = ViewKind(id - ID_VIEW_PERSP);
         InvalidateRect(s.viewport, nullptr, FALSE);
         break;
+    case ID_FRAME_ALL:
+        frameScene();
+        break;
+    case ID_FRAME_SELECTION:
+        frameSelection();
+        break;
+    case ID_PREV_FRAME:
+    case ID_NEXT_FRAME:
+        setFrame(ip().GetTime() / GetTicksPerFrame() + (id == ID_NEXT_FRAME ? 1 : -1));
+        break;
+    case ID_KEYS:
+        showKeys();
+        break;
     case ID_TAB_MODIFY:
-        showTab(false);
+        showTab(Studio::Tab::MODIFY);
         break;
     case ID_TAB_UTILITIES:
-        showTab(true);
+        showTab(Studio::Tab::UTILITIES);
+        break;
+    case ID_TAB_SCENE:
+        showTab(Studio::Tab::SCENE);
         break;
     case ID_PLAY:
-        s.playing = !s.playing;
-        s.playFrame = double(ip().GetTime()) / GetTicksPerFrame();
-        s.lastTick = std::chrono::steady_clock::now();
-        SetWindowTextA(s.play, s.playing ? "Stop" : "Play");
+        togglePlay();
         break;
     default:
         break;
@@ -469,57 +819,84 @@ HMENU buildMenuBar() {
         for (auto& [id, text] : items) AppendMenuA(p, id ? MF_STRING : MF_SEPARATOR, id, text);
         AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(p), title);
     };
-    popup("&File", {{ID_OPEN, "&Open..."},
+    popup("&File", {{ID_NEW, "&New\tCtrl+N"},
+                    {ID_OPEN, "&Open...\tCtrl+O"},
                     {ID_IMPORT, "&Import asset..."},
-                    {ID_SAVE, "&Save"},
-                    {ID_SAVE_AS, "Save &As..."},
+                    {ID_SAVE, "&Save\tCtrl+S"},
+                    {ID_SAVE_AS, "Save &As...\tCtrl+Shift+S"},
                     {0, ""},
                     {ID_EXIT, "E&xit"}});
-    popup("&Edit", {{ID_SELECT_BY_NAME, "Select by &Name..."}});
+    popup("&Edit", {{ID_UNDO, "&Undo\tCtrl+Z"},
+                    {ID_REDO, "&Redo\tCtrl+Y"},
+                    {0, ""},
+                    {ID_DELETE, "&Delete\tDel"},
+                    {ID_SELECT_BY_NAME, "Select by &Name..."}});
     popup("&Create", {{ID_CREATE_BOX, "&Box"}});
     popup("&Modifiers", {{ID_SKIN, "&Tendral 2 WSM"}, {ID_BLEND, "&Blend"}});
     popup("&Utilities", {{ID_SKELETON, "&Skeleton"}, {ID_STILLMESH, "S&tillmesh"}});
     popup("&Views", {{ID_VIEW_PERSP, "&Perspective"},
                      {ID_VIEW_FRONT, "&Front"},
                      {ID_VIEW_SIDE, "&Side"},
-                     {ID_VIEW_TOP, "&Top"}});
+                     {ID_VIEW_TOP, "&Top"},
+                     {0, ""},
+                     {ID_FRAME_ALL, "Frame &All\tHome"},
+                     {ID_FRAME_SELECTION, "Frame S&election\tF"}});
+    popup("&Help", {{ID_KEYS, "&Keys"}});
     return bar;
 }
 
-std::vector<MenuEntry> entriesOf(HMENU menu) {
-    std::vector<MenuEntry> out;
-    int n = GetMenuItemCount(menu);
-    for (int i = 0; i < n; ++i) {
-        MenuEntry e;
-        char buf[256] = "";
-        GetMenuStringA(menu, UINT(i), buf, sizeof buf, MF_BYPOSITION);
-        e.text = buf;
-        e.id = GetMenuItemID(menu, i);
-        e.flags = GetMenuState(menu, UINT(i), MF_BYPOSITION);
-        if (HMENU sub = GetSubMenu(menu, i)) e.items = entriesOf(sub);
-        out.push_back(e);
-    }
-    return out;
+// Ctrl combinations work wherever the keyboard is in the studio; the plain keys too, except
+// while a field takes the typing (the host leaves those keys to it).
+HACCEL buildAccelerators() {
+    ACCEL keys[] = {
+        {FVIRTKEY | FCONTROL, 'N', WORD(ID_NEW)},
+        {FVIRTKEY | FCONTROL, 'O', WORD(ID_OPEN)},
+        {FVIRTKEY | FCONTROL, 'S', WORD(ID_SAVE)},
+        {FVIRTKEY | FCONTROL | FSHIFT, 'S', WORD(ID_SAVE_AS)},
+        {FVIRTKEY | FCONTROL, 'Z', WORD(ID_UNDO)},
+        {FVIRTKEY | FCONTROL, 'Y', WORD(ID_REDO)},
+        {FVIRTKEY, VK_SPACE, WORD(ID_PLAY)},
+        {FVIRTKEY, VK_LEFT, WORD(ID_PREV_FRAME)},
+        {FVIRTKEY, VK_RIGHT, WORD(ID_NEXT_FRAME)},
+        {FVIRTKEY, VK_HOME, WORD(ID_FRAME_ALL)},
+        {FVIRTKEY, 'F', WORD(ID_FRAME_SELECTION)},
+        {FVIRTKEY, VK_DELETE, WORD(ID_DELETE)},
+    };
+    return CreateAcceleratorTableA(keys, int(sizeof keys / sizeof keys[0]));
 }
 
-void openMenuBar(int index) {
+// The name an undo step of a studio command gets; null for commands that change no scene.
+const char* undoName(UINT id) {
+    switch (id) {
+    case ID_IMPORT:
+        return "Import asset";
+    case ID_DELETE:
+        return "Delete";
+    case ID_CREATE_BOX:
+        return "Create Box";
+    case ID_SKIN:
+        return "Tendral 2 WSM";
+    case ID_BLEND:
+        return "Blend";
+    default:
+        return nullptr;
+    }
+}
+
+// The Edit menu names what Undo and Redo would do.
+void initEditMenu(HMENU menu) {
     Studio& s = S();
-    HMENU bar = GetMenu(s.main);
-    HMENU sub = GetSubMenu(bar, index);
-    RECT r;
-    if (!sub || !HostMenuBarItemRect(s.main, index, &r)) return;
-    HostSetMenuBarHighlight(s.main, index);
-    int chosen = s.user->showMenu(entriesOf(sub), r.left, r.bottom, &r);
-    HostSetMenuBarHighlight(s.main, -1);
-    if (chosen) command(UINT(chosen));
-}
-
-int menuBarItemAt(POINT screen) {
-    for (int i = 0;; ++i) {
-        RECT r;
-        if (!HostMenuBarItemRect(S().main, i, &r)) return -1;
-        if (PtInRect(&r, screen)) return i;
-    }
+    auto set = [&](UINT id, const char* verb, const std::vector<Snapshot>& list, const char* key) {
+        std::string text =
+            std::string(verb) + (list.empty() ? "" : " " + list.back().name) + "\t" + key;
+        ModifyMenuA(menu, id, MF_BYCOMMAND | MF_STRING, id, text.c_str());
+        EnableMenuItem(menu, id, MF_BYCOMMAND | (list.empty() ? MF_GRAYED : MF_ENABLED));
+    };
+    noteChange("Change");
+    set(ID_UNDO, "&Undo", s.undo, "Ctrl+Z");
+    set(ID_REDO, "&Redo", s.redo, "Ctrl+Y");
+    EnableMenuItem(menu, ID_DELETE,
+                   MF_BYCOMMAND | (ip().GetSelNodeCount() ? MF_ENABLED : MF_GRAYED));
 }
 
 LRESULT CALLBACK mainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -528,14 +905,9 @@ LRESULT CALLBACK mainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_COMMAND:
         command(LOWORD(wParam));
         return 0;
-    case WM_LBUTTONDOWN: {
-        POINT p{short(LOWORD(lParam)), short(HIWORD(lParam))};
-        ClientToScreen(hwnd, &p);
-        int item = menuBarItemAt(p);
-        if (item >= 0) {
-            ReleaseCapture();
-            openMenuBar(item);
-        }
+    case WM_INITMENUPOPUP: {
+        auto menu = reinterpret_cast<HMENU>(wParam);
+        if (GetMenuState(menu, ID_UNDO, MF_BYCOMMAND) != UINT(-1)) initEditMenu(menu);
         return 0;
     }
     default:
@@ -555,6 +927,18 @@ void syncViewExp() {
         vpt->getGW()->SetHWnd(s.viewport);
         ip().ReleaseViewport(vpt);
     }
+}
+
+// The rectangle a selection drag spans: dots that alternate black and white, seen on any
+// background.
+void drawDottedRect(const RECT& r) {
+    Studio& s = S();
+    auto dot = [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < s.viewW && y < s.viewH)
+            s.viewBits[size_t(y) * size_t(s.viewW) + size_t(x)] = ((x + y) / 2) % 2 ? 0xFFFFFF : 0;
+    };
+    for (int x = r.left; x < r.right; ++x) dot(x, r.top), dot(x, r.bottom - 1);
+    for (int y = r.top; y < r.bottom; ++y) dot(r.left, y), dot(r.right - 1, y);
 }
 
 void paintViewport(HWND hwnd) {
@@ -579,6 +963,8 @@ void paintViewport(HWND hwnd) {
     syncViewExp();
     if (s.viewBits) {
         s.view.render(ip(), ip().GetTime(), s.camera, s.viewBits, s.viewW, s.viewW, s.viewH);
+        RECT drag;
+        if (HostViewportDragRect(&drag)) drawDottedRect(drag);
         HDC mem = CreateCompatibleDC(dc);
         HGDIOBJ old = SelectObject(mem, s.viewBitmap);
         static const char* names[] = {"Perspective", "Front", "Side", "Top"};
@@ -627,6 +1013,13 @@ LRESULT CALLBACK viewportWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
         s.nav = Studio::Nav::NONE;
         ReleaseCapture();
         return 0;
+    case WM_LBUTTONUP:
+        if (s.nav == Studio::Nav::ORBIT) {
+            s.nav = Studio::Nav::NONE;
+            ReleaseCapture();
+            return 0;
+        }
+        break;
     case WM_MOUSEMOVE:
         if (s.nav != Studio::Nav::NONE) {
             float dx = float(pt.x - s.navFrom.x), dy = float(pt.y - s.navFrom.y);
@@ -646,6 +1039,12 @@ LRESULT CALLBACK viewportWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
         InvalidateRect(hwnd, nullptr, FALSE);
         return 1;
     case WM_LBUTTONDOWN:
+        if (GetKeyState(VK_MENU) < 0 && !modes) {
+            s.nav = Studio::Nav::ORBIT;
+            s.navFrom = pt;
+            SetCapture(hwnd);
+            return 0;
+        }
         if (pt.x < 90 && pt.y < 22) {
             POINT p = pt;
             ClientToScreen(hwnd, &p);
@@ -767,7 +1166,7 @@ LRESULT CALLBACK stackProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         FillRect(dc, &rc, GetSysColorBrush(COLOR_WINDOW));
         SetBkMode(dc, TRANSPARENT);
         std::vector<std::pair<std::string, bool>> lines;
-        if (s.utilitiesTab) {
+        if (s.tab == Studio::Tab::UTILITIES) {
             lines.push_back({"Skeleton", s.openUtility == 1 && ip().GetCurUtility()});
             lines.push_back({"Stillmesh", s.openUtility == 2 && ip().GetCurUtility()});
         } else {
@@ -790,7 +1189,7 @@ LRESULT CALLBACK stackProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_LBUTTONDOWN: {
         int i = (short(HIWORD(lParam)) - 1) / LINE;
-        if (s.utilitiesTab) {
+        if (s.tab == Studio::Tab::UTILITIES) {
             if (i == 0) openUtility(SKELETON_CLASS_ID);
             if (i == 1) openUtility(STILLMESH_CLASS_ID);
         } else {
@@ -809,8 +1208,164 @@ LRESULT CALLBACK stackProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+// The outliner (the Scene tab): the scene's nodes as a tree, each with its object's type. A
+// click selects (Ctrl adds or takes away), a double click renames.
+struct OutlinerRow {
+    INode* node;
+    int depth;
+};
+constexpr int OUTLINER_LINE = 16;
+
+void outlinerRows(INode* parent, int depth, std::vector<OutlinerRow>& out) {
+    for (int i = 0; i < parent->NumberOfChildren(); ++i) {
+        INode* c = parent->GetChildNode(i);
+        out.push_back({c, depth});
+        outlinerRows(c, depth + 1, out);
+    }
+}
+
+std::vector<OutlinerRow> outlinerRows() {
+    std::vector<OutlinerRow> rows;
+    outlinerRows(ip().GetRootNode(), 0, rows);
+    return rows;
+}
+
+std::string typeOf(INode* n) {
+    Object* o = n->GetObjectRef();
+    while (o && o->SuperClassID() == GEN_DERIVOB_CLASS_ID)
+        o = static_cast<IDerivedObject*>(o)->GetObjRef();
+    TSTR name;
+    if (o) o->GetClassName(name);
+    return name;
+}
+
+// The name typed in the outliner's field: taken (unless another node has it) or dropped.
+void endRename(bool take) {
+    Studio& s = S();
+    HWND field = s.rename;
+    INode* n = s.renaming;
+    if (!field) return;
+    std::string name = HostWindowText(field);
+    s.rename = nullptr, s.renaming = nullptr;
+    DestroyWindow(field);
+    if (take && n && !name.empty() && name != n->GetName()) {
+        INode* other = ip().GetINodeByName(name.c_str());
+        if (other && other != n)
+            MessageBoxA(s.main, ("There is a node named '" + name + "' already.").c_str(), "Rename",
+                        MB_OK | MB_ICONEXCLAMATION);
+        else {
+            s.actName = "Rename";
+            n->SetName(name.c_str());
+        }
+    }
+    refreshStack();
+}
+
+constexpr UINT WM_END_RENAME = WM_APP + 1; // wParam: 1 takes the name
+
+LRESULT CALLBACK renameFieldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND outliner = S().outliner;
+    if (msg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+        PostMessageA(outliner, WM_END_RENAME, wParam == VK_RETURN, 0);
+        return 0;
+    }
+    if (msg == WM_KILLFOCUS) PostMessageA(outliner, WM_END_RENAME, 1, 0);
+    return CallWindowProcA(S().editProc, hwnd, msg, wParam, lParam);
+}
+
+void startRename(HWND hwnd, INode* n, int row) {
+    Studio& s = S();
+    endRename(true);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    int y = 1 + (row - s.outlinerTop) * OUTLINER_LINE;
+    s.renaming = n;
+    s.rename =
+        CreateWindowExA(0, "EDIT", n->GetName(), WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 1, y - 2,
+                        rc.right - 2, OUTLINER_LINE + 4, hwnd, nullptr, nullptr, nullptr);
+    s.editProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(s.rename, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(renameFieldProc)));
+    SetFocus(s.rename);
+    SendMessageA(s.rename, EM_SETSEL, 0, -1);
+}
+
+void paintOutliner(HWND hwnd) {
+    Studio& s = S();
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    FillRect(dc, &rc, GetSysColorBrush(COLOR_WINDOW));
+    SetBkMode(dc, TRANSPARENT);
+    std::vector<OutlinerRow> rows = outlinerRows();
+    if (rows.empty()) {
+        RECT lr{5, 1, rc.right, 1 + OUTLINER_LINE};
+        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+        DrawTextA(dc, "(the scene is empty)", -1, &lr, DT_SINGLELINE | DT_VCENTER);
+    }
+    for (size_t i = size_t(std::max(0, s.outlinerTop)); i < rows.size(); ++i) {
+        int y = 1 + (int(i) - s.outlinerTop) * OUTLINER_LINE;
+        if (y > rc.bottom) break;
+        bool on = rows[i].node->Selected();
+        RECT lr{1, y, rc.right - 1, y + OUTLINER_LINE};
+        if (on) FillRect(dc, &lr, GetSysColorBrush(COLOR_HIGHLIGHT));
+        lr.left += 4 + 12 * rows[i].depth;
+        SetTextColor(dc, GetSysColor(on ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        std::string name = rows[i].node->GetName();
+        DrawTextA(dc, name.c_str(), -1, &lr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        SIZE sz{};
+        GetTextExtentPoint32A(dc, name.c_str(), int(name.size()), &sz);
+        lr.left += sz.cx + 8;
+        SetTextColor(dc, GetSysColor(on ? COLOR_HIGHLIGHTTEXT : COLOR_GRAYTEXT));
+        std::string type = typeOf(rows[i].node);
+        DrawTextA(dc, type.c_str(), -1, &lr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    }
+    EndPaint(hwnd, &ps);
+}
+
+LRESULT CALLBACK outlinerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Studio& s = S();
+    switch (msg) {
+    case WM_PAINT:
+        paintOutliner(hwnd);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        endRename(true);
+        std::vector<OutlinerRow> rows = outlinerRows();
+        int i = s.outlinerTop + (short(HIWORD(lParam)) - 1) / OUTLINER_LINE;
+        INode* n = i >= 0 && size_t(i) < rows.size() ? rows[size_t(i)].node : nullptr;
+        if (msg == WM_LBUTTONDBLCLK && n) {
+            startRename(hwnd, n, i);
+            return 0;
+        }
+        if (n && (wParam & MK_CONTROL) && n->Selected())
+            ip().DeselectNode(n);
+        else if (n)
+            ip().SelectNode(n, (wParam & MK_CONTROL) ? 0 : 1);
+        else if (!(wParam & MK_CONTROL))
+            ip().ClearNodeSelection();
+        selectionChanged();
+        return 0;
+    }
+    case WM_MOUSEWHEEL: {
+        int rows = int(outlinerRows().size());
+        s.outlinerTop = std::clamp(s.outlinerTop - short(HIWORD(wParam)) / WHEEL_DELTA * 3, 0,
+                                   std::max(0, rows - 1));
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 1;
+    }
+    case WM_END_RENAME:
+        endRename(wParam != 0);
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
 void registerClass(const char* name, WNDPROC proc, int background) {
     WNDCLASSA wc{};
+    wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = proc;
     wc.lpszClassName = name;
     wc.hInstance = reinterpret_cast<HINSTANCE>(&S);
@@ -833,6 +1388,7 @@ void createWindows() {
         s.viewport, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(viewportWindowProc)));
     registerClass("StudioTimeSlider", sliderProc, COLOR_BTNFACE);
     registerClass("StudioStackList", stackProc, COLOR_WINDOW);
+    registerClass("StudioOutliner", outlinerProc, COLOR_WINDOW);
     s.slider = CreateWindowExA(0, "StudioTimeSlider", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
                                s.main, nullptr, nullptr, nullptr);
     s.play =
@@ -850,7 +1406,15 @@ void createWindows() {
         s.main, reinterpret_cast<HMENU>(intptr_t(ID_TAB_UTILITIES)), nullptr, nullptr);
     s.stack = CreateWindowExA(WS_EX_CLIENTEDGE, "StudioStackList", "", WS_CHILD | WS_VISIBLE, 0, 0,
                               10, 10, s.main, nullptr, nullptr, nullptr);
+    s.tabScene = CreateWindowExA(
+        0, "BUTTON", "Scene", WS_CHILD | WS_VISIBLE | BS_CHECKBOX | BS_PUSHLIKE, 0, 0, 10, 10,
+        s.main, reinterpret_cast<HMENU>(intptr_t(ID_TAB_SCENE)), nullptr, nullptr);
+    s.outliner = CreateWindowExA(WS_EX_CLIENTEDGE, "StudioOutliner", "", WS_CHILD, 0, 0, 10, 10,
+                                 s.main, nullptr, nullptr, nullptr);
     SendMessageA(s.tabModify, BM_SETCHECK, BST_CHECKED, 0);
+    HostRegisterAccelerators(s.main, buildAccelerators());
+    // The keys reach the studio before any click.
+    SetForegroundWindow(s.main);
     layout();
 }
 
@@ -927,23 +1491,32 @@ void dumpScreen() {
 
 void present() {
     Studio& s = S();
-    s.pixels.resize(size_t(s.width) * size_t(s.height));
-    HostComposeScreen(s.pixels.data(), s.width, s.height, s.width);
+    if (s.show) {
+        s.pixels.resize(size_t(s.width) * size_t(s.height));
+        HostComposeScreen(s.pixels.data(), s.width, s.height, s.width);
+        s.show();
+    }
+    dumpScreen();
+}
+
+void sdlShow() {
+    Studio& s = S();
     SDL_UpdateTexture(s.texture, nullptr, s.pixels.data(), s.width * 4);
     SDL_RenderClear(s.renderer);
     SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
     SDL_RenderPresent(s.renderer);
-    dumpScreen();
+    std::string title = HostWindowText(s.main);
+    if (title != SDL_GetWindowTitle(s.window)) SDL_SetWindowTitle(s.window, title.c_str());
 }
 
 void handle(const SDL_Event& e) {
     Studio& s = S();
-    s.dirty = true;
     switch (e.type) {
     case SDL_QUIT:
-        s.quit = true;
+        s.closeAsked = true;
         break;
     case SDL_WINDOWEVENT:
+        s.dirty = true;
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             s.width = std::max(320, e.window.data1);
             s.height = std::max(240, e.window.data2);
@@ -984,46 +1557,60 @@ void handle(const SDL_Event& e) {
     }
 }
 
+// Sleeps until the next event when nothing is due (waitMs < 0), at most waitMs otherwise.
+bool sdlInput(int waitMs) {
+    SDL_Event e;
+    if (waitMs != 0 && (waitMs < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, waitMs)))
+        handle(e);
+    while (SDL_PollEvent(&e)) handle(e);
+    return true;
+}
+
+void advancePlaying() {
+    Studio& s = S();
+    auto now = std::chrono::steady_clock::now();
+    double dt = std::chrono::duration<double>(now - s.lastTick).count();
+    s.lastTick = now;
+    Interval r = ip().GetAnimRange();
+    int tpf = GetTicksPerFrame();
+    double a = r.Start() / tpf, b = r.End() / tpf;
+    s.playFrame += dt * double(TIME_TICKSPERSEC) / tpf;
+    if (s.playFrame > b) s.playFrame = a;
+    int f = int(s.playFrame);
+    if (f * tpf != ip().GetTime()) setFrame(f);
+}
+
 bool frame() {
     Studio& s = S();
-    SDL_Event e;
-    bool waiting = !s.playing && !s.dirty;
-    if (waiting && SDL_WaitEventTimeout(&e, 40)) handle(e);
-    while (SDL_PollEvent(&e)) handle(e);
-    HostInputTick();
-    if (s.playing) {
-        auto now = std::chrono::steady_clock::now();
-        double dt = std::chrono::duration<double>(now - s.lastTick).count();
-        s.lastTick = now;
-        Interval r = ip().GetAnimRange();
-        int tpf = GetTicksPerFrame();
-        double a = r.Start() / tpf, b = r.End() / tpf;
-        s.playFrame += dt * double(TIME_TICKSPERSEC) / tpf;
-        if (s.playFrame > b) s.playFrame = a;
-        int f = int(s.playFrame);
-        if (f * tpf != ip().GetTime()) setFrame(f);
-        s.dirty = true;
+    // Idle, the studio sleeps until the person acts (or a tooltip is due).
+    int wait = 0;
+    if (s.playing)
+        wait = 5;
+    else if (!s.dirty && HostScreenGeneration() == s.shownGeneration)
+        wait = HostInputWaitMs();
+    if (!s.input(wait)) s.closeAsked = true;
+    if (s.closeAsked && !HostActiveModal()) {
+        s.closeAsked = false;
+        if (askSaveChanges("Exit")) s.quit = true;
     }
+    HostInputTick();
+    if (s.playing) advancePlaying();
     if (ip().GetRedrawCount() != s.redrawSeen) {
         s.redrawSeen = ip().GetRedrawCount();
         InvalidateRect(s.viewport, nullptr, FALSE);
         refreshStack();
-        s.dirty = true;
     }
     std::string p = ip().GetPromptText();
     if (p != s.lastPrompt) {
         s.lastPrompt = p;
         SetWindowTextA(s.prompt, (" " + p).c_str());
-        s.dirty = true;
     }
     HostPumpMessages();
-    // What a plug-in drew without any input (an image after a menu, say) shows within a tenth
-    // of a second.
-    auto now = std::chrono::steady_clock::now();
-    if (s.dirty || now - s.lastPresent > std::chrono::milliseconds(100)) {
+    noteActs();
+    if (s.dirty || HostScreenGeneration() != s.shownGeneration) {
         present();
         s.dirty = false;
-        s.lastPresent = now;
+        s.shownGeneration = HostScreenGeneration();
     }
     return !s.quit;
 }
@@ -1045,6 +1632,55 @@ void buildDemo() {
 
 } // namespace
 
+namespace studio {
+
+bool openStudio(const StudioStart& start, std::function<bool(int)> input,
+                std::function<void()> show, std::string& error) {
+    Studio& s = S();
+    s = Studio{};
+    s.width = start.width, s.height = start.height;
+    s.input = std::move(input);
+    s.show = std::move(show);
+    createWindows();
+    s.user = std::make_unique<InteractiveUser>(frame, [] { return S().main; });
+    if (std::getenv("TENDRAL_STUDIO_LOG")) s.user->setLog(stderr);
+    if (start.demo) {
+        try {
+            buildDemo();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "tendral studio: the demo scene: %s\n", e.what());
+        }
+        s.sceneName = "demo scene";
+    } else if (!start.file.empty() && !openFile(start.file, error)) {
+        return false;
+    }
+    selectionChanged();
+    frameScene();
+    resetHistory();
+    return true;
+}
+
+bool studioFrame() {
+    return frame();
+}
+
+void closeStudio() {
+    Studio& s = S();
+    endEditing();
+    ip().ResetScene();
+    s.user.reset();
+    if (s.viewBitmap) DeleteObject(s.viewBitmap);
+    s.viewBitmap = nullptr;
+    s.undo.clear();
+    s.redo.clear();
+}
+
+bool studioModified() {
+    return modified();
+}
+
+} // namespace studio
+
 const CommandSyntax& studioCommandSyntax() {
     static const CommandSyntax syntax{
         "studio",
@@ -1059,13 +1695,15 @@ const CommandSyntax& studioCommandSyntax() {
 }
 
 int runStudio(const ParsedArgs& args) {
-    Studio& s = S();
+    studio::StudioStart start;
     if (args.has("--size")) {
         int w = 0, h = 0;
         if (std::sscanf(args.value("--size").c_str(), "%dx%d", &w, &h) != 2 || w < 320 || h < 240)
             throw AppError("--size wants WIDTHxHEIGHT, at least 320x240");
-        s.width = w, s.height = h;
+        start.width = w, start.height = h;
     }
+    start.demo = args.has("--demo");
+    if (!start.demo && !args.operands.empty()) start.file = args.operands[0];
     // Without a display server there is nothing to try (and the window system's libraries would
     // add their own lines).
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
@@ -1077,6 +1715,8 @@ int runStudio(const ParsedArgs& args) {
     // With only an X display, X it is (no Wayland probing, which would talk on stderr).
     if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("WAYLAND_DISPLAY"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // A signal ends the program; only the window's close button asks about unsaved changes.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "tendral studio: no display to open a window on (%s)\n",
                      SDL_GetError());
@@ -1093,26 +1733,21 @@ int runStudio(const ParsedArgs& args) {
                              "WAYLAND_DISPLAY)\n");
         return 1;
     }
-    s.window = SDL_CreateWindow("Tendral studio", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                s.width, s.height, SDL_WINDOW_RESIZABLE);
-    if (!s.window) {
+    SDL_Window* window =
+        SDL_CreateWindow("Tendral studio", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         start.width, start.height, SDL_WINDOW_RESIZABLE);
+    if (!window) {
         std::fprintf(stderr, "tendral studio: cannot open a window (%s)\n", SDL_GetError());
         return 1;
     }
-    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
-    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  s.width, s.height);
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
     SDL_StartTextInput();
 
     PluginLoader loader;
     struct Reset {
         ~Reset() {
-            Interface& i = *GetCOREInterface();
-            if (i.GetSubObjectLevel() != 0) i.SetSubObjectLevel(0);
-            i.EditObjectParams(nullptr);
-            i.CloseUtility();
-            i.ResetScene();
+            studio::closeStudio();
             HostResetWindowManager();
         }
     } reset;
@@ -1120,37 +1755,23 @@ int runStudio(const ParsedArgs& args) {
     loader.LoadFolder(pluginFolder(), messages);
     for (auto& m : messages) std::fprintf(stderr, "tendral studio: warning: %s\n", m.c_str());
 
-    createWindows();
     std::string error;
-    if (args.has("--demo")) {
-        try {
-            buildDemo();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "tendral studio: the demo scene: %s\n", e.what());
-        }
-        SetWindowTextA(s.main, "Tendral studio - demo scene");
-        frameScene();
-    } else if (!args.operands.empty()) {
-        // The person sees the window first; a file that cannot be opened is said in a box.
-        s.user = std::make_unique<InteractiveUser>(frame, [] { return S().main; });
-        if (!openFile(args.operands[0], error)) {
-            std::fprintf(stderr, "tendral studio: cannot open '%s': %s\n", args.operands[0].c_str(),
-                         error.c_str());
-            return 1;
-        }
+    bool opened = studio::openStudio(start, sdlInput, sdlShow, error);
+    Studio& s = S();
+    s.window = window, s.renderer = renderer;
+    s.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  s.width, s.height);
+    if (!opened) {
+        std::fprintf(stderr, "tendral studio: cannot open '%s': %s\n", start.file.c_str(),
+                     error.c_str());
+        return 1;
     }
-    if (!s.user) s.user = std::make_unique<InteractiveUser>(frame, [] { return S().main; });
-    if (std::getenv("TENDRAL_STUDIO_LOG")) s.user->setLog(stderr);
-    selectionChanged();
-    frameScene();
     std::fprintf(stderr, "tendral studio: ready\n");
     while (frame()) {
     }
-    s.user.reset();
-    if (s.viewBitmap) DeleteObject(s.viewBitmap);
     SDL_DestroyTexture(s.texture);
-    SDL_DestroyRenderer(s.renderer);
-    SDL_DestroyWindow(s.window);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
     return 0;
 }
 

@@ -53,6 +53,7 @@ struct PopupMenuRequest {
     int x, y;
     UINT flags; // TPM_*
     std::vector<MenuEntry> entries;
+    RECT opener{}; // the menu bar entry that opened it (empty for other menus)
 };
 
 struct FileDialogRequest {

@@ -149,6 +149,10 @@ private:
     IPoint2 start;
 };
 
+// Host extra: the rectangle the person is dragging out with the selection mode (viewport client
+// coordinates), for the viewport to draw; FALSE when there is none.
+BOOL HostViewportDragRect(RECT* rect);
+
 // ---- Pick modes ----------------------------------------------------------------------------
 
 class PickNodeCallback {
@@ -284,6 +288,7 @@ public:
     virtual TSTR GetRollupTitle(HWND hRollup);
     virtual BOOL IsRollupPanelOpen(HWND hRollup);
     virtual void SetRollupPanelOpen(HWND hRollup, BOOL open);
+    virtual void SetRollupTitle(HWND hRollup, const TCHAR* title);
 
     // ---- Editing an object in the command panel, and the utility panel (host extras: the
     // person's choice of what to edit)

@@ -112,6 +112,7 @@ constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr int WHEEL_DELTA = 120;
 constexpr UINT WM_USER = 0x0400;
+constexpr UINT WM_APP = 0x8000;
 
 constexpr UINT SC_CLOSE = 0xF060;
 
@@ -911,6 +912,10 @@ std::string HostWindowClass(HWND hwnd);
 std::string HostWindowText(HWND hwnd);
 // The modal dialog now running its loop (innermost), null when none.
 HWND HostActiveModal();
+// Changes whenever something may have changed what the screen shows (a message delivered, a
+// window invalidated, moved, shown, created or destroyed): a front end composes the screen
+// again only when it differs from the last one it showed.
+unsigned HostScreenGeneration();
 
 // ---- The screen (a desktop front end draws and feeds it) ----------------------------------
 // Paints every shown top-level window, back to front (frames, captions, menu bars, controls,
@@ -932,6 +937,12 @@ void HostCloseDropList(); // an open combo box list goes away
 // Time passes for the person's input: a tooltip shows once the pointer has rested on a control
 // that has one for 0.6 seconds. A front end calls it in every round of its loop.
 void HostInputTick();
+// Milliseconds until HostInputTick has something to do (a tooltip due), -1 when nothing is
+// waiting: a front end may sleep until then or until the next input.
+int HostInputWaitMs();
+// How many times the person has acted so far (a button released, a key pressed, a character
+// typed, the wheel turned): a front end looks for what an act changed when the count moves.
+unsigned HostInputActs();
 // "IDC_ARROW", "IDC_WAIT", "cursor 6002" (a library's cursor resource), "no cursor".
 std::string HostDescribeCursor(HCURSOR cursor);
 // The cursor's hot spot and its 32 x 32 pixels (CLR_NONE where transparent).

@@ -150,6 +150,17 @@ void checkMark(const Canvas& c, int x, int y, uint32_t color) {
     for (int i = 0; i < 7; ++i) c.vline(x + 3 + i, y + ys[i] - 1, y + ys[i] + 2, color);
 }
 
+} // namespace
+
+// The dotted rectangle inside a button that has the keyboard.
+void focusMark(const Canvas& c, RECT r) {
+    InflateRect(&r, -4, -4);
+    for (int x = r.left; x < r.right; x += 2) c.pixel(x, r.top, 0), c.pixel(x, r.bottom - 1, 0);
+    for (int y = r.top; y < r.bottom; y += 2) c.pixel(r.left, y, 0), c.pixel(r.right - 1, y, 0);
+}
+
+namespace {
+
 void paintButton(const Canvas& c, const Window& w, RECT r, bool focused) {
     bool enabled = !(w.style & WS_DISABLED);
     UINT type = w.style & BS_TYPEMASK;
@@ -186,6 +197,7 @@ void paintButton(const Canvas& c, const Window& w, RECT r, bool focused) {
             drawBitmapCentered(c, t, w.image);
         else
             textIn(c, t, w.text, 1, true, enabled, (w.style & BS_MULTILINE) != 0);
+        if (focused) focusMark(c, r);
         return;
     }
     // Check boxes and radio buttons: the box at the left, vertically centred, the text beside it.
@@ -460,6 +472,7 @@ std::vector<RECT> menuBarItemRects(HWND hwnd) {
 
 void setMenuBarHighlight(HWND hwnd, int item) {
     menuBar() = MenuBarState{hwnd, item};
+    ++wm().screenGeneration;
 }
 
 void composeScreen(const Canvas& c) {

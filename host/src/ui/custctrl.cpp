@@ -580,6 +580,7 @@ void paintCustomControl(const Canvas& c, Window& w, RECT r) {
             cl.text(in.left + (in.right - in.left - textWidth(f, t)) / 2,
                     in.top + (in.bottom - in.top - fontMetrics(f).height) / 2, f, t, ink);
         }
+        if (GetFocus() == w.handle) focusMark(c, r);
         return;
     }
     if (dynamic_cast<SpinnerImpl*>(w.custom.get())) {

@@ -193,6 +193,31 @@ void showTooltip(HWND over, const std::string& text) {
     (void)over;
 }
 
+// A press on an entry of a window's menu bar opens that menu below it; the command chosen goes
+// to the window. Returns whether the press was on the menu bar.
+bool menuBarPress(POINT pt) {
+    HWND top = topLevelOf(WindowFromPoint(pt));
+    HMENU bar = top ? GetMenu(top) : nullptr;
+    if (!bar || (HostActiveModal() && top != HostActiveModal()) || !IsWindowEnabled(top))
+        return false;
+    std::vector<RECT> items = menuBarItemRects(top);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!PtInRect(&items[i], pt)) continue;
+        HMENU sub = GetSubMenu(bar, int(i));
+        if (!sub) return true;
+        SendMessageA(top, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+        SendMessageA(top, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(WORD(i), 0));
+        PopupMenuRequest request{top,           int(items[i].left), int(items[i].bottom),
+                                 TPM_RETURNCMD, menuEntries(sub),   items[i]};
+        setMenuBarHighlight(top, int(i));
+        UINT chosen = GetHostUser()->popupMenu(request);
+        if (win(top)) setMenuBarHighlight(top, -1);
+        if (chosen && win(top)) SendMessageA(top, WM_COMMAND, MAKEWPARAM(WORD(chosen), 0), 0);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void HostInputTick() {
@@ -204,6 +229,23 @@ void HostInputTick() {
         return;
     std::string text = customTooltip(t.over);
     if (!text.empty() && IsWindowVisible(t.over)) showTooltip(t.over, text);
+}
+
+namespace {
+unsigned acts = 0;
+}
+
+unsigned HostInputActs() {
+    return acts;
+}
+
+int HostInputWaitMs() {
+    Tooltip& t = tooltip();
+    if (t.shown || t.pressed || !win(t.over) || customTooltip(t.over).empty()) return -1;
+    auto due = t.since + std::chrono::milliseconds(TOOLTIP_DELAY_MS);
+    auto now = std::chrono::steady_clock::now();
+    if (due <= now) return 0;
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1;
 }
 
 void HostCloseDropList() {
@@ -228,6 +270,7 @@ void HostInputMouseMove(int x, int y) {
 
 void HostInputMouseButton(int x, int y, int button, bool down, bool doubleClick) {
     SetCursorPos(x, y);
+    if (!down) ++acts;
     if (down) {
         hideTooltip();
         tooltip().pressed = true;
@@ -241,6 +284,7 @@ void HostInputMouseButton(int x, int y, int button, bool down, bool doubleClick)
         if (under == combo) return; // a second click on the box only closes its list
         under = WindowFromPoint(pt);
     }
+    if (down && button == VK_LBUTTON && !GetCapture() && menuBarPress(pt)) return;
     setKeyDown(button, down);
     if (down) {
         activateTopLevel(under);
@@ -274,6 +318,10 @@ void HostInputMouseButton(int x, int y, int button, bool down, bool doubleClick)
 
 void HostInputWheel(int x, int y, int delta) {
     SetCursorPos(x, y);
+    ++acts;
+    // What scrolls moves from under a tooltip.
+    hideTooltip();
+    tooltip().pressed = true;
     HWND target = WindowFromPoint(POINT{x, y});
     if (HostActiveModal() && target && topLevelOf(target) != HostActiveModal()) return;
     for (HWND h = target; h && win(h); h = (win(h)->style & WS_CHILD) ? win(h)->parent : nullptr)
@@ -282,12 +330,22 @@ void HostInputWheel(int x, int y, int delta) {
             break;
 }
 
+// A key without Ctrl or Alt is typing while an edit field has the keyboard: no accelerator
+// takes it from the field.
+static bool typing(HWND target) {
+    Window* w = win(target);
+    bool field = w && (w->kind == Kind::Edit || w->kind == Kind::CustEdit ||
+                       (w->kind == Kind::ComboBox && (w->style & 0x3) == CBS_DROPDOWN));
+    return field && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0;
+}
+
 void HostInputKey(int vk, bool down) {
     bool modifier = vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LSHIFT ||
                     vk == VK_RSHIFT || vk == VK_LCONTROL || vk == VK_RCONTROL || vk == VK_LMENU ||
                     vk == VK_RMENU;
     setKeyDown(vk, down);
     if (modifier) return;
+    if (down) ++acts;
     if (drop().list && down && (vk == VK_ESCAPE || vk == VK_RETURN)) {
         HostCloseDropList();
         return;
@@ -304,7 +362,7 @@ void HostInputKey(int vk, bool down) {
     MSG msg{target, UINT(alt ? WM_SYSKEYDOWN : WM_KEYDOWN), WPARAM(vk), 1, 0, {0, 0}};
     GetCursorPos(&msg.pt);
     // The host translates the accelerators registered with it; a modal loop does not.
-    if (!modal) {
+    if (!modal && !typing(target)) {
         for (HWND h = target; h && win(h);
              h = (win(h)->style & WS_CHILD) ? win(h)->parent : nullptr) {
             auto tables = wm().accelerators;
@@ -328,11 +386,12 @@ void HostInputKey(int vk, bool down) {
 }
 
 void HostInputChar(char c) {
+    ++acts;
     HWND target = GetFocus();
     HWND modal = HostActiveModal();
     if (!target || (modal && topLevelOf(target) != modal)) return;
     // Accelerators that are characters (the V of a panel) come before the control.
-    if (!modal) {
+    if (!modal && !typing(target)) {
         MSG msg{target, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 1, 0, {0, 0}};
         for (HWND h = target; h && win(h);
              h = (win(h)->style & WS_CHILD) ? win(h)->parent : nullptr) {

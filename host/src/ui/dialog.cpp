@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace hostui {
 
@@ -180,8 +181,7 @@ HWND createDialogFromTemplate(HINSTANCE hinst, int templateId, HWND parent, DLGP
     return dlg;
 }
 
-INT_PTR runModalLoop(HWND dlg) {
-    auto& m = wm();
+INT_PTR runModalLoop(HWND dlg, HWND focusBefore) {
     Window* w = win(dlg);
     if (!w) return -1;
     HWND owner = w->owner;
@@ -189,7 +189,7 @@ INT_PTR runModalLoop(HWND dlg) {
     if (reenable) EnableWindow(owner, FALSE);
     int templateId = w->templateId;
     std::string caption = w->text;
-    m.modalStack.push_back(dlg);
+    std::optional<ModalScope> scope(std::in_place, dlg, focusBefore);
     if (!w->ended) {
         ShowWindow(dlg, SW_SHOW);
         SetForegroundWindow(dlg);
@@ -222,11 +222,10 @@ INT_PTR runModalLoop(HWND dlg) {
         result = it->second;
         modalResults().erase(it);
     }
-    m.modalStack.erase(std::remove(m.modalStack.begin(), m.modalStack.end(), dlg),
-                       m.modalStack.end());
     if (reenable && win(owner)) EnableWindow(owner, TRUE);
     if (win(dlg)) DestroyWindow(dlg);
     if (win(owner)) SetForegroundWindow(owner);
+    scope.reset();
     std::snprintf(buf, sizeof buf, "dialog %d ended with %ld", templateId, long(result));
     hostLog(buf);
     return result;
@@ -245,12 +244,13 @@ INT_PTR DialogBoxParamA(HINSTANCE hinst, LPCSTR templateName, HWND owner, DLGPRO
         return -1;
     }
     std::string error;
+    HWND focus = GetFocus();
     HWND dlg = createDialogFromTemplate(hinst, id, owner, proc, initParam, true, &error);
     if (!dlg) {
         hostLog(error);
         return -1;
     }
-    return runModalLoop(dlg);
+    return runModalLoop(dlg, focus);
 }
 
 HWND CreateDialogParamA(HINSTANCE hinst, LPCSTR templateName, HWND parent, DLGPROC proc,

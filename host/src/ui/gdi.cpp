@@ -322,6 +322,7 @@ static void releaseSelections(DeviceContext& dc) {
 int ReleaseDC(HWND, HDC dc) {
     DeviceContext* d = dcOf(dc);
     if (!d || d->memory) return 0;
+    ++wm().screenGeneration; // what was drawn through it shows
     releaseSelections(*d);
     dcs().erase(reinterpret_cast<uintptr_t>(dc));
     return 1;
@@ -883,6 +884,7 @@ HFONT CreateFontA(int height, int, int, int, int weight, DWORD, DWORD, DWORD, DW
 // ---- Painting ------------------------------------------------------------------------------
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+    ++wm().screenGeneration;
     if (!hwnd) {
         for (HWND t : wm().topLevel) InvalidateRect(t, nullptr, erase);
         return TRUE;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fnmatch.h>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace hostui;
@@ -23,37 +24,68 @@ struct Answer {
     int value = 0;
 };
 
-// Makes hwnd the modal window and runs frames until the answer is in, the window is gone or
-// the front end quits (which cancels).
-int runUntilAnswered(InteractiveUser& user, HWND hwnd, Answer& answer, int cancelValue) {
-    auto& m = wm();
-    m.modalStack.push_back(hwnd);
-    SetForegroundWindow(hwnd);
-    while (!answer.done && IsWindow(hwnd)) {
-        if (!user.frame()) {
-            answer.done = true;
-            answer.value = cancelValue;
-        }
-    }
-    m.modalStack.erase(std::remove(m.modalStack.begin(), m.modalStack.end(), hwnd),
-                       m.modalStack.end());
-    if (IsWindow(hwnd)) DestroyWindow(hwnd);
-    return answer.done ? answer.value : cancelValue;
-}
-
 const char* const BOX_CLASS = "HostQuestionBox";
 const char* const LIST_CLASS = "HostListBox";
 const char* const MENU_CLASS = "HostPopupMenu";
+const char* const PREVIEW_CLASS = "HostColorPreview";
+
+// The colour picker's preview: filled with the colour its user data holds.
+LRESULT CALLBACK previewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_PAINT) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    HBRUSH b = CreateSolidBrush(COLORREF(GetWindowLongPtrA(hwnd, GWLP_USERDATA)));
+    FillRect(dc, &rc, b);
+    DeleteObject(b);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
 
 // ---- Question boxes: a caption, a text, a row of buttons -----------------------------------
 
 struct BoxState {
     Answer* answer = nullptr;
+    HWND focusBefore = nullptr;               // where the keyboard goes back to
     std::function<bool(HWND, int)> onCommand; // true when it answers
 };
 std::map<HWND, BoxState>& boxes() {
     static std::map<HWND, BoxState> b;
     return b;
+}
+
+// Makes hwnd the modal window and runs frames until the answer is in, the window is gone or
+// the front end quits (which cancels).
+int runUntilAnswered(InteractiveUser& user, HWND hwnd, Answer& answer, int cancelValue) {
+    {
+        ModalScope scope(hwnd, boxes()[hwnd].focusBefore);
+        SetForegroundWindow(hwnd);
+        while (!answer.done && IsWindow(hwnd)) {
+            if (!user.frame()) {
+                answer.done = true;
+                answer.value = cancelValue;
+            }
+        }
+        if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    }
+    return answer.done ? answer.value : cancelValue;
+}
+
+// Enter presses the button that has the keyboard, else OK (the default of the box's field).
+int enterAnswer(HWND box) {
+    HWND f = GetFocus();
+    Window* w = win(f);
+    if (w && w->parent == box && w->kind == Kind::Button) return w->id;
+    return IDOK;
+}
+
+// Escape (and closing) answers Cancel where there is one, else No, else the only button: never
+// the Yes of a question.
+int escapeAnswer(HWND box) {
+    for (int id : {IDCANCEL, IDNO, IDOK, IDABORT})
+        if (GetDlgItem(box, id)) return id;
+    return IDCANCEL;
 }
 
 LRESULT CALLBACK boxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -70,11 +102,13 @@ LRESULT CALLBACK boxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_KEYDOWN:
-        if (it != boxes().end() && (wParam == VK_ESCAPE || wParam == VK_RETURN))
-            SendMessageA(hwnd, WM_COMMAND, wParam == VK_ESCAPE ? IDCANCEL : IDOK, 0);
+        if (it != boxes().end() && wParam == VK_RETURN)
+            SendMessageA(hwnd, WM_COMMAND, WPARAM(enterAnswer(hwnd)), 0);
+        if (it != boxes().end() && wParam == VK_ESCAPE)
+            SendMessageA(hwnd, WM_COMMAND, WPARAM(escapeAnswer(hwnd)), 0);
         return 0;
     case WM_CLOSE:
-        SendMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
+        SendMessageA(hwnd, WM_COMMAND, WPARAM(escapeAnswer(hwnd)), 0);
         return 0;
     case WM_DESTROY:
         boxes().erase(hwnd);
@@ -92,8 +126,12 @@ HWND makeBox(const std::string& caption, int cw, int ch) {
     AdjustWindowRectEx(&r, WS_POPUP | WS_CAPTION | WS_DLGFRAME, FALSE, 0);
     int w = r.right - r.left, h = r.bottom - r.top;
     int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-    return CreateWindowExA(0, BOX_CLASS, caption.c_str(), WS_POPUP | WS_CAPTION | WS_DLGFRAME, x, y,
-                           w, h, active ? active->owner() : nullptr, nullptr, nullptr, nullptr);
+    HWND focus = GetFocus();
+    HWND box =
+        CreateWindowExA(0, BOX_CLASS, caption.c_str(), WS_POPUP | WS_CAPTION | WS_DLGFRAME, x, y, w,
+                        h, active ? active->owner() : nullptr, nullptr, nullptr, nullptr);
+    boxes()[box].focusBefore = focus;
+    return box;
 }
 
 HWND addChild(HWND parent, const char* cls, const std::string& text, DWORD style, int x, int y,
@@ -376,6 +414,7 @@ void registerClasses() {
     reg(BOX_CLASS, boxProc, COLOR_BTNFACE);
     reg(LIST_CLASS, listProc, COLOR_WINDOW);
     reg(MENU_CLASS, menuProc, COLOR_BTNFACE);
+    reg(PREVIEW_CLASS, previewProc, COLOR_BTNFACE);
 }
 
 // ---- Files ---------------------------------------------------------------------------------
@@ -511,7 +550,9 @@ int InteractiveUser::messageBox(const MessageBoxRequest& request) {
 }
 
 UINT InteractiveUser::popupMenu(const PopupMenuRequest& request) {
-    return UINT(showMenu(request.entries, request.x, request.y, nullptr));
+    bool opened = !IsRectEmpty(&request.opener);
+    return UINT(
+        showMenu(request.entries, request.x, request.y, opened ? &request.opener : nullptr));
 }
 
 int InteractiveUser::showMenu(const std::vector<MenuEntry>& entries, int x, int y,
@@ -519,8 +560,7 @@ int InteractiveUser::showMenu(const std::vector<MenuEntry>& entries, int x, int 
     Answer answer;
     HWND m = openMenuWindow(entries, x, y, &answer, nullptr);
     // The menu is modal in its own way: a press outside every menu window dismisses it.
-    auto& wmState = wm();
-    wmState.modalStack.push_back(m);
+    std::optional<ModalScope> scope(std::in_place, m, GetFocus());
     bool wasDown = GetAsyncKeyState(VK_LBUTTON) < 0 || GetAsyncKeyState(VK_RBUTTON) < 0;
     while (!answer.done && IsWindow(m)) {
         if (!frame()) break;
@@ -536,9 +576,8 @@ int InteractiveUser::showMenu(const std::vector<MenuEntry>& entries, int x, int 
         if (GetAsyncKeyState(VK_ESCAPE) < 0) break;
         wasDown = down;
     }
-    wmState.modalStack.erase(std::remove(wmState.modalStack.begin(), wmState.modalStack.end(), m),
-                             wmState.modalStack.end());
     if (IsWindow(m)) DestroyWindow(m);
+    scope.reset();
     return answer.done ? answer.value : 0;
 }
 
@@ -554,10 +593,12 @@ bool InteractiveUser::actInModal(HWND dialog, int) {
 
 bool InteractiveUser::fileDialog(const FileDialogRequest& request, std::string& path) {
     std::string dir = request.initialDir.empty() ? currentDir() : request.initialDir;
-    std::string patterns = "*";
+    std::string patterns = "*", filterName = "All files";
     if (!request.filters.empty()) {
-        size_t k = size_t(std::max(1, request.filterIndex)) - 1;
-        patterns = request.filters[std::min(k, request.filters.size() - 1)].second;
+        size_t k =
+            std::min(size_t(std::max(1, request.filterIndex)) - 1, request.filters.size() - 1);
+        patterns = request.filters[k].second;
+        filterName = request.filters[k].first;
     }
     int cw = 460, ch = 360;
     std::string title = request.title.empty() ? (request.save ? "Save As" : "Open") : request.title;
@@ -569,8 +610,8 @@ bool InteractiveUser::fileDialog(const FileDialogRequest& request, std::string& 
     addChild(box, "STATIC", "File name:", SS_LEFT, 12, ch - 72, 70, 16, -1);
     HWND name = addChild(box, "EDIT", request.initialName, ES_AUTOHSCROLL, 84, ch - 75, cw - 96, 21,
                          102, WS_EX_CLIENTEDGE);
-    addChild(box, "STATIC", "Files of type: " + patterns, SS_LEFT | SS_NOPREFIX, 12, ch - 46, 250,
-             16, -1);
+    addChild(box, "STATIC", "Files of type: " + filterName, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 12,
+             ch - 46, cw - 196, 16, -1);
     addChild(box, "BUTTON", request.save ? "&Save" : "&Open", BS_DEFPUSHBUTTON, cw - 172, ch - 35,
              75, 23, IDOK);
     addChild(box, "BUTTON", "Cancel", BS_PUSHBUTTON, cw - 87, ch - 35, 75, 23, IDCANCEL);
@@ -685,20 +726,23 @@ bool InteractiveUser::pickColor(const ColorPickRequest& request, COLORREF& color
         edits[i] = addChild(box, "EDIT", std::to_string(values[i]), ES_NUMBER, 64, 10 + i * 28, 50,
                             21, 110 + i, WS_EX_CLIENTEDGE);
     }
-    HWND preview = addChild(box, "STATIC", "", SS_SUNKEN, 140, 10, 100, 77, 120);
+    HWND preview = addChild(box, PREVIEW_CLASS, "", 0, 140, 10, 100, 77, 120, WS_EX_CLIENTEDGE);
+    SetWindowLongPtrA(preview, GWLP_USERDATA, LONG_PTR(request.color));
     auto current = [&] {
         int v[3];
         for (int i = 0; i < 3; ++i)
             v[i] = std::clamp(std::atoi(HostWindowText(edits[i]).c_str()), 0, 255);
         return RGB(v[0], v[1], v[2]);
     };
-    (void)preview;
     addChild(box, "BUTTON", "OK", BS_DEFPUSHBUTTON, cw - 172, ch - 35, 75, 23, IDOK);
     addChild(box, "BUTTON", "Cancel", BS_PUSHBUTTON, cw - 87, ch - 35, 75, 23, IDCANCEL);
     COLORREF picked = request.color;
     boxes()[box].answer = &answer;
     boxes()[box].onCommand = [&](HWND, int id) {
         if (id == IDOK) picked = current();
+        // What is typed shows in the preview at once.
+        SetWindowLongPtrA(preview, GWLP_USERDATA, LONG_PTR(current()));
+        InvalidateRect(preview, nullptr, FALSE);
         return id == IDOK || id == IDCANCEL;
     };
     ShowWindow(box, SW_SHOW);

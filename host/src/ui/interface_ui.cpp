@@ -123,8 +123,14 @@ void ensureWindows() {
     }
 }
 
+int rollupsHeight();
+
 void layoutRollups() {
     UiState& s = ui();
+    // A panel that has grown (or rollups that closed) shows its top again.
+    RECT pc{0, 0, 0, 0};
+    if (IsWindow(s.panel)) GetClientRect(s.panel, &pc);
+    s.scroll = std::clamp(s.scroll, 0, std::max(0, rollupsHeight() - int(pc.bottom)));
     int y = ROLLUP_GAP - s.scroll;
     for (Rollup& r : s.rollups) {
         RECT rc;
@@ -200,6 +206,9 @@ LRESULT CALLBACK panelWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
             }
         return 0;
     }
+    case WM_SIZE:
+        layoutRollups();
+        return 0;
     case WM_MOUSEWHEEL: {
         RECT pc;
         GetClientRect(hwnd, &pc);
@@ -317,6 +326,13 @@ HWND InterfaceUI::GetRollupPage(int i) {
 TSTR InterfaceUI::GetRollupTitle(HWND hRollup) {
     auto it = findRollup(hRollup);
     return it == ui().rollups.end() ? TSTR() : it->title;
+}
+
+void InterfaceUI::SetRollupTitle(HWND hRollup, const TCHAR* title) {
+    auto it = findRollup(hRollup);
+    if (it == ui().rollups.end()) return;
+    it->title = title ? title : "";
+    layoutRollups();
 }
 
 BOOL InterfaceUI::IsRollupPanelOpen(HWND hRollup) {
@@ -825,6 +841,8 @@ public:
         writing = true;
         pb->SetValue(index, ip()->GetTime(), v);
         writing = false;
+        // The host shows what a rollup changed at once.
+        ip()->RedrawViews(ip()->GetTime());
     }
 
     // The person changed a control: the block follows.

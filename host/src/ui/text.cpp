@@ -117,11 +117,23 @@ FontMetrics fontMetrics(const FontSpec& font) {
     return faceFor(font)->metrics;
 }
 
+// How far the pen goes for character c at pen position pen (from the line's start): a tab to
+// the next stop (every eight widths of an 'x'), other control characters nowhere (a line break
+// inside a one-line text draws no box).
+static int advanceOf(Face& f, const FontSpec& font, unsigned char c, int pen) {
+    if (c == '\t') {
+        int stop = std::max(1, 8 * glyphOf(f, 'x', font.pixelHeight).advance);
+        return (pen / stop + 1) * stop - pen;
+    }
+    if (c < 32) return 0;
+    return glyphOf(f, c, font.pixelHeight).advance;
+}
+
 int textWidth(const FontSpec& font, const char* s, size_t n) {
     Face* f = faceFor(font);
     int w = 0;
     for (size_t i = 0; i < n && s; ++i)
-        w += glyphOf(*f, static_cast<unsigned char>(s[i]), font.pixelHeight).advance;
+        w += advanceOf(*f, font, static_cast<unsigned char>(s[i]), w);
     return w;
 }
 
@@ -152,7 +164,12 @@ void Canvas::text(int x, int y, const FontSpec& font, const char* s, size_t n, u
     int baseline = y + f->metrics.ascent;
     int pen = x;
     for (size_t i = 0; i < n; ++i) {
-        const Glyph& g = glyphOf(*f, static_cast<unsigned char>(s[i]), font.pixelHeight);
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c < 32) {
+            pen += advanceOf(*f, font, c, pen - x);
+            continue;
+        }
+        const Glyph& g = glyphOf(*f, c, font.pixelHeight);
         int gx = pen + g.left, gy = baseline - g.top;
         for (int yy = 0; yy < g.rows; ++yy) {
             int py = gy + yy;

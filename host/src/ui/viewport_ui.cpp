@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace hostui;
 
@@ -266,14 +267,36 @@ INode* hostui::nodeAtViewportPoint(IPoint2 pt, PickNodeCallback* filt) {
 
 SelectModBoxCMode::SelectModBoxCMode(BaseObject* o, IObjParam* i) : obj(o), ip(i) {}
 
-int SelectModBoxCMode::proc(HWND, int msg, int point, int flags, IPoint2 m) {
+namespace {
+std::optional<RECT> dragRect;
+
+void showDragRect(HWND hwnd, std::optional<RECT> r) {
+    if (!dragRect && !r) return;
+    dragRect = r;
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
+} // namespace
+
+BOOL HostViewportDragRect(RECT* rect) {
+    if (!dragRect || !rect) return FALSE;
+    *rect = *dragRect;
+    return TRUE;
+}
+
+int SelectModBoxCMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) {
     if (msg == MOUSE_POINT && point == 0) start = m;
+    bool drag =
+        std::abs(m.x - start.x) > DRAG_THRESHOLD || std::abs(m.y - start.y) > DRAG_THRESHOLD;
+    if (msg == MOUSE_MOVE && point == 1 && drag)
+        showDragRect(hwnd, RECT{std::min(start.x, m.x), std::min(start.y, m.y),
+                                std::max(start.x, m.x) + 1, std::max(start.y, m.y) + 1});
+    if (msg == MOUSE_ABORT || (msg == MOUSE_POINT && point == 1)) showDragRect(hwnd, std::nullopt);
     if (msg != MOUSE_POINT || point != 1) return TRUE;
     Interface* iface = ip ? ip : GetCOREInterface();
     if (!obj) return FALSE;
     ViewExp* vpt = iface->GetActiveViewport();
     if (!vpt) return FALSE;
-    bool box = std::abs(m.x - start.x) > DRAG_THRESHOLD || std::abs(m.y - start.y) > DRAG_THRESHOLD;
+    bool box = drag;
     IPoint2 pts[2] = {start, m};
     int type = box ? HITTYPE_BOX : HITTYPE_POINT;
     bool add = (flags & MOUSE_CTRL) != 0, remove = (flags & MOUSE_ALT) != 0;

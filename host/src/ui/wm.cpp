@@ -148,6 +148,7 @@ HWND createWindow(DWORD exStyle, const std::string& className, const std::string
                   int x, int y, int cx, int cy, HWND parent, int idOrZero, HMENU menu,
                   HINSTANCE hinst, LPVOID param, std::string* error) {
     auto& m = wm();
+    ++m.screenGeneration;
     const ClassInfo* cls = findClass(className);
     auto failWith = [&](const std::string& why) -> HWND {
         if (error) *error = why;
@@ -327,6 +328,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 }
 
 BOOL DestroyWindow(HWND hwnd) {
+    ++wm().screenGeneration;
     Window* w = win(hwnd);
     if (!w || w->destroying) return FALSE;
     auto& m = wm();
@@ -379,6 +381,7 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Window* w = win(hwnd);
     if (!w || !w->proc) return 0;
+    ++wm().screenGeneration;
     return w->proc(hwnd, msg, wParam, lParam);
 }
 
@@ -563,6 +566,7 @@ int GetWindowTextLengthA(HWND hwnd) {
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
+    ++wm().screenGeneration;
     Window* w = win(hwnd);
     if (!w) return FALSE;
     BOOL wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
@@ -583,6 +587,7 @@ BOOL IsWindowEnabled(HWND hwnd) {
 }
 
 BOOL ShowWindow(HWND hwnd, int cmdShow) {
+    ++wm().screenGeneration;
     Window* w = win(hwnd);
     if (!w) return FALSE;
     BOOL wasVisible = (w->style & WS_VISIBLE) ? TRUE : FALSE;
@@ -617,6 +622,7 @@ BOOL IsWindowVisible(HWND hwnd) {
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    ++wm().screenGeneration;
     Window* w = win(hwnd);
     if (!w) return FALSE;
     RECT old = w->rect;
@@ -831,6 +837,7 @@ HWND SetActiveWindow(HWND hwnd) {
 }
 
 HWND SetFocus(HWND hwnd) {
+    ++wm().screenGeneration;
     auto& m = wm();
     HWND old = m.focus;
     if (hwnd) {
@@ -1078,4 +1085,25 @@ std::string HostWindowText(HWND hwnd) {
 HWND HostActiveModal() {
     auto& s = wm().modalStack;
     return s.empty() ? nullptr : s.back();
+}
+
+unsigned HostScreenGeneration() {
+    return wm().screenGeneration;
+}
+
+hostui::ModalScope::ModalScope(HWND modalWindow, HWND focusBefore)
+    : modal(modalWindow), focus(focusBefore) {
+    auto& m = wm();
+    m.modalStack.push_back(modal);
+    HWND c = GetCapture();
+    if (c && topLevelOf(c) != modal) ReleaseCapture();
+}
+
+hostui::ModalScope::~ModalScope() {
+    auto& m = wm();
+    m.modalStack.erase(std::remove(m.modalStack.begin(), m.modalStack.end(), modal),
+                       m.modalStack.end());
+    if (win(focus) && IsWindowVisible(focus) &&
+        (m.modalStack.empty() || topLevelOf(focus) == m.modalStack.back()))
+        SetFocus(focus);
 }

@@ -111,6 +111,9 @@ struct WindowManager {
     std::vector<std::pair<HWND, HACCEL>> accelerators;
     bool quit = false;
     std::vector<void (*)()> resetHooks; // told after HostResetWindowManager
+    // Counts what may change the screen (messages delivered, windows invalidated, moved, shown,
+    // created or destroyed), so that a front end composes the screen only when it did change.
+    unsigned screenGeneration = 0;
 };
 
 WindowManager& wm();
@@ -177,7 +180,8 @@ COLORREF classBackground(const Window& w);
 // The screen (compose.cpp).
 struct Canvas;
 void paintCustomControl(const Canvas& c, Window& w, RECT client); // custctrl.cpp
-int comboBoxHeight(); // the closed box of a combo box
+void focusMark(const Canvas& c, RECT r);       // the dotted mark of a button with the keyboard
+int comboBoxHeight();                          // the closed box of a combo box
 std::vector<RECT> menuBarItemRects(HWND hwnd); // screen rectangles of the menu bar's entries
 void setMenuBarHighlight(HWND hwnd, int item);
 
@@ -210,7 +214,19 @@ HWND createDialogFromTemplate(HINSTANCE hinst, int templateId, HWND parent, DLGP
                               bool forceChild = false);
 bool resourceId(LPCSTR name, int& id);
 int defaultButtonId(HWND dlg);
-INT_PTR runModalLoop(HWND dlg);
+INT_PTR runModalLoop(HWND dlg, HWND focusBefore);
+// A modal window starts and ends its loop: the mouse capture of a window outside it goes (a
+// press that opened it would take the next click), and the keyboard focus comes back to where
+// it was when the loop ends.
+struct ModalScope {
+    ModalScope(HWND modal, HWND focusBefore);
+    ~ModalScope();
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+
+private:
+    HWND modal, focus;
+};
 
 void hostLog(const std::string& line); // to the current user's transcript
 // The colour picker: an answer queued by a script's pickColor first, else the current user.
