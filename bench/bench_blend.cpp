@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-using namespace foundation;
+using namespace blend;
 
 namespace bench {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 constexpr int SIDE = 1000; // the million-vertex grid
 
 std::unique_ptr<BlendMesh> makeWavyGrid(int side) {
-    auto mesh = CreateBlendMesh(side * side, 2 * (side - 1) * (side - 1));
+    auto mesh = createBlendMesh(side * side, 2 * (side - 1) * (side - 1));
     for (int j = 0; j < side; ++j)
         for (int i = 0; i < side; ++i)
             mesh->positions[j * side + i] =
@@ -49,10 +49,10 @@ template <class Smooth> void runPasses(benchmark::State& state, bool masked, Smo
 }
 
 void BM_ConcaveZonesPass(benchmark::State& state) {
-    runPasses(state, state.range(0) != 0, SmoothConcaveZones);
+    runPasses(state, state.range(0) != 0, smoothConcaveZones);
 }
 void BM_NeighboursPass(benchmark::State& state) {
-    runPasses(state, state.range(0) != 0, SmoothByNeighbours);
+    runPasses(state, state.range(0) != 0, smoothByNeighbours);
 }
 
 // The million-vertex grid, and a 100 x 100 one whose working arrays stay in the core's caches

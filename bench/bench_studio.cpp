@@ -3,8 +3,8 @@
 // one frame per redraw, as when the person drags the time slider. Each redraw evaluates the
 // scene (the skin deforms every vertex), shades the mesh and draws the bones. Reported: redraws
 // per second (frames/s) on one core.
-#include "commands.h"
 #include "demoscene.h"
+#include "pluginfolder.h"
 #include "sceneview.h"
 #include "skinsteps.h"
 

@@ -5,7 +5,7 @@
 // its own node, so that a mutation of one object's record leaves the others loadable; a third
 // is the first with an object of each kind (modifier, material, object, parameter block) of a
 // class no plug-in registers, which the loader keeps as its stand-in.
-// Usage: fuzz_scene_seeds FOLDER (the plug-ins from TENDRAL_PLUGIN_DIR or the build's folder).
+// Usage: scene_seeds FOLDER (the plug-ins from TENDRAL_PLUGIN_DIR or the build's folder).
 #include "blendplugin/blendmod.h"
 #include "checksum.h"
 #include "demoscene.h"
@@ -31,7 +31,7 @@ INode* named(Interface& ip, Object* obj, const char* name) {
 void addModifier(Interface& ip, INode* node, SClass_ID sid, const Class_ID& id) {
     auto* mod = static_cast<Modifier*>(ip.CreateInstance(sid, id));
     if (!mod) {
-        std::fprintf(stderr, "fuzz_scene_seeds: class %08lx:%08lx is not loaded\n",
+        std::fprintf(stderr, "scene_seeds: class %08lx:%08lx is not loaded\n",
                      static_cast<unsigned long>(id.PartA()),
                      static_cast<unsigned long>(id.PartB()));
         std::exit(1);
@@ -117,14 +117,14 @@ bool write(const std::string& file, const std::vector<uint8_t>& bytes) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_scene_seeds FOLDER\n");
+        std::fprintf(stderr, "usage: scene_seeds FOLDER\n");
         return 2;
     }
     PluginLoader loader;
     std::vector<std::string> messages;
     const char* dir = std::getenv("TENDRAL_PLUGIN_DIR");
     if (loader.LoadFolder(dir ? dir : FUZZ_PLUGIN_DIR, messages) == 0) {
-        std::fprintf(stderr, "fuzz_scene_seeds: no plug-ins in %s\n", dir ? dir : FUZZ_PLUGIN_DIR);
+        std::fprintf(stderr, "scene_seeds: no plug-ins in %s\n", dir ? dir : FUZZ_PLUGIN_DIR);
         return 1;
     }
     Interface& ip = *GetCOREInterface();
@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
         if (!r.ok ||
             !write(folder + (shared ? "/every-class.tdscene" : "/each-class.tdscene"), bytes) ||
             (shared && !write(folder + "/unknown-classes.tdscene", withUnknownClasses(bytes)))) {
-            std::fprintf(stderr, "fuzz_scene_seeds: cannot write the seeds to %s%s%s\n",
-                         folder.c_str(), r.ok ? "" : ": ", r.error.c_str());
+            std::fprintf(stderr, "scene_seeds: cannot write the seeds to %s%s%s\n", folder.c_str(),
+                         r.ok ? "" : ": ", r.error.c_str());
             return 1;
         }
     }

@@ -3,6 +3,7 @@
 // Amplitude, Period, Shift, X, Y, Z, Throbbing) and passes its input through unchanged.
 #include "host/object.h"
 #include "host/paramblk.h"
+#include "quivracontract/contract.h"
 
 namespace quivra {
 namespace {
@@ -10,9 +11,9 @@ namespace {
 HINSTANCE hInstance = nullptr;
 
 constexpr const char* QUIVRA_CLASS_NAME = "Quivra";
-const Class_ID QUIVRA_CLASS(0x06E140C3, 0x18CB78DD);
+using quivracontract::QUIVRA_CLASS_ID;
 
-constexpr int PARAM_COUNT = 9;
+constexpr int PARAM_COUNT = quivracontract::QUIVRA_PARAM_COUNT;
 constexpr int PB_VERSION = 1;
 const char* const PARAM_NAMES[PARAM_COUNT] = {"Delay", "Skid", "Amplitude", "Period",   "Shift",
                                               "X",     "Y",    "Z",         "Throbbing"};
@@ -38,7 +39,7 @@ public:
     ~QuivraModifier() override { DeleteAllRefsFromMe(); }
 
     void GetClassName(TSTR& s) override { s = QUIVRA_CLASS_NAME; }
-    Class_ID ClassID() override { return QUIVRA_CLASS; }
+    Class_ID ClassID() override { return QUIVRA_CLASS_ID; }
     const TCHAR* GetObjectName() override { return QUIVRA_CLASS_NAME; }
     IParamArray* GetParamBlock() override { return pblock; }
 
@@ -95,7 +96,7 @@ public:
     void* Create(BOOL loading) override { return new QuivraModifier(loading); }
     const TCHAR* ClassName() override { return QUIVRA_CLASS_NAME; }
     SClass_ID SuperClassID() override { return OSM_CLASS_ID; }
-    Class_ID ClassID() override { return QUIVRA_CLASS; }
+    Class_ID ClassID() override { return QUIVRA_CLASS_ID; }
     const TCHAR* Category() override { return "Tendral"; }
 };
 

@@ -96,7 +96,7 @@ TEST_F(TendralRun, BadInputGivesOneLineAndStatusOne) {
         {{"skin", junk, "--out", out}, {"junk.glb", "cannot be read"}},
         {{"skin", meshless, "--out", out}, {"empty.gltf", "holds no mesh"}},
         {{"skin", plain, "--out", out}, {"plain.obj", "holds no bones"}},
-        {{"skin", rig, "--out", notFolder + "/sub"}, {"a-file/sub", "cannot make output folder"}},
+        {{"skin", rig, "--out", notFolder + "/sub"}, {"a-file/sub", "cannot make --out"}},
         {{"skin", rig, "--out", out, "--frames", "5:2"},
          {"bad frame range '5:2'", "before the first"}},
         {{"skin", rig, "--out", out, "--frames", "0:10:0"}, {"bad frame range", "step"}},
@@ -247,7 +247,7 @@ TEST_P(SkinsTheRig, EndToEnd) {
     std::string report = slurp(out + "/report.txt");
     for (const char* s :
          {GetParam().reported, "vertices: 156", "frames: 0 to 60 step 1 (61 frames)",
-          "bind pose: frame -1", "time taken: "})
+          "bind pose: the skin's inverse bind matrices, at frame -1", "time taken: "})
         EXPECT_NE(report.find(s), std::string::npos) << s << "\n" << report;
 
     SkinOutputs o{out};
@@ -373,8 +373,8 @@ TEST_F(TendralRun, FramesInWorkerProcessesAreTheFramesOfOneProcess) {
         std::vector<std::string> args;
         size_t files;
     } cases[] = {
-        {{"demo", "--frames", "5:44:3", "--vertices", "3000"}, 14 + 4},
-        {{"skin", rig, "--frames", "0:20"}, 21 + 7},
+        {{"demo", "--frames", "5:44:3", "--vertices", "3000"}, 14 + 5},
+        {{"skin", rig, "--frames", "0:20"}, 21 + 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);

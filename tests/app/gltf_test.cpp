@@ -467,7 +467,7 @@ TEST(GltfOptions, FramesFormatNoneWritesTheGlbAndTheReportAlone) {
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"a.glb", "report.txt"}));
+    EXPECT_EQ(files, (std::vector<std::string>{".tendral-out", "a.glb", "report.txt"}));
 
     // --no-gltf: the frames and no glb; the two together write nothing and say so.
     r = testrun::runProgram(TENDRAL_EXE, {"skin", input, "--out", out, "--no-gltf"}, dir);

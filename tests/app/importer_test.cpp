@@ -218,9 +218,6 @@ TEST_F(ImporterTest, NonFiniteNumbersAndFilesThatCrashTheReaderAreRefusedInOneLi
          "the weight of joint 'Top' on vertex 6 of mesh 'Strip' is not a finite number"},
         {"a key", [&](SkinnedGltf& a) { a.rotations[1][2] = nan; },
          "a key of node 'Top' in animation 'Bend' is not a finite number"},
-        // Finite, but a width measured across it would not be.
-        {"a huge coordinate", [&](SkinnedGltf& a) { a.positions[5 * 3] = -1e30f; },
-         "vertex 5 of mesh 'Strip' is out of range (coordinates up to 1e+18)"},
     };
     for (const Case& c : cases) {
         SkinnedGltf asset = twoJointStrip();

@@ -102,6 +102,26 @@ TEST_F(ObjFileTest, ReaderFansPolygonsAndCountsNegativeIndicesBack) {
     EXPECT_NE(why.find("line 2"), std::string::npos) << why;
 }
 
+TEST_F(ObjFileTest, LinesMayEndInACarriageReturnAloneAndFacesInAComment) {
+    const std::string file = dir + "/old.obj";
+    for (const char* end : {"\r", "\r\n", "\n"}) {
+        SCOPED_TRACE(end == std::string("\r") ? "CR" : end == std::string("\n") ? "LF" : "CR LF");
+        std::string text;
+        for (const char* l : {"v 0 0 0", "v 1 0 0 # a corner", "v 1 1 0", "f 1 2 3 # the face"})
+            text += std::string(l) + end;
+        writeText(file, text);
+        std::vector<ObjMesh> back;
+        std::string why;
+        ASSERT_TRUE(readObj(file, back, why)) << why;
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].verts.size(), 3u);
+        EXPECT_EQ(back[0].faces, (std::vector<std::array<int, 3>>{{0, 1, 2}}));
+        writeText(file, text + "f 1 2 9" + end);
+        EXPECT_FALSE(readObj(file, back, why));
+        EXPECT_NE(why.find("line 5"), std::string::npos) << why;
+    }
+}
+
 // The usual layout: every vertex first (with texture coordinates and normals), then the groups
 // of faces with v/vt/vn corners. Each group is a mesh of the vertices its faces use.
 TEST_F(ObjFileTest, VerticesAreTheFilesAndEachGroupTakesThoseItsFacesUse) {
@@ -153,6 +173,7 @@ std::map<std::string, std::string> contents(const std::string& dir) {
         std::ifstream in(e.path(), std::ios::binary);
         all[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
     }
+    all.erase(OutputFolder::MARKER);
     return all;
 }
 

@@ -15,6 +15,7 @@
 #include "host/max.h"
 #include "host/plugins.h"
 #include "host/scenefile.h"
+#include "skincontract/contract.h"
 
 #include <assimp/Importer.hpp>
 
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <unistd.h>
 
 using namespace apptest;
@@ -359,6 +361,172 @@ TEST_F(Rigs, AMeshIsBoundToAnotherFilesSkeleton) {
     EXPECT_FALSE(fs::exists(dir + "/far/report.txt"));
 }
 
+namespace {
+
+// Where the asset's vertices stand in its bind pose: as given, or turned with the armature they
+// lie in.
+std::vector<Point3> bindShape(const SkinnedGltf& a) {
+    const auto& q = a.armatureTurn;
+    const Point3 axis(q[0], q[1], q[2]);
+    std::vector<Point3> out;
+    for (size_t v = 0; v < a.positions.size(); v += 3) {
+        Point3 p(a.positions[v], a.positions[v + 1], a.positions[v + 2]);
+        if (a.inArmature) {
+            const Point3 c = CrossProd(axis, p);
+            p = p + c * (2.0f * q[3]) + CrossProd(axis, c) * 2.0f;
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+// The asset's mesh as an OBJ without bones: its bind-pose shape alone.
+std::string bareObj(const SkinnedGltf& a) {
+    std::string obj = "o " + a.meshName + "\n";
+    for (const Point3& p : bindShape(a))
+        obj += "v " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) +
+               "\n";
+    for (size_t t = 0; t < a.triangles.size(); t += 3)
+        obj += "f " + std::to_string(a.triangles[t] + 1) + " " +
+               std::to_string(a.triangles[t + 1] + 1) + " " +
+               std::to_string(a.triangles[t + 2] + 1) + "\n";
+    return obj;
+}
+
+// How far frame_NNNN.obj of a run binding a's bare mesh with --skeleton lies from the rig's own
+// skinning of a at the frame's time, as a share of the bind shape's diagonal; the written
+// vertices are matched to a's by their places in bind.obj.
+tendral::Deviation fromRigsSkinning(const std::string& out, const std::string& rig,
+                                    const SkinnedGltf& a, int frame) {
+    std::vector<tendral::ObjMesh> bind, got;
+    std::string why;
+    EXPECT_TRUE(tendral::readObj(out + "/bind.obj", bind, why)) << why;
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame_%04d.obj", frame);
+    EXPECT_TRUE(tendral::readObj(out + name, got, why)) << why;
+    if (bind.size() != 1 || got.size() != 1 || bind[0].verts.size() != got[0].verts.size())
+        return {};
+    Assimp::Importer importer;
+    std::vector<std::string> warnings;
+    tendral::ReferenceSkin ref(tendral::readAsset(importer, rig, warnings));
+    const std::vector<Point3> want = ref.skinned(size_t(ref.find(a.meshName)), frame / 30.0);
+    const std::vector<Point3> shape = bindShape(a);
+    std::vector<Point3> matched;
+    for (const Point3& p : bind[0].verts) {
+        size_t best = 0;
+        for (size_t k = 1; k < shape.size(); ++k)
+            if (Length(shape[k] - p) < Length(shape[best] - p)) best = k;
+        EXPECT_LT(Length(shape[best] - p), 1e-4f) << "bind.obj holds the bare mesh as it came";
+        matched.push_back(want[best]);
+    }
+    return tendral::compareVertices(got[0].verts, matched, tendral::boxDiagonal(shape));
+}
+
+std::array<float, 4> turnAbout(float degrees, float x, float y, float z) {
+    const float h = degrees * 3.14159265f / 360.0f;
+    return {x * std::sin(h), y * std::sin(h), z * std::sin(h), std::cos(h)};
+}
+
+// The rigged tube saved as tools save rigs: its joints' nodes posed away from the bind pose the
+// inverse bind matrices give (the first joint turned, which turns the whole tube in every
+// frame; the animated one turned too, which its keys override), or its mesh and joints inside
+// an armature that turns the tool's axes, or both.
+struct RigVariant {
+    const char* label;
+    bool posed, turned;
+};
+SkinnedGltf variant(SkinnedGltf a, const RigVariant& v) {
+    if (v.posed) a.posed = {turnAbout(35, 1, 0, 0), turnAbout(-20, 1, 0, 0)};
+    if (v.turned) {
+        a.inArmature = true;
+        a.armatureTurn = turnAbout(-90, 1, 0, 0);
+        a.chain[0] = a.armatureAt;
+        a.armatureAt = {0, 0, 0};
+    }
+    return a;
+}
+const RigVariant VARIANTS[] = {{"straight", false, false},
+                               {"posed", true, false},
+                               {"turned", false, true},
+                               {"both", true, true}};
+
+} // namespace
+
+// A bare mesh is bound in the skin's bind pose whatever the nodes' own transforms say: on every
+// variant its frames lie as close to the rig's own skinning as on the straight rig (the
+// variants move the tube rigidly), and report.txt names the pose.
+TEST_F(Rigs, ABareMeshIsBoundInTheSkinsBindPose) {
+    std::map<int, tendral::Deviation> straight;
+    for (const RigVariant& v : VARIANTS) {
+        SCOPED_TRACE(v.label);
+        const SkinnedGltf rig = variant(riggedTube(), v);
+        const std::string path = dir + "/" + v.label + ".gltf", out = dir + "/" + v.label;
+        writeSkinnedGltf(path, rig);
+        writeText(dir + "/bare.obj", bareObj(rig));
+        Outcome r = run(
+            {"skin", dir + "/bare.obj", "--skeleton", path, "--out", out, "--frames", "0:60:30"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(slurp(out + "/report.txt")
+                      .find("bind pose: the skin's inverse bind matrices, at frame -1 (bind.obj)"),
+                  std::string::npos);
+        for (int frame : {0, 30, 60}) {
+            const tendral::Deviation d = fromRigsSkinning(out, path, rig, frame);
+            ASSERT_GT(d.count, 0u);
+            if (!v.posed && !v.turned) straight[frame] = d;
+            EXPECT_NEAR(d.p95, straight[frame].p95, 0.001) << "frame " << frame;
+            EXPECT_NEAR(d.max, straight[frame].max, 0.001) << "frame " << frame;
+        }
+    }
+    EXPECT_LE(straight[60].p95, 0.03) << "the tube bends with the rig";
+}
+
+// A rig of one part: the tube held by its first joint alone, which the animation turns. Bound
+// on any variant, the bare mesh moves with its one part as the rig's own skinning moves it.
+TEST_F(Rigs, ABareMeshOnARigOfOnePartFollowsItExactly) {
+    SkinnedGltf one = riggedTube();
+    one.names.resize(2);
+    one.chain.resize(2);
+    for (size_t v = 0; v < one.joints.size(); v += 4) one.joints[v] = 0;
+    one.animatedJoint = 0;
+    for (const RigVariant& v : VARIANTS) {
+        SCOPED_TRACE(v.label);
+        SkinnedGltf rig = variant(one, v);
+        // The leaf joint carries the tip's bone: posed away from its bind, it would bend the
+        // skin where the asset has nothing to bend.
+        rig.posed.resize(std::min<size_t>(rig.posed.size(), 1));
+        const std::string path = dir + "/" + v.label + ".gltf", out = dir + "/" + v.label;
+        writeSkinnedGltf(path, rig);
+        writeText(dir + "/bare.obj", bareObj(rig));
+        Outcome r = run(
+            {"skin", dir + "/bare.obj", "--skeleton", path, "--out", out, "--frames", "0:60:10"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (int frame = 0; frame <= 60; frame += 10) {
+            const tendral::Deviation d = fromRigsSkinning(out, path, rig, frame);
+            ASSERT_GT(d.count, 0u);
+            EXPECT_LE(d.max, 1e-5) << "frame " << frame;
+        }
+    }
+}
+
+// Two meshes on one skin whose nodes stand apart: the skin's inverse bind matrices put the
+// joints in one place for one mesh and in another for the other, so the joints are bound in
+// the rest pose, and report.txt says why.
+TEST_F(Rigs, SkinsThatDisagreeOnAJointGiveTheRestPose) {
+    SkinnedGltf apart = riggedTube();
+    std::vector<uint32_t> lower, upper;
+    const size_t half = apart.triangles.size() / 2;
+    lower.assign(apart.triangles.begin(), apart.triangles.begin() + long(half));
+    upper.assign(apart.triangles.begin() + long(half), apart.triangles.end());
+    apart.pieces = {{"Lower", lower, {0, 0, 0}}, {"Upper", upper, {0, 0, 0.5f}}};
+    writeSkinnedGltf(dir + "/apart.gltf", apart);
+    Outcome r = run({"skin", dir + "/apart.gltf", "--out", dir + "/out", "--frames", "0:0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string report = slurp(dir + "/out/report.txt");
+    EXPECT_NE(report.find("bind pose: the rest pose (the skins of 'Lower' and 'Upper' put joint '"),
+              std::string::npos)
+        << report;
+}
+
 TEST(PercentShares, SumToAHundredWithTheRoundingSharedOut) {
     const struct {
         std::vector<float> weights;
@@ -408,22 +576,20 @@ TEST_F(Rigs, ForcedWeightsAreKeptInTheSkinFileAndTheScene) {
     ASSERT_TRUE(loaded) << loaded.error;
     Modifier* mod = tendral::findSkinModifier(ip.GetINodeByName("Player"));
     ASSERT_NE(mod, nullptr);
-    struct StateRecord {
-        int32_t bone = 0, vertex = 0, inclusion = 0, forced = 0;
-        char rest[324] = {};
-    } rec;
-    static_assert(sizeof(StateRecord) == 340);
-    const int bones = mod->SetProperty(0x100FE, &rec), vertices = mod->SetProperty(0x100FF, &rec);
+    using namespace skincontract;
+    SkinStateRecord rec;
+    const int bones = mod->SetProperty(SKINPROP_BONE_COUNT, &rec),
+              vertices = mod->SetProperty(SKINPROP_VERTEX_COUNT, &rec);
     ASSERT_GT(bones, 0);
     ASSERT_EQ(vertices, 872);
     int blended = 0;
     for (int v = 0; v < vertices; ++v) {
         int sum = 0, used = 0;
         for (int bone = 0; bone < bones; ++bone) {
-            StateRecord s;
+            SkinStateRecord s;
             s.bone = bone;
             s.vertex = v;
-            mod->SetProperty(0x1010C, &s);
+            mod->SetProperty(SKINPROP_GET_STATE, &s);
             EXPECT_EQ(s.inclusion != 0, s.forced > 0) << "bone " << bone << " vertex " << v;
             sum += s.forced;
             used += s.forced > 0;

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <unistd.h>
+#include <vector>
 
 using namespace tendral;
 
@@ -107,6 +108,25 @@ TEST(ReferenceSkin, MovesTheMinetestCharactersBlocksRigidly) {
         }
     }
     EXPECT_GT(moved, 1.0) << "the mining arm swings";
+}
+
+TEST(ReferenceSkin, SamplesKeysHeldAtTheEndsAndSteppedWhereTwoShareATime) {
+    // x is the key's index; keys 1 and 2 share time 1 (a step), key 3 is alone at 2.
+    const double times[] = {0, 1, 1, 2, 5};
+    std::vector<aiVectorKey> keys;
+    for (int i = 0; i < 5; ++i) keys.emplace_back(times[i], aiVector3D(float(i), 0, 0));
+    const struct {
+        double tick;
+        float x;
+    } cases[] = {{-1, 0}, {0, 0},      {0.5, 0.5f}, {1, 2}, {1.5, 2.5f},
+                 {2, 3},  {3.5, 3.5f}, {5, 4},      {9, 4}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(sampleVector(keys.data(), 5, c.tick, aiVector3D()).x, c.x) << c.tick;
+    EXPECT_EQ(sampleVector(nullptr, 0, 1, aiVector3D(7, 0, 0)).x, 7.0f); // the rest value
+    const aiQuatKey turn[] = {{0, aiQuaternion()}, {2, aiQuaternion(aiVector3D(0, 0, 1), 2.0f)}};
+    const aiQuaternion half = sampleRotation(turn, 2, 1, aiQuaternion());
+    EXPECT_NEAR(half.z, std::sin(0.5), 1e-6);
+    EXPECT_NEAR(half.w, std::cos(0.5), 1e-6);
 }
 
 TEST(Deviation, SummarisesDistancesAsSharesOfTheDiagonal) {

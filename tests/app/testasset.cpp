@@ -63,6 +63,7 @@ namespace {
 // One piece of the mesh with its own copies of the vertices it uses.
 struct Part {
     std::string name;
+    std::array<float, 3> at{0, 0, 0};
     std::vector<float> pos, weights;
     std::vector<uint16_t> joints;
     std::vector<uint32_t> triangles;
@@ -73,7 +74,8 @@ struct Part {
 std::vector<float> inverseBinds(const SkinnedGltf& a) {
     const size_t nj = a.names.size();
     std::vector<float> ibm;
-    std::array<float, 3> at = a.armature ? a.armatureAt : std::array<float, 3>{0, 0, 0};
+    std::array<float, 3> at =
+        a.armature && !a.inArmature ? a.armatureAt : std::array<float, 3>{0, 0, 0};
     std::array<float, 3> scale{1, 1, 1};
     for (size_t j = 0; j < nj; ++j) {
         for (int i = 0; i < 3; ++i) at[size_t(i)] += scale[size_t(i)] * a.chain[j][size_t(i)];
@@ -109,6 +111,7 @@ std::vector<Part> splitParts(const SkinnedGltf& a) {
     for (const SkinnedGltf::Piece& piece : pieces) {
         Part part;
         part.name = piece.name;
+        part.at = piece.at;
         // The vertices the piece uses, in their order (all of them for the one mesh).
         std::vector<int> local(a.positions.size() / 3, a.pieces.empty() ? 0 : -1);
         for (uint32_t v : piece.triangles) local[v] = 0;
@@ -133,17 +136,29 @@ void nodesJson(const SkinnedGltf& a, const std::vector<Part>& parts, size_t firs
                std::string& nodes, std::string& roots, std::string& jointList) {
     const size_t nj = a.names.size();
     const size_t firstMesh = a.armature ? 1 : 0;
+    std::string meshNodes;
+    for (size_t k = 0; k < parts.size(); ++k)
+        meshNodes += std::string(k ? "," : "") + std::to_string(firstMesh + k);
     if (a.armature) {
+        const auto& q = a.armatureTurn;
         nodes = "{\"name\":\"Armature\",\"translation\":[" + num(a.armatureAt[0]) + "," +
-                num(a.armatureAt[1]) + "," + num(a.armatureAt[2]) + "],\"children\":[" +
-                std::to_string(firstJoint) + "]}";
+                num(a.armatureAt[1]) + "," + num(a.armatureAt[2]) + "]" +
+                (a.inArmature ? ",\"rotation\":[" + num(q[0]) + "," + num(q[1]) + "," + num(q[2]) +
+                                    "," + num(q[3]) + "]"
+                              : "") +
+                ",\"children\":[" + std::to_string(firstJoint) +
+                (a.inArmature ? "," + meshNodes : "") + "]}";
         roots = "0";
     }
     for (size_t k = 0; k < parts.size(); ++k) {
+        const auto& at = parts[k].at;
         nodes += std::string(nodes.empty() ? "" : ",") + "{\"name\":\"" + parts[k].name +
-                 "\",\"mesh\":" + std::to_string(k) + ",\"skin\":0}";
-        roots += std::string(roots.empty() ? "" : ",") + std::to_string(firstMesh + k);
+                 "\",\"mesh\":" + std::to_string(k) + ",\"skin\":0";
+        if (at[0] != 0 || at[1] != 0 || at[2] != 0)
+            nodes += ",\"translation\":[" + num(at[0]) + "," + num(at[1]) + "," + num(at[2]) + "]";
+        nodes += "}";
     }
+    if (!a.inArmature) roots += std::string(roots.empty() ? "" : ",") + meshNodes;
     if (!a.armature) roots += "," + std::to_string(firstJoint);
     for (size_t j = 0; j < nj; ++j) {
         nodes += ",{\"name\":\"" + a.names[j] + "\"";
@@ -153,6 +168,9 @@ void nodesJson(const SkinnedGltf& a, const std::vector<Part>& parts, size_t firs
         if (j < a.scales.size())
             nodes += ",\"scale\":[" + num(a.scales[j][0]) + "," + num(a.scales[j][1]) + "," +
                      num(a.scales[j][2]) + "]";
+        if (j < a.posed.size())
+            nodes += ",\"rotation\":[" + num(a.posed[j][0]) + "," + num(a.posed[j][1]) + "," +
+                     num(a.posed[j][2]) + "," + num(a.posed[j][3]) + "]";
         if (j + 1 < nj) nodes += ",\"children\":[" + std::to_string(firstJoint + j + 1) + "]";
         nodes += "}";
         jointList += (j ? "," : "") + std::to_string(firstJoint + j);
@@ -163,7 +181,8 @@ void nodesJson(const SkinnedGltf& a, const std::vector<Part>& parts, size_t firs
 
 void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
     const size_t nj = a.names.size();
-    const std::vector<float> ibm = inverseBinds(a);
+    const std::vector<float> ibm =
+        a.inverseBindMatrices.empty() ? inverseBinds(a) : a.inverseBindMatrices;
     std::vector<float> rot;
     for (const auto& q : a.rotations) rot.insert(rot.end(), q.begin(), q.end());
     const std::vector<Part> parts = splitParts(a);
@@ -182,7 +201,7 @@ void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
             ",\"type\":\"" + kind + "\"" + extra + "}";
     };
     const size_t vIbm = put(ibm), vT = put(a.times), vR = put(rot);
-    accessor(vIbm, 5126, nj, "MAT4", "");
+    accessor(vIbm, 5126, ibm.size() / 16, "MAT4", "");
     accessor(vT, 5126, a.times.size(), "SCALAR",
              ",\"min\":[" + num(a.times.empty() ? 0.0f : a.times.front()) + "],\"max\":[" +
                  num(a.times.empty() ? 0.0f : a.times.back()) + "]");
@@ -218,6 +237,12 @@ void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
     const size_t firstJoint = (a.armature ? 1 : 0) + parts.size();
     std::string nodes, roots, jointList;
     nodesJson(a, parts, firstJoint, nodes, roots, jointList);
+    for (int k = 0; k < a.wrappers; ++k) {
+        const size_t next = firstJoint + nj + size_t(k) + 1;
+        nodes += ",{\"name\":\"Wrap" + std::to_string(k) + "\",\"children\":[" +
+                 (k + 1 < a.wrappers ? std::to_string(next) : roots) + "]}";
+    }
+    if (a.wrappers > 0) roots = std::to_string(firstJoint + nj);
     std::string json =
         "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tendral app tests\"},"
         "\"scene\":0,\"scenes\":[{\"nodes\":[" +
@@ -235,7 +260,7 @@ void writeSkinnedGltf(const std::string& path, const SkinnedGltf& a) {
     writeText(path, json);
 }
 
-void writeRiggedGltf(const std::string& path) {
+SkinnedGltf riggedTube() {
     SkinnedGltf a;
     const int nv = RINGS * SEGMENTS;
     for (int i = 0; i < nv; ++i) {
@@ -266,7 +291,11 @@ void writeRiggedGltf(const std::string& path) {
         float h = deg * 3.14159265f / 360.0f;
         a.rotations.push_back({0.0f, 0.0f, std::sin(h), std::cos(h)});
     }
-    writeSkinnedGltf(path, a);
+    return a;
+}
+
+void writeRiggedGltf(const std::string& path) {
+    writeSkinnedGltf(path, riggedTube());
 }
 
 SkinnedGltf twoJointStrip() {

@@ -47,18 +47,34 @@ struct SkinnedGltf {
     std::vector<std::array<float, 3>> chain; // each joint's rest translation from its parent
     bool armature = false;
     std::array<float, 3> armatureAt{0, 0, 0};
+    // With `inArmature`, the mesh nodes are children of the armature, which is also turned by
+    // `armatureTurn` (x, y, z, w): the vertices and the inverse bind matrices are in the
+    // armature's space, so the asset stands turned (as a file whose armature turns the tool's
+    // axes into glTF's does).
+    bool inArmature = false;
+    std::array<float, 4> armatureTurn{0, 0, 0, 1};
     std::string meshName = "Mesh";
     int animatedJoint = 0;
     std::vector<float> times;
     std::vector<std::array<float, 4>> rotations;
     std::vector<std::array<float, 3>> scales; // per joint; empty: none
+    // Per joint, a rotation (x, y, z, w) its node carries that the inverse bind matrices leave
+    // out: the armature saved posed, its rest pose no longer the bind pose. Empty: none.
+    std::vector<std::array<float, 4>> posed;
     struct Piece {
         std::string name;
-        std::vector<uint32_t> triangles; // three vertex indices each, as in `triangles`
+        std::vector<uint32_t> triangles;  // three vertex indices each, as in `triangles`
+        std::array<float, 3> at{0, 0, 0}; // its node's translation
     };
     std::vector<Piece> pieces;
+    int wrappers = 0; // empty nodes "WrapK" above everything, each the parent of the next
+    // The inverse bind matrices as written (16 floats a joint, column by column); empty: those
+    // of the chain at rest. Fewer than the joints writes an accessor that is short.
+    std::vector<float> inverseBindMatrices;
 };
 void writeSkinnedGltf(const std::string& path, const SkinnedGltf& asset);
+// The rigged tube of writeRiggedGltf, to be changed before it is written.
+SkinnedGltf riggedTube();
 
 // The strip of the glTF tutorial's two-joint skin: 10 vertices in two columns (x = -0.5, 0.5)
 // of five rows (y = 0, 0.5, ..., 2), joints "Root" at the origin and "Top" at (0, 1, 0); row r

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-using namespace foundation;
+using namespace blend;
 
 using namespace testrun;
 namespace fs = std::filesystem;
@@ -32,7 +32,7 @@ float height(int i, int j) {
 }
 
 struct Grid {
-    std::vector<Point3> verts;
+    std::vector<Vec3> verts;
     std::vector<std::array<int, 3>> faces; // 0-based, as the output must list them
 };
 
@@ -53,7 +53,7 @@ void writeGridObj(const std::string& path) {
     Grid g = makeGrid();
     std::ofstream out(path);
     out << "# a dented grid\no Grid\n";
-    for (const Point3& p : g.verts) out << "v " << p.x << " " << p.y << " " << p.z << "\n";
+    for (const Vec3& p : g.verts) out << "v " << p.x << " " << p.y << " " << p.z << "\n";
     // Every cell as two triangles but the last, which is one quad.
     for (size_t f = 0; f + 2 < g.faces.size(); ++f)
         out << "f " << g.faces[f][0] + 1 << " " << g.faces[f][1] + 1 << " " << g.faces[f][2] + 1
@@ -67,18 +67,18 @@ struct Options {
     bool concave = true, freeze = false, flip = false;
 };
 
-std::vector<Point3> expected(const Options& o) {
+std::vector<Vec3> expected(const Options& o) {
     Grid g = makeGrid();
-    auto mesh = CreateBlendMesh(int32_t(g.verts.size()), int32_t(g.faces.size()));
+    auto mesh = blend::createBlendMesh(int32_t(g.verts.size()), int32_t(g.faces.size()));
     for (size_t i = 0; i < g.verts.size(); ++i) mesh->positions[i] = g.verts[i];
     for (size_t f = 0; f < g.faces.size(); ++f)
         for (int k = 0; k < 3; ++k) mesh->faces[3 * f + size_t(k)] = g.faces[f][size_t(k)];
-    if (o.flip) FlipFaceWinding(*mesh);
+    if (o.flip) blend::flipFaceWinding(*mesh);
     if (o.concave)
-        SmoothConcaveZones(*mesh, o.tension, !o.freeze, nullptr, nullptr);
+        blend::smoothConcaveZones(*mesh, o.tension, !o.freeze, nullptr, nullptr);
     else
-        SmoothByNeighbours(*mesh, o.tension, !o.freeze, nullptr, nullptr);
-    return std::vector<Point3>(mesh->positions.get(), mesh->positions.get() + mesh->vertexCount);
+        blend::smoothByNeighbours(*mesh, o.tension, !o.freeze, nullptr, nullptr);
+    return std::vector<Vec3>(mesh->positions.get(), mesh->positions.get() + mesh->vertexCount);
 }
 
 // The "v" and "f" lines of an OBJ text.
@@ -91,7 +91,7 @@ Grid parseObj(const std::string& text, std::vector<std::string>& comments) {
         std::string tag;
         ls >> tag;
         if (tag == "v") {
-            Point3 p;
+            Vec3 p;
             ls >> p.x >> p.y >> p.z;
             g.verts.push_back(p);
         } else if (tag == "f") {
@@ -133,7 +133,7 @@ protected:
         Grid got = parseObj(slurp(output), comments);
         Grid start = makeGrid();
         EXPECT_EQ(got.faces, start.faces);
-        std::vector<Point3> want = expected(o);
+        std::vector<Vec3> want = expected(o);
         ASSERT_EQ(got.verts.size(), want.size());
         bool moved = false;
         for (size_t i = 0; i < want.size(); ++i) {
@@ -164,7 +164,7 @@ TEST_F(BlendCommand, StandardLayoutWithGroupsAndTextureCorners) {
     Grid g = makeGrid();
     std::ofstream out(input);
     out << "mtllib grid.mtl\n";
-    for (const Point3& p : g.verts) out << "v " << p.x << " " << p.y << " " << p.z << "\n";
+    for (const Vec3& p : g.verts) out << "v " << p.x << " " << p.y << " " << p.z << "\n";
     out << "vt 0 0\nvn 0 0 1\n";
     const size_t half = 2 * (NX - 1); // the lowest row of cells
     for (size_t f = 0; f < g.faces.size(); ++f) {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-using namespace foundation;
+using namespace blend;
 
 using namespace blendtest;
 
@@ -34,8 +34,8 @@ struct Method {
     SmoothFn smooth;
     bool concave;
 };
-const Method METHODS[] = {{"concave", SmoothConcaveZones, true},
-                          {"neighbours", SmoothByNeighbours, false}};
+const Method METHODS[] = {{"concave", smoothConcaveZones, true},
+                          {"neighbours", smoothByNeighbours, false}};
 
 // A bumpy grid with creases, dents and bulges, which both methods move.
 std::unique_ptr<BlendMesh> makeBumpyGrid(int n = 6) {
@@ -129,30 +129,30 @@ TEST_F(Smoothing, AFractionalPassMovesByThatFractionOfAFullOne) {
 TEST_F(Smoothing, ConcavePassClampsItsStrength) {
     // Above 1 acts as 1; below 0 or not a number moves nothing.
     auto reference = makeBumpyGrid();
-    ASSERT_TRUE(ConcaveSmoothPass(*reference, nullptr, 1.0f));
+    ASSERT_TRUE(concaveSmoothPass(*reference, nullptr, 1.0f));
     auto strong = makeBumpyGrid();
-    ASSERT_TRUE(ConcaveSmoothPass(*strong, nullptr, 7.0f));
+    ASSERT_TRUE(concaveSmoothPass(*strong, nullptr, 7.0f));
     EXPECT_EQ(positionsOf(*strong), positionsOf(*reference));
     for (float s : {-0.5f, std::numeric_limits<float>::quiet_NaN()}) {
         auto mesh = makeBumpyGrid();
         const auto before = positionsOf(*mesh);
-        ConcaveSmoothPass(*mesh, nullptr, s);
+        concaveSmoothPass(*mesh, nullptr, s);
         EXPECT_EQ(positionsOf(*mesh), before) << s;
         EXPECT_FALSE(mesh->normals) << "normals are released after the pass";
     }
 }
 
 TEST_F(Smoothing, MeshesWithoutFacesOrTooFewVerticesAreLeftAlone) {
-    auto noFaces = CreateBlendMesh(4, 0);
+    auto noFaces = createBlendMesh(4, 0);
     auto twoVertices = makeMesh({{0, 0, 0}, {1, 0, 1}}, {{0, 1, 1}});
-    EXPECT_FALSE(ConcaveSmoothPass(*noFaces, nullptr, 1.0f));
-    EXPECT_FALSE(ConcaveSmoothPass(*twoVertices, nullptr, 1.0f));
+    EXPECT_FALSE(concaveSmoothPass(*noFaces, nullptr, 1.0f));
+    EXPECT_FALSE(concaveSmoothPass(*twoVertices, nullptr, 1.0f));
     for (const Method& m : METHODS) {
         m.smooth(*noFaces, 2.0f, false, nullptr, nullptr);
         EXPECT_EQ(noFaces->vertexCount, 0);
     }
     const auto before = positionsOf(*twoVertices);
-    SmoothConcaveZones(*twoVertices, 2.0f, true, nullptr, nullptr);
+    smoothConcaveZones(*twoVertices, 2.0f, true, nullptr, nullptr);
     EXPECT_EQ(positionsOf(*twoVertices), before);
 }
 
@@ -165,7 +165,7 @@ TEST_F(Smoothing, ConcaveFlatGridKeepsInnerVerticesAndPullsTheBorderIn) {
     auto mesh = makeFlatGrid(n, n);
     const auto before = positionsOf(*mesh);
     const Vec3 centre(2.0f, 2.0f, 0.0f);
-    SmoothConcaveZones(*mesh, 1.0f, true, nullptr, nullptr);
+    smoothConcaveZones(*mesh, 1.0f, true, nullptr, nullptr);
     for (int32_t v = 0; v < mesh->vertexCount; ++v) {
         const Vec3& p = mesh->positions[v];
         EXPECT_EQ(p.z, 0.0f) << v;
@@ -181,11 +181,11 @@ TEST_F(Smoothing, ConcaveLeavesAClosedConvexBoxButMovesItWithFlippedFaces) {
     // edge rises and every corner moves toward the centre.
     auto box = makeBox();
     const auto before = positionsOf(*box);
-    SmoothConcaveZones(*box, 3.0f, true, nullptr, nullptr);
+    smoothConcaveZones(*box, 3.0f, true, nullptr, nullptr);
     EXPECT_EQ(positionsOf(*box), before);
 
-    FlipFaceWinding(*box);
-    SmoothConcaveZones(*box, 1.0f, true, nullptr, nullptr);
+    flipFaceWinding(*box);
+    smoothConcaveZones(*box, 1.0f, true, nullptr, nullptr);
     const Vec3 centre(0.0f, 0.0f, 0.0f);
     for (int32_t v = 0; v < 8; ++v)
         EXPECT_LT(distance(box->positions[v], centre), distance(before[v], centre) - 0.1f) << v;
@@ -196,12 +196,12 @@ TEST_F(Smoothing, ConcaveKeepsASpikeButRaisesItsNeighboursAndFillsADent) {
     const int32_t centre = 12;
     const int32_t neighbours[] = {6, 7, 11, 13, 17, 18};
     auto spike = makeGrid(5, 5, [](int i, int j) { return i == 2 && j == 2 ? 1.0f : 0.0f; });
-    SmoothConcaveZones(*spike, 1.0f, false, nullptr, nullptr);
+    smoothConcaveZones(*spike, 1.0f, false, nullptr, nullptr);
     EXPECT_EQ(spike->positions[centre], Vec3(2.0f, 2.0f, 1.0f)) << "the spike stays";
     for (int32_t v : neighbours) EXPECT_GT(spike->positions[v].z, 0.05f) << v << " rises toward it";
 
     auto dent = makeGrid(5, 5, [](int i, int j) { return i == 2 && j == 2 ? -1.0f : 0.0f; });
-    SmoothConcaveZones(*dent, 1.0f, false, nullptr, nullptr);
+    smoothConcaveZones(*dent, 1.0f, false, nullptr, nullptr);
     EXPECT_GT(dent->positions[centre].z, -0.5f) << "the dent rises";
     EXPECT_LE(dent->positions[centre].z, 0.0f) << "but not past the plane";
 }
@@ -214,7 +214,7 @@ TEST_F(Smoothing, NeighboursShrinkAClosedMeshAtEveryPass) {
     const Vec3 centre(0.0f, 0.0f, 0.0f);
     for (int pass = 0; pass < 4; ++pass) {
         const auto before = positionsOf(*box);
-        SmoothByNeighbours(*box, 1.0f, true, nullptr, nullptr);
+        smoothByNeighbours(*box, 1.0f, true, nullptr, nullptr);
         for (int32_t v = 0; v < 8; ++v)
             EXPECT_LT(distance(box->positions[v], centre), distance(before[v], centre))
                 << "pass " << pass << ", vertex " << v;
@@ -225,9 +225,9 @@ TEST_F(Smoothing, NeighboursIgnoreTheWinding) {
     // Flipped faces bring the same neighbours, so the result is the same.
     auto mesh = makeBumpyGrid();
     auto flipped = copyOf(*mesh);
-    FlipFaceWinding(*flipped);
-    SmoothByNeighbours(*mesh, 2.5f, true, nullptr, nullptr);
-    SmoothByNeighbours(*flipped, 2.5f, true, nullptr, nullptr);
+    flipFaceWinding(*flipped);
+    smoothByNeighbours(*mesh, 2.5f, true, nullptr, nullptr);
+    smoothByNeighbours(*flipped, 2.5f, true, nullptr, nullptr);
     EXPECT_EQ(positionsOf(*mesh), positionsOf(*flipped));
 }
 
@@ -236,7 +236,7 @@ TEST_F(Smoothing, NeighboursWeighEachNeighbourByTheFacesItShares) {
     // 1 + 2*2 + 3 (x only), count 4, itself twice: (P1 + 2 P2 + P3 + 2 P0) / 6.
     auto mesh = makeMesh({{0, 0, 0}, {6, 0, 0}, {12, 0, 1}, {18, 0, 0}}, {{0, 1, 2}, {0, 2, 3}});
     std::unique_ptr<uint8_t[]> onlyFirst(new uint8_t[4]{1, 0, 0, 0});
-    SmoothByNeighbours(*mesh, 1.0f, true, onlyFirst.get(), nullptr);
+    smoothByNeighbours(*mesh, 1.0f, true, onlyFirst.get(), nullptr);
     EXPECT_NEAR(mesh->positions[0].x, (6.0f + 24.0f + 18.0f) / 6.0f, 1e-5f);
     EXPECT_NEAR(mesh->positions[0].z, 2.0f / 6.0f, 1e-6f);
 }
@@ -313,7 +313,7 @@ TEST_F(Smoothing, AVertexInMoreThan32767FacesIsCountedRightly) {
         auto fan = makeFan(faces, Vec3(0.0f, 0.0f, 1.0f));
         std::vector<uint8_t> apexOnly(fan->vertexCount, 0);
         apexOnly[0] = 1;
-        SmoothByNeighbours(*fan, 1.0f, true, apexOnly.data(), nullptr);
+        smoothByNeighbours(*fan, 1.0f, true, apexOnly.data(), nullptr);
         EXPECT_NEAR(fan->positions[0].z, 2.0f / 80002.0f, 1e-7f);
     }
     {
@@ -321,7 +321,7 @@ TEST_F(Smoothing, AVertexInMoreThan32767FacesIsCountedRightly) {
         auto fan = makeFan(faces, Vec3(0.0f, 0.0f, -1.0f));
         std::vector<uint8_t> apexOnly(fan->vertexCount, 0);
         apexOnly[0] = 1;
-        SmoothConcaveZones(*fan, 1.0f, true, apexOnly.data(), nullptr);
+        smoothConcaveZones(*fan, 1.0f, true, apexOnly.data(), nullptr);
         EXPECT_NEAR(fan->positions[0].z, 0.0f, 1e-4f);
     }
 }
@@ -330,7 +330,7 @@ TEST_F(Smoothing, FacesWithIndicesOutsideTheMeshAreIgnored) {
     // The bumpy grid plus faces pointing past its vertices smooths as the grid alone.
     for (const Method& m : METHODS) {
         auto grid = makeBumpyGrid();
-        auto withBad = CreateBlendMesh(grid->vertexCount, grid->faceCount + 3);
+        auto withBad = createBlendMesh(grid->vertexCount, grid->faceCount + 3);
         std::memcpy(withBad->positions.get(), grid->positions.get(),
                     sizeof(Vec3) * grid->vertexCount);
         std::memcpy(withBad->faces.get(), grid->faces.get(), sizeof(int32_t) * 3 * grid->faceCount);
@@ -391,11 +391,11 @@ void expectTheStepsResults() {
 // at the end.
 class KernelLevels : public Smoothing {
 protected:
-    void TearDown() override { blend_detail::setKernelLevel(blend_detail::bestKernelLevel()); }
+    void TearDown() override { blend::detail::setKernelLevel(blend::detail::bestKernelLevel()); }
 };
 
 TEST_F(KernelLevels, AgreeWithTheStepByStepSmoothingOnAnIrregularMesh) {
-    using blend_detail::KernelLevel;
+    using blend::detail::KernelLevel;
     const struct {
         KernelLevel level;
         const char* name;
@@ -405,7 +405,7 @@ TEST_F(KernelLevels, AgreeWithTheStepByStepSmoothingOnAnIrregularMesh) {
                   {KernelLevel::Avx512, "AVX-512"}};
     int ran = 0;
     for (const auto& l : levels) {
-        if (!blend_detail::setKernelLevel(l.level)) continue;
+        if (!blend::detail::setKernelLevel(l.level)) continue;
         ++ran;
         SCOPED_TRACE(l.name);
         expectTheStepsResults();

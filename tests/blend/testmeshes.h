@@ -3,6 +3,7 @@
 #pragma once
 
 #include "blend/blendmesh.h"
+#include "foundation/vecmath.h"
 
 #include <cmath>
 #include <cstdint>
@@ -16,9 +17,9 @@ struct Tri {
     int32_t a, b, c;
 };
 
-inline std::unique_ptr<BlendMesh> makeMesh(const std::vector<foundation::Vec3>& points,
-                                           const std::vector<Tri>& tris) {
-    auto mesh = CreateBlendMesh(int32_t(points.size()), int32_t(tris.size()));
+inline std::unique_ptr<blend::BlendMesh> makeMesh(const std::vector<foundation::Vec3>& points,
+                                                  const std::vector<Tri>& tris) {
+    auto mesh = blend::createBlendMesh(int32_t(points.size()), int32_t(tris.size()));
     for (size_t i = 0; i < points.size(); ++i) mesh->positions[i] = points[i];
     for (size_t f = 0; f < tris.size(); ++f) {
         mesh->faces[3 * f] = tris[f].a;
@@ -28,13 +29,13 @@ inline std::unique_ptr<BlendMesh> makeMesh(const std::vector<foundation::Vec3>& 
     return mesh;
 }
 
-inline std::vector<foundation::Vec3> positionsOf(const BlendMesh& mesh) {
+inline std::vector<foundation::Vec3> positionsOf(const blend::BlendMesh& mesh) {
     return std::vector<foundation::Vec3>(mesh.positions.get(),
                                          mesh.positions.get() + mesh.vertexCount);
 }
 
-inline std::unique_ptr<BlendMesh> copyOf(const BlendMesh& mesh) {
-    auto copy = CreateBlendMesh(mesh.vertexCount, mesh.faceCount);
+inline std::unique_ptr<blend::BlendMesh> copyOf(const blend::BlendMesh& mesh) {
+    auto copy = blend::createBlendMesh(mesh.vertexCount, mesh.faceCount);
     std::memcpy(copy->positions.get(), mesh.positions.get(),
                 sizeof(foundation::Vec3) * mesh.vertexCount);
     std::memcpy(copy->faces.get(), mesh.faces.get(), sizeof(int32_t) * 3 * mesh.faceCount);
@@ -43,7 +44,7 @@ inline std::unique_ptr<BlendMesh> copyOf(const BlendMesh& mesh) {
 
 // A grid of nx by ny vertices, spacing 1 in x and y, z = height(i, j), counter-clockwise faces
 // seen from +z (normals up). Vertex (i, j) has index j * nx + i.
-template <class Height> std::unique_ptr<BlendMesh> makeGrid(int nx, int ny, Height height) {
+template <class Height> std::unique_ptr<blend::BlendMesh> makeGrid(int nx, int ny, Height height) {
     std::vector<foundation::Vec3> points;
     std::vector<Tri> tris;
     for (int j = 0; j < ny; ++j)
@@ -57,7 +58,7 @@ template <class Height> std::unique_ptr<BlendMesh> makeGrid(int nx, int ny, Heig
     return makeMesh(points, tris);
 }
 
-inline std::unique_ptr<BlendMesh> makeFlatGrid(int nx, int ny) {
+inline std::unique_ptr<blend::BlendMesh> makeFlatGrid(int nx, int ny) {
     return makeGrid(nx, ny, [](int, int) { return 0.0f; });
 }
 
@@ -67,7 +68,7 @@ inline bool onGridBorder(int32_t v, int nx, int ny) {
 }
 
 // The cube [-1, 1]^3, 8 vertices, 12 faces wound outward.
-inline std::unique_ptr<BlendMesh> makeBox() {
+inline std::unique_ptr<blend::BlendMesh> makeBox() {
     std::vector<foundation::Vec3> p;
     for (int k = 0; k < 8; ++k)
         p.emplace_back((k & 1) ? 1.0f : -1.0f, (k & 2) ? 1.0f : -1.0f, (k & 4) ? 1.0f : -1.0f);
@@ -84,7 +85,7 @@ inline std::unique_ptr<BlendMesh> makeBox() {
 
 // An open cylinder of radius 1 along z: `around` vertices per ring, `rings` rings at z = 0, 1,
 // ...; faces wound outward, no caps.
-inline std::unique_ptr<BlendMesh> makeOpenCylinder(int around, int rings) {
+inline std::unique_ptr<blend::BlendMesh> makeOpenCylinder(int around, int rings) {
     std::vector<foundation::Vec3> p;
     std::vector<Tri> t;
     for (int r = 0; r < rings; ++r)
@@ -103,7 +104,7 @@ inline std::unique_ptr<BlendMesh> makeOpenCylinder(int around, int rings) {
 
 // A closed fan: vertex 0 at `apex`, faces (0, k, k+1) around a unit circle in z = 0 of `faces`
 // vertices (1 .. faces), wound so that the normals point up.
-inline std::unique_ptr<BlendMesh> makeFan(int faces, foundation::Vec3 apex) {
+inline std::unique_ptr<blend::BlendMesh> makeFan(int faces, foundation::Vec3 apex) {
     std::vector<foundation::Vec3> p{apex};
     std::vector<Tri> t;
     for (int k = 0; k < faces; ++k) {
@@ -120,7 +121,7 @@ inline bool allowed(const std::vector<uint8_t>& mask, int32_t v) {
     return mask.empty() || mask[v];
 }
 
-inline bool faceValid(const BlendMesh& m, int f) {
+inline bool faceValid(const blend::BlendMesh& m, int f) {
     for (int k = 0; k < 3; ++k) {
         int32_t v = m.faces[3 * f + k];
         if (v < 0 || v >= m.vertexCount) return false;
@@ -128,8 +129,9 @@ inline bool faceValid(const BlendMesh& m, int f) {
     return true;
 }
 
-inline void referenceConcavePass(BlendMesh& m, const std::vector<uint8_t>& mask, float strength) {
-    if (!ComputeVertexNormals(m)) return;
+inline void referenceConcavePass(blend::BlendMesh& m, const std::vector<uint8_t>& mask,
+                                 float strength) {
+    if (!blend::computeVertexNormals(m)) return;
     const int32_t n = m.vertexCount;
     std::vector<foundation::Vec3> acc(n);
     std::vector<uint32_t> count(n);
@@ -157,13 +159,15 @@ inline void referenceConcavePass(BlendMesh& m, const std::vector<uint8_t>& mask,
         if (!allowed(mask, i) || !rising[i] || count[i] == 0) continue;
         foundation::Vec3 d(acc[i].x / float(count[i]), acc[i].y / float(count[i]),
                            acc[i].z / float(count[i]));
-        if (foundation::vecLength(d) >= 1e-12f)
-            foundation::vecMultiplyAdd(m.positions[i], strength, d, m.positions[i]);
+        foundation::Vec3 p = m.positions[i];
+        if (foundation::vecLength(d) >= 1e-12f) foundation::vecMultiplyAdd(p, strength, d, p);
+        m.positions[i] = p;
     }
     m.normals.reset();
 }
 
-inline void referenceNeighbourPass(BlendMesh& m, const std::vector<uint8_t>& mask, float strength) {
+inline void referenceNeighbourPass(blend::BlendMesh& m, const std::vector<uint8_t>& mask,
+                                   float strength) {
     const int32_t n = m.vertexCount;
     std::vector<foundation::Vec3> acc(n);
     std::vector<uint32_t> count(n);
@@ -184,13 +188,14 @@ inline void referenceNeighbourPass(BlendMesh& m, const std::vector<uint8_t>& mas
         float w = 1.0f / float(count[i] + 2);
         foundation::Vec3 d;
         foundation::vecCombine(acc[i], m.positions[i], w, 2 * w - 1, d);
-        if (foundation::vecLength(d) >= 1e-12f)
-            foundation::vecMultiplyAdd(m.positions[i], strength, d, m.positions[i]);
+        foundation::Vec3 p = m.positions[i];
+        if (foundation::vecLength(d) >= 1e-12f) foundation::vecMultiplyAdd(p, strength, d, p);
+        m.positions[i] = p;
     }
 }
 
 // Border vertices by the same index-sum rule, over allowed vertices only.
-inline void referenceFreeze(const BlendMesh& m, std::vector<uint8_t>& mask) {
+inline void referenceFreeze(const blend::BlendMesh& m, std::vector<uint8_t>& mask) {
     if (mask.empty()) mask.assign(m.vertexCount, 1);
     std::vector<int64_t> sum(m.vertexCount);
     for (int f = 0; f < m.faceCount; ++f) {
@@ -203,7 +208,7 @@ inline void referenceFreeze(const BlendMesh& m, std::vector<uint8_t>& mask) {
         if (mask[i] && sum[i] != 0) mask[i] = 0;
 }
 
-inline void referenceSmooth(BlendMesh& m, float tension, bool concave, bool moveBoundary,
+inline void referenceSmooth(blend::BlendMesh& m, float tension, bool concave, bool moveBoundary,
                             std::vector<uint8_t> mask) {
     if (!moveBoundary) referenceFreeze(m, mask);
     int whole = int(std::floor(tension));

@@ -4,6 +4,7 @@
 // by its entry points, its class ID, its parameter indices and its resources. The expected
 // smoothing comes from the Blend kernels run by hand on the same mesh.
 #include "blend/blendmesh.h"
+#include "blendcontract/contract.h"
 #include "blendplugin/resource.h"
 #include "hostuser_gtest.h"
 #include "plugin_suite.h"
@@ -24,11 +25,9 @@
 #include <string>
 #include <vector>
 
-using namespace foundation;
-
 namespace {
 
-const Class_ID BLEND_ID(0x74747147, 0x22422595);
+const Class_ID BLEND_ID = blendcontract::BLEND_CLASS_ID;
 const char* const BLEND_FILE = "blend.dlm";
 
 enum Param { TENSION = 0, CONCAVE = 1, FREEZE = 2, FLIP = 3, SELECTED = 4 };
@@ -69,18 +68,18 @@ void buildGrid(Mesh& mesh) {
 // What the modifier should give: the kernels run by hand on a copy of the mesh.
 std::vector<Point3> expectedSmoothing(const Mesh& mesh, const Settings& s,
                                       const std::vector<int>& selection) {
-    auto work = CreateBlendMesh(mesh.getNumVerts(), mesh.getNumFaces());
+    auto work = blend::createBlendMesh(mesh.getNumVerts(), mesh.getNumFaces());
     for (int i = 0; i < mesh.getNumVerts(); ++i) work->positions[size_t(i)] = mesh.getVert(i);
     for (int f = 0; f < mesh.getNumFaces(); ++f)
         for (int k = 0; k < 3; ++k) work->faces[size_t(3 * f + k)] = int32_t(mesh.faces[f].v[k]);
     std::vector<uint8_t> mask(size_t(mesh.getNumVerts()), s.selected ? 0 : 1);
     if (s.selected)
         for (int v : selection) mask[size_t(v)] = 1;
-    if (s.flip) FlipFaceWinding(*work);
+    if (s.flip) blend::flipFaceWinding(*work);
     if (s.concave)
-        SmoothConcaveZones(*work, s.tension, !s.freeze, mask.data(), nullptr);
+        blend::smoothConcaveZones(*work, s.tension, !s.freeze, mask.data(), nullptr);
     else
-        SmoothByNeighbours(*work, s.tension, !s.freeze, mask.data(), nullptr);
+        blend::smoothByNeighbours(*work, s.tension, !s.freeze, mask.data(), nullptr);
     return std::vector<Point3>(work->positions.get(), work->positions.get() + work->vertexCount);
 }
 

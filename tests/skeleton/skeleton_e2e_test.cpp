@@ -5,6 +5,7 @@
 
 #include "host/resources.h"
 #include "skeleton/resource.h"
+#include "skeletoncontract/contract.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ using namespace testsupport;
 
 namespace {
 
-const Class_ID SKELETON_ID(0x3241601A, 0x3241601B);
+const Class_ID SKELETON_ID = skeletoncontract::SKELETON_CLASS_ID;
 // How a box lies along the segment from `from` to `to`: the range of its vertices along the
 // segment and their distances from it.
 struct Span {

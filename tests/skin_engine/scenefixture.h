@@ -7,12 +7,14 @@
 #include "engine/deform.h"
 #include "engine/skinstate.h"
 #include "host/max.h"
+#include "skincontract/contract.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace engine;
+using namespace skincontract;
 
 namespace scene {
 

@@ -312,19 +312,22 @@ TEST_F(SkinFile, RefusedFilesLeaveTheModifierUnchanged) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
-        std::string body; // before the path
+        std::string body;   // before the path
+        std::string reason; // after it
     } cases[] = {
         {"other format word", Bytes().i32(19980625).i32(1).raw(oneRecord).b,
-         "Unknown file version\n\r"},
-        {"format word only", Bytes().i32(SKIN_FILE_VERSION).b, inputError},
-        {"short count", Bytes().i32(SKIN_FILE_VERSION).raw({1, 0}).b, inputError},
-        {"no bones", Bytes().i32(SKIN_FILE_VERSION).i32(0).b, inputError},
-        {"negative bone count", Bytes().i32(SKIN_FILE_VERSION).i32(-3).raw(oneRecord).b,
-         inputError},
+         "Unknown file version\n\r", ""},
+        {"format word only", Bytes().i32(SKIN_FILE_VERSION).b, inputError,
+         "the file is shorter than its header"},
+        {"short count", Bytes().i32(SKIN_FILE_VERSION).raw({1, 0}).b, inputError,
+         "the file is shorter than its header"},
+        {"no bones", Bytes().i32(SKIN_FILE_VERSION).i32(0).b, inputError, "the bone count is 0"},
+        {"negative bone count", Bytes().i32(SKIN_FILE_VERSION).i32(-3).raw(oneRecord).b, inputError,
+         "the bone count is -3"},
         {"more bones than records", Bytes().i32(SKIN_FILE_VERSION).i32(2).raw(oneRecord).b,
-         inputError},
-        {"bone count beyond any file", Bytes().i32(SKIN_FILE_VERSION).i32(0x7FFFFFFF).b,
-         inputError},
+         inputError, "the file is too short for its 2 bones"},
+        {"bone count beyond any file", Bytes().i32(SKIN_FILE_VERSION).i32(0x7FFFFFFF).b, inputError,
+         "the file is too short for its 2147483647 bones"},
         {"state count beyond the file",
          Bytes()
              .i32(SKIN_FILE_VERSION)
@@ -335,12 +338,16 @@ TEST_F(SkinFile, RefusedFilesLeaveTheModifierUnchanged) {
              .i32(1 << 30)
              .raw(std::vector<uint8_t>(20, 0x80))
              .b,
-         inputError},
+         inputError, "bone 1: its count of vertex states does not fit the file"},
         {"cut in the values",
-         Bytes().i32(SKIN_FILE_VERSION).i32(2).raw(oneRecord).name("BoneB").f32(1).b, inputError},
+         Bytes().i32(SKIN_FILE_VERSION).i32(2).raw(oneRecord).name("BoneB").f32(1).b, inputError,
+         "the file ends inside bone 2"},
         {"a negative state count in the second record",
          Bytes().i32(SKIN_FILE_VERSION).i32(2).raw(oneRecord).name("BoneB").f32(1).f32(1).i32(-1).b,
-         inputError},
+         inputError, "bone 2: its count of vertex states does not fit the file"},
+        {"a bone named twice",
+         Bytes().i32(SKIN_FILE_VERSION).i32(2).raw(oneRecord).raw(oneRecord).b, inputError,
+         "bone 2 names 'BoneA' again"},
     };
     // Values the panel does not accept, in the second record, and a forced weight above 100 %.
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -351,21 +358,25 @@ TEST_F(SkinFile, RefusedFilesLeaveTheModifierUnchanged) {
             Bytes b;
             b.i32(SKIN_FILE_VERSION).i32(2).raw(oneRecord);
             record(b, "BoneB", falloff ? bad : 1.0f, falloff ? 1.0f : bad, {0x80});
-            all.push_back(
-                {falloff ? "a falloff out of range" : "a strength out of range", b.b, inputError});
+            all.push_back({falloff ? "a falloff out of range" : "a strength out of range", b.b,
+                           inputError,
+                           falloff ? "bone 2: its falloff is out of range"
+                                   : "bone 2: its strength is out of range"});
         }
     }
     {
         Bytes b;
         b.i32(SKIN_FILE_VERSION).i32(1);
         record(b, "BoneA", 1.0f, 1.0f, {0x80, 0x80 | 101});
-        all.push_back({"a forced weight of 101 %", b.b, inputError});
+        all.push_back({"a forced weight of 101 %", b.b, inputError,
+                       "bone 1: a forced weight is above 100 %"});
     }
     for (const Case& c : all) {
         SCOPED_TRACE(c.what);
         const std::string file = path("refused.tnd");
         writeFile(file, c.bytes);
-        EXPECT_EQ(importFrom(mod, file, c.body + file), 1);
+        EXPECT_EQ(importFrom(mod, file, c.body + file + (c.reason.empty() ? "" : ": " + c.reason)),
+                  1);
         EXPECT_TRUE(snapshot(mod) == before);
         EXPECT_EQ(user->pendingSteps(), 0u);
     }

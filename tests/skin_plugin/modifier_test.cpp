@@ -19,7 +19,7 @@ TEST_F(Modifier, ClassDescriptorOffersTheWorldSpaceModifier) {
     EXPECT_EQ(cd->IsPublic(), 1);
     EXPECT_STREQ(cd->ClassName(), "Tendral 2 WSM");
     EXPECT_EQ(cd->SuperClassID(), SClass_ID(0x820));
-    EXPECT_EQ(cd->ClassID(), Class_ID(0x37e26e45, 0x543b6a2a));
+    EXPECT_EQ(cd->ClassID(), SKIN_CLASS_ID);
     EXPECT_STREQ(cd->Category(), "Verandel Modifiers");
     EXPECT_EQ(cd->BeginCreate(ip), 0);
     EXPECT_EQ(cd->EndCreate(ip), 0);

@@ -5,6 +5,7 @@
 
 #include "host/resources.h"
 #include "stillmesh/resource.h"
+#include "stillmeshcontract/contract.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ using namespace testsupport;
 
 namespace {
 
-const Class_ID STILLMESH_ID(0x638B32AB, 0x55870CEE);
+const Class_ID STILLMESH_ID = stillmeshcontract::STILLMESH_CLASS_ID;
 constexpr int TPF = 160;
 
 bool near(const Point3& a, const Point3& b, float eps = 1e-4f) {

@@ -8,6 +8,7 @@
 
 #include "host/max.h"
 #include "host/plugins.h"
+#include "skincontract/contract.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 
 namespace skintest {
 
-inline const Class_ID SKIN_CLASS_ID(0x37e26e45, 0x543b6a2a);
+using skincontract::SKIN_CLASS_ID;
 
 class LoadedSkinTest : public testsupport::PluginSuiteTest {
 protected:

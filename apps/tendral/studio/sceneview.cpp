@@ -58,11 +58,15 @@ struct Projector {
     }
 };
 
+// Every node under n, each before its children (a loop: no nesting runs out of stack).
 void allNodes(INode* n, std::vector<INode*>& out) {
-    for (int i = 0; i < n->NumberOfChildren(); ++i) {
-        INode* c = n->GetChildNode(i);
+    std::vector<INode*> todo;
+    for (int i = n->NumberOfChildren(); i-- > 0;) todo.push_back(n->GetChildNode(i));
+    while (!todo.empty()) {
+        INode* c = todo.back();
+        todo.pop_back();
         out.push_back(c);
-        allNodes(c, out);
+        for (int i = c->NumberOfChildren(); i-- > 0;) todo.push_back(c->GetChildNode(i));
     }
 }
 

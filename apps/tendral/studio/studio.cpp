@@ -1,13 +1,13 @@
 #include "studio.h"
 
-#include "cmd_blend.h"
-#include "commands.h"
 #include "demoscene.h"
 #include "importer.h"
+#include "pluginfolder.h"
 #include "sceneview.h"
 #include "skinsteps.h"
 #include "utilitysteps.h"
 
+#include "blendcontract/contract.h"
 #include "host/commdlg.h"
 #include "host/gdi.h"
 #include "host/hostuser.h"
@@ -765,7 +765,7 @@ void command(UINT id) {
         applyModifier(WSM_CLASS_ID, SKIN_CLASS_ID, "Tendral 2 WSM");
         break;
     case ID_BLEND:
-        applyModifier(OSM_CLASS_ID, BLEND_CLASS_ID, "Blend");
+        applyModifier(OSM_CLASS_ID, blendcontract::BLEND_CLASS_ID, "Blend");
         break;
     case ID_SKELETON:
         openUtility(SKELETON_CLASS_ID);

@@ -14,11 +14,11 @@
 #include <cstring>
 #include <new>
 
-using namespace foundation;
+namespace blend {
 
-using namespace blend_detail;
+using namespace detail;
 
-std::unique_ptr<BlendMesh> CreateBlendMesh(int32_t vertexCount, int32_t faceCount) {
+std::unique_ptr<BlendMesh> createBlendMesh(int32_t vertexCount, int32_t faceCount) {
     if (faceCount > BLEND_MAX_FACES) return nullptr;
     std::unique_ptr<BlendMesh> mesh(new (std::nothrow) BlendMesh);
     if (!mesh) return nullptr;
@@ -31,11 +31,11 @@ std::unique_ptr<BlendMesh> CreateBlendMesh(int32_t vertexCount, int32_t faceCoun
     return mesh;
 }
 
-void DestroyBlendMesh(std::unique_ptr<BlendMesh>& mesh) {
+void destroyBlendMesh(std::unique_ptr<BlendMesh>& mesh) {
     mesh.reset();
 }
 
-Vec3 FaceNormal(const BlendMesh& mesh, int32_t face) {
+Vec3 faceNormal(const BlendMesh& mesh, int32_t face) {
     Vec3 n(0.0f, 0.0f, 0.0f);
     if (face < 0 || face >= mesh.faceCount || !mesh.faces || !mesh.positions) return n;
     const int32_t* f = &mesh.faces[size_t(face) * 3];
@@ -49,7 +49,7 @@ Vec3 FaceNormal(const BlendMesh& mesh, int32_t face) {
     return n;
 }
 
-bool ComputeVertexNormals(BlendMesh& mesh) {
+bool computeVertexNormals(BlendMesh& mesh) {
     if (mesh.vertexCount < 3 || !meshUsable(mesh)) return false;
     PassWork work;
     std::unique_ptr<Vec3[]> normals(new (std::nothrow) Vec3[size_t(mesh.vertexCount)]);
@@ -63,7 +63,7 @@ bool ComputeVertexNormals(BlendMesh& mesh) {
     return true;
 }
 
-void FlipFaceWinding(BlendMesh& mesh) {
+void flipFaceWinding(BlendMesh& mesh) {
     if (!mesh.faces || mesh.faceCount <= 0) return;
     int32_t* f = mesh.faces.get();
     int32_t* end = f + size_t(mesh.faceCount) * 3;
@@ -74,7 +74,7 @@ void FlipFaceWinding(BlendMesh& mesh) {
     }
 }
 
-namespace blend_detail {
+namespace detail {
 
 bool freezeBoundary(const BlendMesh& mesh, std::unique_ptr<uint8_t[]>& mask) {
     const int32_t vertexCount = mesh.vertexCount;
@@ -109,9 +109,11 @@ bool freezeBoundary(const BlendMesh& mesh, std::unique_ptr<uint8_t[]>& mask) {
     return true;
 }
 
-} // namespace blend_detail
+} // namespace detail
 
-uint8_t* ClearBoundaryVertices(const BlendMesh& mesh, std::unique_ptr<uint8_t[]>& mask) {
+uint8_t* clearBoundaryVertices(const BlendMesh& mesh, std::unique_ptr<uint8_t[]>& mask) {
     freezeBoundary(mesh, mask);
     return mask.get();
 }
+
+} // namespace blend

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace blend_detail {
+namespace blend::detail {
 
 // A 3-vector padded to 16 bytes, so that a working record is one aligned SIMD load.
 struct alignas(16) Float4 {
@@ -98,8 +98,8 @@ inline bool meshUsable(const BlendMesh& mesh) {
            mesh.positions && mesh.faces;
 }
 
-// ClearBoundaryVertices, telling whether it could run: false when memory cannot be had (a mask
+// clearBoundaryVertices, telling whether it could run: false when memory cannot be had (a mask
 // it made is then released; a given one is unchanged).
 bool freezeBoundary(const BlendMesh& mesh, std::unique_ptr<uint8_t[]>& mask);
 
-} // namespace blend_detail
+} // namespace blend::detail

@@ -32,9 +32,7 @@
 #endif
 #endif
 
-using namespace foundation;
-
-namespace blend_detail {
+namespace blend::detail {
 
 namespace {
 
@@ -1293,4 +1291,4 @@ void moveNeighbours(BlendMesh& mesh, const uint8_t* mask, float strength, const 
             moveNeighbourVertex(P[i], S[i], cornerCount(T[i]), strength);
 }
 
-} // namespace blend_detail
+} // namespace blend::detail

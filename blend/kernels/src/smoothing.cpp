@@ -22,9 +22,9 @@
 #include <cstring>
 #include <new>
 
-using namespace foundation;
+namespace blend {
 
-using namespace blend_detail;
+using namespace detail;
 
 namespace {
 
@@ -82,7 +82,7 @@ bool copyMask(const BlendMesh& mesh, const uint8_t* mask, std::unique_ptr<uint8_
 
 } // namespace
 
-bool ConcaveSmoothPass(BlendMesh& mesh, const uint8_t* mask, float strength) {
+bool concaveSmoothPass(BlendMesh& mesh, const uint8_t* mask, float strength) {
     if (mesh.vertexCount < 3 || !meshUsable(mesh)) return false;
     PassWork work;
     if (!allocatePassWork(work, mesh.vertexCount, true, true)) return false;
@@ -90,7 +90,7 @@ bool ConcaveSmoothPass(BlendMesh& mesh, const uint8_t* mask, float strength) {
     return true;
 }
 
-void SmoothConcaveZones(BlendMesh& mesh, float tension, bool moveBoundary, const uint8_t* mask,
+void smoothConcaveZones(BlendMesh& mesh, float tension, bool moveBoundary, const uint8_t* mask,
                         BlendProgressFn progress) {
     const PassPlan plan = planPasses(tension);
     if (plan.whole == 0 && plan.fraction == 0.0f) return;
@@ -107,7 +107,7 @@ void SmoothConcaveZones(BlendMesh& mesh, float tension, bool moveBoundary, const
     if (plan.fraction > 0.0f) concavePass(mesh, copy.get(), plan.fraction, work);
 }
 
-void SmoothByNeighbours(BlendMesh& mesh, float tension, bool moveBoundary, const uint8_t* mask,
+void smoothByNeighbours(BlendMesh& mesh, float tension, bool moveBoundary, const uint8_t* mask,
                         BlendProgressFn progress) {
     const PassPlan plan = planPasses(tension);
     const int passes = plan.whole + (plan.fraction > 0.0f ? 1 : 0);
@@ -123,3 +123,5 @@ void SmoothByNeighbours(BlendMesh& mesh, float tension, bool moveBoundary, const
         if (progress) progress(p + 1, plan.whole + 1);
     }
 }
+
+} // namespace blend

@@ -162,7 +162,7 @@ void smoothMesh(Mesh& mesh, float tension, bool concaveOnly, bool freezeBoundary
                 bool selectedOnly) {
     const int nv = mesh.getNumVerts(), nf = mesh.getNumFaces();
     if (nv <= 0 || nf <= 0) return;
-    std::unique_ptr<BlendMesh> work = CreateBlendMesh(nv, nf);
+    std::unique_ptr<blend::BlendMesh> work = blend::createBlendMesh(nv, nf);
     std::unique_ptr<uint8_t[]> mask(new (std::nothrow) uint8_t[size_t(nv)]);
     if (!work || !mask) return;
     for (int i = 0; i < nv; ++i) work->positions[size_t(i)] = mesh.verts[i];
@@ -176,16 +176,16 @@ void smoothMesh(Mesh& mesh, float tension, bool concaveOnly, bool freezeBoundary
     for (int i = 0; i < nv; ++i)
         mask[size_t(i)] = !selectedOnly || (i < selBits && mesh.vertSel[i]) ? 1 : 0;
 
-    if (flip) FlipFaceWinding(*work);
+    if (flip) blend::flipFaceWinding(*work);
     if (concaveOnly)
-        SmoothConcaveZones(*work, tension, !freezeBoundary, mask.get(), BlendProgress);
+        blend::smoothConcaveZones(*work, tension, !freezeBoundary, mask.get(), BlendProgress);
     else
-        SmoothByNeighbours(*work, tension, !freezeBoundary, mask.get(), BlendProgress);
-    if (flip) FlipFaceWinding(*work);
+        blend::smoothByNeighbours(*work, tension, !freezeBoundary, mask.get(), BlendProgress);
+    if (flip) blend::flipFaceWinding(*work);
     mask.reset();
 
     for (int i = 0; i < nv; ++i) mesh.setVert(i, work->positions[size_t(i)]);
-    DestroyBlendMesh(work);
+    blend::destroyBlendMesh(work);
 }
 
 } // namespace

@@ -203,17 +203,20 @@ public:
     }
 
     void ResetScene() override {
-        // Leaves first, the last made first.
-        std::function<void(INode*)> del = [&](INode* n) {
-            while (n->NumberOfChildren() > 0) del(n->GetChildNode(n->NumberOfChildren() - 1));
-            if (n == &root) return;
+        // Leaves first, the last made first; a loop down and up the tree.
+        selection.clear();
+        for (INode* n = &root; n != &root || n->NumberOfChildren() > 0;) {
+            if (n->NumberOfChildren() > 0) {
+                n = n->GetChildNode(n->NumberOfChildren() - 1);
+                continue;
+            }
+            INode* up = n->GetParentNode();
             nodes.erase(std::find(nodes.begin(), nodes.end(), n));
             unindex(n, n->GetName());
             n->Relink(nullptr);
             n->DeleteMe();
-        };
-        selection.clear();
-        del(&root);
+            n = up ? up : &root;
+        }
         now = 0;
         range = Interval(0, 100 * GetTicksPerFrame());
         animate = false;
@@ -312,14 +315,17 @@ public:
     int GetViewportsInUse() override { return viewportsInUse; }
 
 private:
+    // Every node under the root, each before its children: a loop, so that no depth of
+    // nesting runs out of stack.
     template <class F> void walk(F f) {
-        std::function<void(INode*)> rec = [&](INode* n) {
-            for (int i = 0; i < n->NumberOfChildren(); ++i) {
-                f(n->GetChildNode(i));
-                rec(n->GetChildNode(i));
-            }
-        };
-        rec(&root);
+        std::vector<INode*> todo;
+        for (int i = root.NumberOfChildren(); i-- > 0;) todo.push_back(root.GetChildNode(i));
+        while (!todo.empty()) {
+            INode* n = todo.back();
+            todo.pop_back();
+            f(n);
+            for (int i = n->NumberOfChildren(); i-- > 0;) todo.push_back(n->GetChildNode(i));
+        }
     }
 
     void index(INode* n) { byName[n->GetName()].push_back(n); }

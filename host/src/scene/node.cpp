@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -328,12 +329,17 @@ void INode::InvalidateWS() {
 }
 
 void INode::InvalidateTM() {
-    if (IDerivedObject* d = GetWSMDerivedObject()) d->InvalidateCache();
-    InvalidateWS();
-    NotifyDependents(FOREVER, PART_TM, REFMSG_CHANGE);
-    // Copy: a dependent may relink nodes while it is told.
-    std::vector<INode*> kids = children;
-    for (INode* c : kids) c->InvalidateTM();
+    // This node and every one under it, parents first; a loop, not a call per level.
+    std::vector<INode*> todo{this};
+    while (!todo.empty()) {
+        INode* n = todo.back();
+        todo.pop_back();
+        if (IDerivedObject* d = n->GetWSMDerivedObject()) d->InvalidateCache();
+        n->InvalidateWS();
+        n->NotifyDependents(FOREVER, PART_TM, REFMSG_CHANGE);
+        // Read after: a dependent may relink nodes while it is told.
+        todo.insert(todo.end(), n->children.rbegin(), n->children.rend());
+    }
 }
 
 // ---- Transforms ---------------------------------------------------------------------------
@@ -349,9 +355,13 @@ Matrix3 INode::GetLocalTM(TimeValue t, Interval* valid) {
 
 Matrix3 INode::GetNodeTM(TimeValue t, Interval* valid) {
     if (root) return Matrix3(1);
-    Matrix3 local = GetLocalTM(t, valid);
-    if (!parent || parent->root) return local;
-    return local * parent->GetNodeTM(t, valid);
+    // A loop rather than a call per ancestor (no nesting runs out of stack), multiplied from the
+    // top down as local * parent's world.
+    std::vector<INode*> chain;
+    for (INode* n = this; n && !n->root; n = n->parent) chain.push_back(n);
+    Matrix3 world = chain.back()->GetLocalTM(t, valid);
+    for (size_t i = chain.size() - 1; i-- > 0;) world = chain[i]->GetLocalTM(t, valid) * world;
+    return world;
 }
 
 Matrix3 INode::GetParentTM(TimeValue t) {

@@ -675,33 +675,6 @@ bool person::rightClickViewport() {
     return true;
 }
 
-ScriptedUser::IdleStep& ScriptedUser::IdleStep::pickNode(const std::string& name, UINT modifiers) {
-    add([=](std::string& e) {
-        if (person::pickNode(name, modifiers)) return true;
-        e = "cannot pick \"" + name + "\" (no pick mode, no such node, or a modal window open)";
-        return false;
-    });
-    return *this;
-}
-
-ScriptedUser::IdleStep& ScriptedUser::IdleStep::rightClickViewport() {
-    add([=](std::string& e) {
-        if (person::rightClickViewport()) return true;
-        e = "right click in the viewport without a pick mode";
-        return false;
-    });
-    return *this;
-}
-
-ScriptedUser::IdleStep& ScriptedUser::IdleStep::clickViewport(int x, int y, UINT modifiers) {
-    add([=](std::string& e) {
-        if (person::clickViewport(x, y, modifiers)) return true;
-        e = "click in the viewport without a pick or command mode";
-        return false;
-    });
-    return *this;
-}
-
 // ---- Parameter maps ------------------------------------------------------------------------
 
 ParamUIDesc::ParamUIDesc(int i, ControlType t, int ctl) : index(i), type(t), id(ctl) {}

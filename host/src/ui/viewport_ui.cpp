@@ -364,13 +364,3 @@ bool person::dragViewport(int x0, int y0, int x1, int y1, UINT modifiers) {
     setModifierKeys(before);
     return ok;
 }
-
-ScriptedUser::IdleStep& ScriptedUser::IdleStep::dragViewport(int x0, int y0, int x1, int y1,
-                                                             UINT modifiers) {
-    add([=](std::string& e) {
-        if (person::dragViewport(x0, y0, x1, y1, modifiers)) return true;
-        e = "drag in the viewport without a command mode";
-        return false;
-    });
-    return *this;
-}

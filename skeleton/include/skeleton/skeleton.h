@@ -9,6 +9,7 @@
 #include "host/node.h"
 #include "host/resources.h"
 #include "skeleton/resource.h"
+#include "skeletoncontract/contract.h"
 
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace skeletonutil {
 
 // ---- Resources --------------------------------------------------------------------------------
 
-const Class_ID SKELETON_CLASS_ID(0x3241601A, 0x3241601B);
+using skeletoncontract::SKELETON_CLASS_ID;
 constexpr const char* SKELETON_CLASS_NAME = "Skeleton";
 constexpr const char* SKELETON_CATEGORY = "Verandel Tools";
 constexpr const char* SKELETON_DESCRIPTION = "Skeleton Utility - Verandel";

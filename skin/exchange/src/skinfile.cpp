@@ -23,6 +23,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace exchange {
@@ -153,38 +155,53 @@ int ExportSkinDataFile(SkinModifier& mod, const char* path) {
     return result;
 }
 
-SkinFileParse ParseSkinDataFile(const uint8_t* data, size_t size,
-                                std::vector<SkinFileBone>& bones) {
+SkinFileParse ParseSkinDataFile(const uint8_t* data, size_t size, std::vector<SkinFileBone>& bones,
+                                std::string* why) {
     bones.clear();
-    if (!data || size < 4) return SkinFileParse::INPUT_ERROR;
+    auto refuse = [&](const std::string& reason) {
+        if (why) *why = reason;
+        return SkinFileParse::INPUT_ERROR;
+    };
+    if (!data || size < 4) return refuse("the file is shorter than its header");
     if (getInt32(data) != SKIN_FILE_VERSION) return SkinFileParse::UNKNOWN_VERSION;
-    if (size < SKIN_FILE_HEADER_BYTES) return SkinFileParse::INPUT_ERROR;
+    if (size < SKIN_FILE_HEADER_BYTES) return refuse("the file is shorter than its header");
     const int32_t n = getInt32(data + 4);
     // Every record takes its fixed part at least: a count the file cannot hold is refused
     // before anything is allocated for it.
-    if (n < 1 || (size - SKIN_FILE_HEADER_BYTES) / SKIN_FILE_RECORD_BYTES < size_t(n))
-        return SkinFileParse::INPUT_ERROR;
+    if (n < 1) return refuse("the bone count is " + std::to_string(n));
+    if ((size - SKIN_FILE_HEADER_BYTES) / SKIN_FILE_RECORD_BYTES < size_t(n))
+        return refuse("the file is too short for its " + std::to_string(n) + " bones");
     auto accepted = [](float v, float most) { return v >= SKIN_FILE_MIN_VALUE && v <= most; };
     try {
         std::vector<SkinFileBone> read(static_cast<size_t>(n));
+        std::set<std::string> names;
         size_t pos = SKIN_FILE_HEADER_BYTES;
-        for (SkinFileBone& bone : read) {
-            if (size - pos < size_t(SKIN_FILE_RECORD_BYTES)) return SkinFileParse::INPUT_ERROR;
+        for (size_t i = 0; i < read.size(); ++i) {
+            SkinFileBone& bone = read[i];
+            const std::string which = "bone " + std::to_string(i + 1);
+            if (size - pos < size_t(SKIN_FILE_RECORD_BYTES))
+                return refuse("the file ends inside " + which);
             const char* field = reinterpret_cast<const char*>(data + pos);
             bone.name.assign(field, strnlen(field, SKIN_FILE_NAME_BYTES - 1));
             bone.falloff = getFloat(data + pos + SKIN_FILE_NAME_BYTES);
             bone.strength = getFloat(data + pos + SKIN_FILE_NAME_BYTES + 4);
             const int32_t k = getInt32(data + pos + SKIN_FILE_NAME_BYTES + 8);
             pos += SKIN_FILE_RECORD_BYTES;
+            // A node can be one bone only.
+            if (!names.insert(bone.name).second)
+                return refuse(which + " names '" + bone.name + "' again");
             // NaN fails both comparisons.
-            if (k < 0 || size_t(k) > size - pos || !accepted(bone.falloff, SKIN_FILE_MAX_FALLOFF) ||
-                !accepted(bone.strength, SKIN_FILE_MAX_STRENGTH))
-                return SkinFileParse::INPUT_ERROR;
+            if (!accepted(bone.falloff, SKIN_FILE_MAX_FALLOFF))
+                return refuse(which + ": its falloff is out of range");
+            if (!accepted(bone.strength, SKIN_FILE_MAX_STRENGTH))
+                return refuse(which + ": its strength is out of range");
+            if (k < 0 || size_t(k) > size - pos)
+                return refuse(which + ": its count of vertex states does not fit the file");
             bone.vertexStates.assign(data + pos, data + pos + k);
             pos += size_t(k);
             for (uint8_t state : bone.vertexStates)
                 if ((state & FORCED_WEIGHT_MASK) > SKIN_FILE_MAX_FORCED_WEIGHT)
-                    return SkinFileParse::INPUT_ERROR;
+                    return refuse(which + ": a forced weight is above 100 %");
         }
         bones = std::move(read);
     } catch (const std::bad_alloc&) {
@@ -205,9 +222,10 @@ bool readSkinFile(const char* path, std::vector<SkinFileBone>& bones) {
     }
     std::vector<uint8_t> bytes;
     SkinFileParse parsed = SkinFileParse::INPUT_ERROR;
+    std::string why = "it cannot be read";
     try {
         if (readWhole(fd, length, bytes))
-            parsed = ParseSkinDataFile(bytes.data(), bytes.size(), bones);
+            parsed = ParseSkinDataFile(bytes.data(), bytes.size(), bones, &why);
     } catch (const std::bad_alloc&) {
         parsed = SkinFileParse::NO_MEMORY;
     }
@@ -224,7 +242,8 @@ bool readSkinFile(const char* path, std::vector<SkinFileBone>& bones) {
     case SkinFileParse::INPUT_ERROR:
         break;
     }
-    skinMessage(MB_ICONEXCLAMATION, IDS_INPUT_ERROR, path);
+    // The file's name, with what is wrong with it.
+    skinMessage(MB_ICONEXCLAMATION, IDS_INPUT_ERROR, (std::string(path) + ": " + why).c_str());
     return false;
 }
 

@@ -244,7 +244,7 @@ void writeBone(FILE* f, const SkinData& data, int i) {
     // A bone without a node is written with an empty name and no parent.
     INode* node = bone.node;
     TextLine(f).text("// Bone # ").integer(i, 18).text(" -------------------------------").end();
-    TextLine(f).text(" <").text(node ? node->GetName() : "").text("> ").end();
+    TextLine(f).text(" <").name(node ? node->GetName() : "").text("> ").end();
     const int parent = node ? data.indexOfNode(node->GetParentNode()) : -1;
     if (parent >= 0)
         writeCount(f, parent, skinText(IDS_CMT_PARENT_INDEX));

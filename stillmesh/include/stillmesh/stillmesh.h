@@ -9,12 +9,13 @@
 #include "host/node.h"
 #include "host/resources.h"
 #include "stillmesh/resource.h"
+#include "stillmeshcontract/contract.h"
 
 namespace stillmeshutil {
 
 // ---- Resources --------------------------------------------------------------------------------
 
-const Class_ID STILLMESH_CLASS_ID(0x638B32AB, 0x55870CEE);
+using stillmeshcontract::STILLMESH_CLASS_ID;
 constexpr const char* STILLMESH_CLASS_NAME = "Stillmesh";
 constexpr const char* STILLMESH_CATEGORY = "Verandel Tools";
 constexpr const char* STILLMESH_DESCRIPTION = "Stillmesh Snapshot Utility - Verandel";

@@ -3,22 +3,15 @@
 // but the block: every evaluation builds its working mesh and mask and releases them.
 #pragma once
 
+#include "blendcontract/contract.h"
 #include "host/interface.h"
 #include "host/object.h"
 #include "host/paramblk.h"
 
 namespace blendplugin {
 
-const Class_ID BLEND_CLASS_ID(0x74747147, 0x22422595);
-
-// Parameters of the block, by index.
-constexpr int PB_TENSION = 0;         // float, animatable: passes (whole part) and last strength
-constexpr int PB_CONCAVE_ONLY = 1;    // 0/1: concave-zone smoothing, else neighbour averaging
-constexpr int PB_FREEZE_BOUNDARY = 2; // 0/1: the open border keeps its place
-constexpr int PB_FLIP_NORMALS = 3;    // 0/1: smooth as if the faces were turned around
-constexpr int PB_SELECTED_ONLY = 4;   // 0/1: only vertices of the mesh's vertex selection move
-constexpr int BLEND_PARAM_COUNT = 5;
-constexpr DWORD BLEND_PB_VERSION = 1;
+// The class and the parameter block are the published contract.
+using namespace blendcontract;
 
 // Tension's spinner range in the rollup.
 constexpr float BLEND_TENSION_MIN = 0.0f;

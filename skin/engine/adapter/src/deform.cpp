@@ -10,6 +10,7 @@
 #include "host/node.h"
 #include "host/object.h"
 #include "host/paramblk.h"
+#include "skincontract/contract.h"
 
 #include <algorithm>
 #include <mutex>
@@ -81,9 +82,9 @@ void deformMesh(SkinState& state, TimeValue t, ObjectState* os) {
     if (deform && data->boxMatrixCount() != nb) deform = data->rebuildBoxMatrices(true, false);
 
     if (deform) {
-        const bool inertia = paramInt(state.pblock, PB_INERTIA, t, 0) != 0;
-        const bool oscillation = paramInt(state.pblock, PB_OSCILLATION, t, 0) != 0;
-        const bool useStack = paramInt(state.pblock, PB_USESTACK, t, 1) != 0;
+        const bool inertia = paramInt(state.pblock, skincontract::PB_INERTIA, t, 0) != 0;
+        const bool oscillation = paramInt(state.pblock, skincontract::PB_OSCILLATION, t, 0) != 0;
+        const bool useStack = paramInt(state.pblock, skincontract::PB_USESTACK, t, 1) != 0;
 
         const bool bonesReady = updateCurrentBones(state, t, inertia, oscillation);
 

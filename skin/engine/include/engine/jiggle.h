@@ -10,19 +10,6 @@
 
 namespace engine {
 
-// Parameter indices of the Quivra modifier.
-enum QuivraParam {
-    QUIVRA_DELAY = 0,     // ticks; inertia only when above 0
-    QUIVRA_SKID = 1,      // %, 0..100
-    QUIVRA_AMPLITUDE = 2, // %, 0..100000; oscillation only when above 0
-    QUIVRA_PERIOD = 3,    // ticks; oscillation only when above 1
-    QUIVRA_SHIFT = 4,     // degrees
-    QUIVRA_X = 5,         // %, 0..100
-    QUIVRA_Y = 6,
-    QUIVRA_Z = 7,
-    QUIVRA_THROBBING = 8, // %, 0..100
-};
-
 struct QuivraSettings {
     int delay = 0, skid = 0;
     int amplitude = 0, period = 0, shift = 0, x = 0, y = 0, z = 0, throbbing = 0;

@@ -24,15 +24,6 @@ constexpr int32_t LEVEL_OBJECT = 0;
 constexpr int32_t LEVEL_VERTEX = 1;
 constexpr int32_t LEVEL_BONE = 2;
 
-// Parameter block: indices and IDs of the three integer parameters (version 4).
-constexpr int PB_INERTIA = 0;
-constexpr int PB_OSCILLATION = 1;
-constexpr int PB_USESTACK = 2;
-constexpr int PB_ID_INERTIA = 14;
-constexpr int PB_ID_OSCILLATION = 15;
-constexpr int PB_ID_USESTACK = 20;
-constexpr int SKIN_PBLOCK_VERSION = 4;
-
 constexpr int NAMED_SET_COUNT = 31;
 constexpr int SET_NAME_SIZE = 256;
 constexpr int GRADIENT_COLOR_COUNT = 6;

@@ -58,7 +58,9 @@ enum class SkinFileParse {
 // relies on: the format word, a bone count of at least 1 with every record present, state
 // counts of 0 or more within the file, falloffs, strengths and forced weights in the panel's
 // range. Nothing after the last record is looked at. `bones` is empty unless the result is OK.
-SkinFileParse ParseSkinDataFile(const uint8_t* data, size_t size, std::vector<SkinFileBone>& bones);
+// why (when given) receives what is wrong with a file refused as INPUT_ERROR, in a few words.
+SkinFileParse ParseSkinDataFile(const uint8_t* data, size_t size, std::vector<SkinFileBone>& bones,
+                                std::string* why = nullptr);
 
 // The "Export" command: the popup menu "TND file", "Structure", "Animation", a separator and
 // "Cancel" (owned by `owner`, the "Parameters" rollup; its window from the editing state when

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace skinplugin {
 class SkinModifier;
@@ -128,13 +129,29 @@ public:
     TextLine(const TextLine&) = delete;
     TextLine& operator=(const TextLine&) = delete;
 
-    TextLine& text(const char* s) {
-        size_t n = s ? std::strlen(s) : 0;
+    TextLine& text(const char* s) { return text(std::string_view(s ? s : "")); }
+    TextLine& text(std::string_view v) {
+        const char* s = v.data();
+        size_t n = v.size();
         while (n > 0) {
             if (used == sizeof buffer) flush();
             const size_t k = std::min(n, sizeof buffer - used);
             std::memcpy(buffer + used, s, k);
             used += k, s += k, n -= k;
+        }
+        return *this;
+    }
+    // A node's name: each control character as \xNN, so that a name never breaks the line.
+    TextLine& name(const char* s) {
+        for (; s && *s; ++s) {
+            const unsigned char u = static_cast<unsigned char>(*s);
+            if (u >= 0x20 && u != 0x7F) {
+                text(std::string_view(s, 1));
+                continue;
+            }
+            static const char hex[] = "0123456789ABCDEF";
+            const char esc[] = {'\\', 'x', hex[u >> 4], hex[u & 15]};
+            text(std::string_view(esc, 4));
         }
         return *this;
     }

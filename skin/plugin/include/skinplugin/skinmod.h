@@ -8,13 +8,16 @@
 #include "engine/skinstate.h"
 #include "host/object.h"
 #include "host/paramblk.h"
+#include "skincontract/contract.h"
 #include "skinplugin/editstate.h"
 
 class INode;
 
 namespace skinplugin {
 
-const Class_ID SKIN_CLASS_ID(0x37e26e45, 0x543b6a2a);
+// The class, the parameter block and the property codes are the published contract.
+using namespace skincontract;
+
 constexpr const char* SKIN_CLASS_NAME = "Tendral 2 WSM";
 constexpr const char* SKIN_CATEGORY = "Verandel Modifiers";
 
@@ -24,7 +27,7 @@ constexpr int32_t SKIN_CHUNK_VERSION = 6;
 
 // Descriptions of the parameter block: the current one (version 4) and every version the
 // modifier knows (1 to 4), for the conversion of older scenes.
-extern ParamVersionDesc skinPBlockVersions[engine::SKIN_PBLOCK_VERSION];
+extern ParamVersionDesc skinPBlockVersions[SKIN_PBLOCK_VERSION];
 extern ParamVersionDesc skinPBlockCurrent;
 
 class SkinModifier : public WSModifier {

@@ -6,6 +6,7 @@
 #include "engine/hostgeometry.h"
 #include "engine/jiggle.h"
 #include "host/hostmath.h"
+#include "quivracontract/contract.h"
 
 class INode;
 class Modifier;
@@ -14,9 +15,8 @@ namespace engine {
 
 struct SkinState;
 
-// Class of the Quivra modifier whose nine integer parameters hold a bone's jiggle settings.
-const Class_ID QUIVRA_CLASS_ID(0x06E140C3, 0x18CB78DD);
-constexpr int QUIVRA_PARAM_COUNT = 9;
+// The Quivra modifier, whose nine integer parameters hold a bone's jiggle settings.
+using namespace quivracontract;
 
 // The first modifier of the Quivra class on the node's object-space stack (index 0 first);
 // none when the node's object is not a modifier stack or none matches.

@@ -1,0 +1,1157 @@
+// Asset import: assimp reads the file; the scene is then rebuilt in the host node by node,
+// parents first, so that every node's world transform can be set from its parent's.
+#include "importer.h"
+
+#include "cli.h"
+#include "gltfcheck.h"
+#include "referenceskin.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <new>
+#include <optional>
+#include <set>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+
+namespace tendral {
+
+namespace {
+
+// assimp's matrices act on column vectors; the host's on row vectors: rows are columns.
+Matrix3 toHost(const aiMatrix4x4& m) {
+    Matrix3 r(Point3(m.a1, m.b1, m.c1), Point3(m.a2, m.b2, m.c2), Point3(m.a3, m.b3, m.c3),
+              Point3(m.a4, m.b4, m.c4));
+    r.ValidateFlags();
+    return r;
+}
+
+std::string oneLine(std::string s) {
+    for (char& c : s)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+bool isIdentity(const aiMatrix4x4& m) {
+    return m.IsIdentity();
+}
+
+// World transform of an assimp node in the rest pose.
+aiMatrix4x4 globalTransform(const aiNode* n) {
+    aiMatrix4x4 m = n->mTransformation;
+    for (const aiNode* p = n->mParent; p; p = p->mParent) m = p->mTransformation * m;
+    return m;
+}
+
+bool hasExtension(const std::string& path, std::initializer_list<const char*> exts) {
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos) return false;
+    std::string ext = path.substr(dot);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* e : exts)
+        if (ext == e) return true;
+    return false;
+}
+
+// Keys of one node sampled at every key time of its channel.
+struct Sampler {
+    const aiNodeAnim* ch;
+    aiVector3D restScale, restPos;
+    aiQuaternion restRot;
+
+    aiMatrix4x4 local(double time) const {
+        aiVector3D s = sampleVector(ch->mScalingKeys, ch->mNumScalingKeys, time, restScale);
+        aiVector3D p = sampleVector(ch->mPositionKeys, ch->mNumPositionKeys, time, restPos);
+        return aiMatrix4x4(
+            s, sampleRotation(ch->mRotationKeys, ch->mNumRotationKeys, time, restRot), p);
+    }
+};
+
+// Sets a node's world transform at t as a key (animate mode on for the call).
+void keyWorld(INode* node, TimeValue t, Matrix3 world) {
+    bool wasAnimating = Animating() != 0;
+    if (!wasAnimating) AnimateOn();
+    node->SetNodeTM(t, world);
+    if (!wasAnimating) AnimateOff();
+}
+
+Matrix3 parentWorld(INode* node, TimeValue t) {
+    INode* p = node->GetParentNode();
+    if (!p || p->IsRootNode()) return Matrix3();
+    return p->GetNodeTM(t);
+}
+
+// The start of a long name, for a line that names it.
+std::string nameStart(const std::string& name) {
+    return name.size() <= 40 ? name : name.substr(0, 40) + "...";
+}
+
+// The host's name for a node of the asset: control characters (which would break the text
+// outputs' lines) written as \xNN, and a name longer than the skin data file holds cut, with a
+// line saying so, leaving room for the number that keeps it unique.
+TSTR hostName(const std::string& wanted, const char* fallback, std::vector<std::string>& warnings) {
+    if (wanted.empty()) return fallback;
+    std::string name = printableName(wanted);
+    if (name.size() > LONGEST_NAME) {
+        size_t cut = LONGEST_NAME - 8;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+        warnings.push_back("the name '" + nameStart(name) + "' has " +
+                           std::to_string(wanted.size()) + " characters; it is cut to " +
+                           std::to_string(cut) + " (a skin data file holds " +
+                           std::to_string(LONGEST_NAME) + ")");
+    }
+    return name;
+}
+
+INode* makeNode(Interface& ip, Object* obj, const std::string& wanted, const char* fallback,
+                std::vector<std::string>& warnings) {
+    INode* node = ip.CreateObjectNode(obj);
+    TSTR name = hostName(wanted, fallback, warnings);
+    if (ip.GetINodeByName(name.c_str()) && ip.GetINodeByName(name.c_str()) != node)
+        ip.MakeNameUnique(name);
+    node->SetName(name.c_str());
+    return node;
+}
+
+std::string shortNumber(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+// An animation whose keys run past its stated duration (some exporters give the duration as
+// the last key's time minus one) gets the last key's time as its duration: the keys are fine,
+// only the total is off.
+void mendHarmlessQuirks(aiScene& as, std::vector<std::string>& warnings) {
+    for (unsigned a = 0; a < as.mNumAnimations; ++a) {
+        aiAnimation* anim = as.mAnimations[a];
+        if (!anim) continue;
+        double last = 0.0;
+        for (unsigned c = 0; c < anim->mNumChannels; ++c) {
+            const aiNodeAnim* ch = anim->mChannels[c];
+            if (!ch) continue;
+            auto lastOf = [&](auto* keys, unsigned n) {
+                for (unsigned i = 0; keys && i < n; ++i)
+                    if (std::isfinite(keys[i].mTime)) last = std::max(last, keys[i].mTime);
+            };
+            lastOf(ch->mPositionKeys, ch->mNumPositionKeys);
+            lastOf(ch->mRotationKeys, ch->mNumRotationKeys);
+            lastOf(ch->mScalingKeys, ch->mNumScalingKeys);
+        }
+        if (std::isfinite(anim->mDuration) && last > anim->mDuration) {
+            std::string name = anim->mName.length ? anim->mName.C_Str() : std::to_string(a);
+            warnings.push_back("animation '" + name + "': its keys run to " + shortNumber(last) +
+                               " ticks, past its duration of " + shortNumber(anim->mDuration) +
+                               "; the duration is taken as " + shortNumber(last));
+            anim->mDuration = last;
+        }
+    }
+}
+
+// assimp keeps at most 1 023 characters of a name: it cuts a longer node name there, but
+// leaves the bone and the animation channel that name the node with no name at all. When one
+// node's name was cut, those are its; with more they cannot be told apart.
+void mendCutNames(aiScene& as, const std::string& path, std::vector<std::string>& warnings) {
+    std::vector<aiString*> nameless;
+    for (unsigned k = 0; k < as.mNumMeshes; ++k)
+        for (unsigned b = 0; b < as.mMeshes[k]->mNumBones; ++b)
+            if (as.mMeshes[k]->mBones[b]->mName.length == 0)
+                nameless.push_back(&as.mMeshes[k]->mBones[b]->mName);
+    for (unsigned a = 0; a < as.mNumAnimations; ++a)
+        for (unsigned c = 0; c < as.mAnimations[a]->mNumChannels; ++c)
+            if (as.mAnimations[a]->mChannels[c]->mNodeName.length == 0)
+                nameless.push_back(&as.mAnimations[a]->mChannels[c]->mNodeName);
+    if (nameless.empty() || !as.mRootNode) return;
+    std::vector<const aiNode*> cut, todo{as.mRootNode};
+    while (!todo.empty()) {
+        const aiNode* n = todo.back();
+        todo.pop_back();
+        if (n->mName.length + 1 >= MAXLEN) cut.push_back(n);
+        for (unsigned c = 0; c < n->mNumChildren; ++c) todo.push_back(n->mChildren[c]);
+    }
+    if (cut.empty()) return;
+    if (cut.size() > 1)
+        throw AppError("'" + path + "' cannot be used: " + std::to_string(cut.size()) +
+                       " node names are longer than the asset library's " +
+                       std::to_string(MAXLEN - 1) +
+                       " characters, and their joints or keys cannot be told apart");
+    for (aiString* name : nameless) *name = cut[0]->mName;
+    warnings.push_back("the name '" + nameStart(cut[0]->mName.C_Str()) +
+                       "' is longer than the asset library's " + std::to_string(MAXLEN - 1) +
+                       " characters; its joint and keys are matched by the part it keeps");
+}
+
+// What the steps of one import share: assimp's scene, its joints, and the host node made for
+// each of its nodes.
+struct AssetImport {
+    AssetImport(Interface& host, const aiScene& read, ImportedScene& into, const std::string& path)
+        : ip(host), as(read), scene(into), collada(hasExtension(path, {".dae"})) {}
+
+    Interface& ip;
+    const aiScene& as;
+    ImportedScene& scene;
+    const bool collada;
+    std::vector<const aiNode*> order; // pre-order
+    std::set<const aiNode*> jointSet;
+    std::map<const aiNode*, std::pair<const aiBone*, const aiNode*>> bindOf; // joint -> bone, mesh
+    std::map<const aiNode*, INode*> hostOf;
+    std::map<const aiNode*, size_t> meshIndexOf;
+    // The node a bone or channel names, as namedJoint finds it (the first without meshes in
+    // pre-order, else the first), without a walk of the tree for each name.
+    std::unordered_map<std::string, const aiNode*> byName;
+
+    const aiNode* named(const aiString& name) const {
+        auto it = byName.find(name.C_Str());
+        return it == byName.end() ? nullptr : it->second;
+    }
+
+    bool skinnedNode(const aiNode* n) const {
+        for (unsigned k = 0; k < n->mNumMeshes; ++k)
+            if (as.mMeshes[n->mMeshes[k]]->mNumBones > 0) return true;
+        return false;
+    }
+};
+
+// Joints: every node a bone names, then every node between two joints.
+void findJoints(AssetImport& imp) {
+    const aiScene& as = imp.as;
+    std::vector<const aiNode*> stack{as.mRootNode};
+    while (!stack.empty()) {
+        const aiNode* n = stack.back();
+        stack.pop_back();
+        imp.order.push_back(n);
+        for (unsigned i = n->mNumChildren; i-- > 0;) stack.push_back(n->mChildren[i]);
+    }
+    for (const aiNode* n : imp.order) {
+        auto [it, added] = imp.byName.emplace(n->mName.C_Str(), n);
+        if (!added && it->second->mNumMeshes > 0 && n->mNumMeshes == 0) it->second = n;
+    }
+    if (as.mNumMeshes == 0) {
+        // A skeleton alone: its nodes are the joints, all but cameras and lights (and the root
+        // assimp makes, an identity that nothing animates).
+        std::set<std::string> notJoints, animated;
+        for (unsigned c = 0; c < as.mNumCameras; ++c)
+            notJoints.insert(as.mCameras[c]->mName.C_Str());
+        for (unsigned l = 0; l < as.mNumLights; ++l) notJoints.insert(as.mLights[l]->mName.C_Str());
+        for (unsigned c = 0; as.mNumAnimations > 0 && c < as.mAnimations[0]->mNumChannels; ++c)
+            animated.insert(as.mAnimations[0]->mChannels[c]->mNodeName.C_Str());
+        for (const aiNode* n : imp.order)
+            if (!notJoints.count(n->mName.C_Str()) &&
+                (n != as.mRootNode || !isIdentity(n->mTransformation) ||
+                 animated.count(n->mName.C_Str())))
+                imp.jointSet.insert(n);
+        return;
+    }
+    for (const aiNode* n : imp.order)
+        for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+            const aiMesh* m = as.mMeshes[n->mMeshes[k]];
+            for (unsigned b = 0; b < m->mNumBones; ++b) {
+                const aiNode* j = imp.named(m->mBones[b]->mName);
+                if (!j) continue;
+                imp.jointSet.insert(j);
+                imp.bindOf.emplace(j, std::make_pair(m->mBones[b], n));
+            }
+        }
+    for (const aiNode* j : std::vector<const aiNode*>(imp.jointSet.begin(), imp.jointSet.end())) {
+        std::vector<const aiNode*> between;
+        for (const aiNode* p = j->mParent; p; p = p->mParent) {
+            if (imp.jointSet.count(p)) {
+                imp.jointSet.insert(between.begin(), between.end());
+                break;
+            }
+            between.push_back(p);
+        }
+    }
+}
+
+// Where a skinned mesh stands in the bind pose: where its node places it, the joints standing
+// where their inverse bind matrices put them relative to it. glTF's skinned vertices ignore
+// their node when drawn, but the node is where the mesh itself stands (the same mesh saved
+// without its skin stands there), and the joints' bind pose relative to the mesh is all the
+// skinning needs. Collada's are in the space of the scene's root (which carries assimp's
+// change of up axis).
+Matrix3 skinnedMeshWorld(const AssetImport& imp, const aiNode* n) {
+    if (imp.collada) return toHost(imp.as.mRootNode->mTransformation);
+    return toHost(globalTransform(n));
+}
+
+// A mesh node: the triangles of all the node's meshes in one host mesh.
+INode* makeMeshNode(AssetImport& imp, const aiNode* n) {
+    TriObject* tri = CreateNewTriObject();
+    Mesh& mesh = tri->GetMesh();
+    int nv = 0, nf = 0;
+    for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+        const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+        nv += int(m->mNumVertices);
+        for (unsigned f = 0; f < m->mNumFaces; ++f) nf += m->mFaces[f].mNumIndices == 3;
+    }
+    mesh.setNumVerts(nv);
+    mesh.setNumFaces(nf);
+    int vi = 0, fi = 0;
+    for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+        const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+        const int base = vi;
+        for (unsigned v = 0; v < m->mNumVertices; ++v, ++vi) {
+            const aiVector3D& p = m->mVertices[v];
+            mesh.setVert(vi, p.x, p.y, p.z);
+        }
+        for (unsigned f = 0; f < m->mNumFaces; ++f) {
+            const aiFace& face = m->mFaces[f];
+            if (face.mNumIndices != 3) continue;
+            Face& hf = mesh.faces[fi++];
+            hf.setVerts(base + int(face.mIndices[0]), base + int(face.mIndices[1]),
+                        base + int(face.mIndices[2]));
+            hf.setMatID(MtlID(m->mMaterialIndex));
+            hf.setSmGroup(1);
+            hf.setEdgeVisFlags(1, 1, 1);
+        }
+    }
+    mesh.InvalidateGeomCache();
+    INode* node = makeNode(imp.ip, tri, n->mName.C_Str(), "Mesh", imp.scene.warnings);
+    ImportedMesh im;
+    im.node = node;
+    im.name = node->GetName();
+    im.vertexCount = nv;
+    im.faceCount = nf;
+    imp.meshIndexOf[n] = imp.scene.meshes.size();
+    imp.scene.meshes.push_back(im);
+    return node;
+}
+
+// The joint of a node without meshes, with its parent joint and its inverse bind matrix.
+void addJoint(AssetImport& imp, const aiNode* n, INode* node) {
+    ImportedScene& scene = imp.scene;
+    ImportedJoint j;
+    j.node = node;
+    j.name = node->GetName();
+    j.sourceName = n->mName.C_Str();
+    j.restLocal = toHost(n->mTransformation);
+    for (const aiNode* p = n->mParent; p; p = p->mParent)
+        if (imp.hostOf.count(p)) {
+            j.parent = scene.jointIndex(imp.hostOf[p]);
+            break;
+        }
+    if (j.parent >= 0 && scene.joints[size_t(j.parent)].node != node->GetParentNode())
+        j.parent = -1;
+    auto b = imp.bindOf.find(n);
+    if (b != imp.bindOf.end()) {
+        j.hasInverseBind = true;
+        j.inverseBind = toHost(b->second.first->mOffsetMatrix);
+        // bindMesh is set later, once every mesh exists.
+    }
+    scene.joints.push_back(j);
+}
+
+// Nodes, parents first.
+void buildNodes(AssetImport& imp) {
+    const aiNode* root = imp.as.mRootNode;
+    const aiNode* skipped = nullptr;
+    if (root->mNumMeshes == 0 && isIdentity(root->mTransformation) && !imp.jointSet.count(root))
+        skipped = root;
+    for (const aiNode* n : imp.order) {
+        if (n == skipped) continue;
+        const std::string srcName = n->mName.C_Str();
+        INode* node = nullptr;
+        if (n->mNumMeshes > 0)
+            node = makeMeshNode(imp, n);
+        else if (imp.jointSet.count(n))
+            node = makeNode(imp.ip, new BoneObject(), srcName, "Bone", imp.scene.warnings);
+        else
+            node = makeNode(imp.ip, new DummyObject(), srcName, "Dummy", imp.scene.warnings);
+        imp.hostOf[n] = node;
+        imp.scene.nodes.push_back(node);
+        if (imp.skinnedNode(n)) {
+            // The skin alone moves a skinned mesh: its node stays at the top, unanimated,
+            // where the skeleton's bind pose places the mesh.
+            Matrix3 world = skinnedMeshWorld(imp, n);
+            node->SetNodeTM(0, world);
+        } else {
+            if (n->mParent && imp.hostOf.count(n->mParent))
+                imp.hostOf[n->mParent]->AttachChild(node, 0);
+            Matrix3 world = toHost(n->mTransformation) * parentWorld(node, 0);
+            node->SetNodeTM(0, world);
+        }
+        if (imp.jointSet.count(n) && n->mNumMeshes == 0) addJoint(imp, n, node);
+    }
+}
+
+// Each vertex's strongest weight of any bone.
+std::vector<float> strongestWeights(const aiMesh* m) {
+    std::vector<float> best(m->mNumVertices, 0.0f);
+    for (unsigned o = 0; o < m->mNumBones; ++o)
+        for (unsigned w = 0; w < m->mBones[o]->mNumWeights; ++w) {
+            const aiVertexWeight& vw = m->mBones[o]->mWeights[w];
+            if (vw.mVertexId < m->mNumVertices)
+                best[vw.mVertexId] = std::max(best[vw.mVertexId], vw.mWeight);
+        }
+    return best;
+}
+
+// The centre of the vertices of m that bone b weights most (as much as any other bone):
+// where the joint's weights lie, when it has any.
+// `best` holds each vertex's strongest weight (strongestWeights).
+void weighCentre(const aiMesh* m, unsigned b, const std::vector<float>& best, int meshIndex,
+                 ImportedJoint& joint) {
+    Point3 sum(0, 0, 0);
+    int count = 0;
+    const aiBone* bone = m->mBones[b];
+    for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+        const aiVertexWeight& vw = bone->mWeights[w];
+        if (vw.mVertexId >= m->mNumVertices || vw.mWeight <= 0.0f ||
+            vw.mWeight < best[vw.mVertexId])
+            continue;
+        const aiVector3D& p = m->mVertices[vw.mVertexId];
+        sum += Point3(p.x, p.y, p.z);
+        ++count;
+    }
+    if (count > 0) {
+        joint.weightMesh = meshIndex;
+        joint.weightedCentre = sum / float(count);
+    }
+}
+
+// Whether two world transforms are one place, to the precision a file's floats carry.
+bool samePlace(const Matrix3& a, const Matrix3& b) {
+    const float size = std::max({1.0f, Length(a.GetTrans()), Length(b.GetTrans())});
+    for (int r = 0; r < 3; ++r)
+        if (Length(a.GetRow(r) - b.GetRow(r)) > 1e-4f * std::max(1.0f, Length(a.GetRow(r))))
+            return false;
+    return Length(a.GetTrans() - b.GetTrans()) <= 1e-4f * size;
+}
+
+// A joint's bind pose as one more skin (or one more mesh on its skin) gives it: when it is not
+// the one the joint has, the skins give the rig no one bind pose, and the first such joint is
+// named.
+void checkBindAgrees(AssetImport& imp, const ImportedJoint& joint, const Matrix3& inverseBind,
+                     const ImportedMesh& mesh) {
+    ImportedScene& scene = imp.scene;
+    if (!joint.hasInverseBind || joint.bindMesh < 0 || !scene.bindConflict.empty()) return;
+    const ImportedMesh& first = scene.meshes[size_t(joint.bindMesh)];
+    if (samePlace(Inverse(joint.inverseBind) * first.node->GetNodeTM(0),
+                  Inverse(inverseBind) * mesh.node->GetNodeTM(0)))
+        return;
+    scene.bindConflict = "the skins of '" + first.name + "' and '" + mesh.name + "' put joint '" +
+                         joint.name + "' in different bind poses";
+}
+
+// Which joints weight which mesh, and the mesh each inverse bind matrix belongs to.
+void linkMeshJoints(AssetImport& imp) {
+    ImportedScene& scene = imp.scene;
+    for (const aiNode* n : imp.order) {
+        auto mi = imp.meshIndexOf.find(n);
+        if (mi == imp.meshIndexOf.end()) continue;
+        ImportedMesh& im = scene.meshes[mi->second];
+        for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+            const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+            const std::vector<float> best = strongestWeights(m);
+            for (unsigned b = 0; b < m->mNumBones; ++b) {
+                const aiNode* jn = imp.named(m->mBones[b]->mName);
+                if (!jn || !imp.hostOf.count(jn)) continue;
+                int ji = scene.jointIndex(imp.hostOf[jn]);
+                if (ji < 0) continue;
+                // A joint that the file lists for the mesh but gives no weight does not weight it.
+                bool weights = false;
+                for (unsigned w = 0; w < m->mBones[b]->mNumWeights && !weights; ++w)
+                    weights = m->mBones[b]->mWeights[w].mWeight > 0.0f;
+                if (weights && std::find(im.joints.begin(), im.joints.end(), ji) == im.joints.end())
+                    im.joints.push_back(ji);
+                ImportedJoint& joint = scene.joints[size_t(ji)];
+                if (imp.bindOf[jn].second == n) joint.bindMesh = int(mi->second);
+                if (joint.weightMesh < 0) weighCentre(m, b, best, int(mi->second), joint);
+                if (weights) checkBindAgrees(imp, joint, toHost(m->mBones[b]->mOffsetMatrix), im);
+            }
+        }
+    }
+}
+
+// The most ticks from 0 a key may lie at: half of what a TimeValue holds.
+constexpr double MOST_TICKS = double(1 << 30);
+
+// Keys a node at every key time of its channel.
+void keyChannel(AssetImport& imp, const aiNode* n, const aiNodeAnim* ch, double tps) {
+    std::set<TimeValue> times;
+    // Two keys at one time make a step: the host holds one key a time, so the value before the
+    // step is keyed one tick earlier.
+    auto addTimes = [&](auto* keys, unsigned count) {
+        for (unsigned i = 0; i < count; ++i) {
+            // In double first: the host's time is a 32-bit count of ticks, with room kept for
+            // the bind frame before the keys and the frames after them.
+            const double ticks = std::round(keys[i].mTime / tps * TIME_TICKSPERSEC);
+            if (!(std::fabs(ticks) <= MOST_TICKS))
+                throw AppError("'" + imp.scene.path + "' cannot be used: a key of node '" +
+                               n->mName.C_Str() + "' is at " + shortNumber(keys[i].mTime / tps) +
+                               " s, beyond the " +
+                               shortNumber(std::floor(MOST_TICKS / TIME_TICKSPERSEC)) +
+                               " s the host's time holds");
+            const TimeValue t = TimeValue(ticks);
+            times.insert(t);
+            if (i > 0 && keys[i].mTime == keys[i - 1].mTime) times.insert(t - 1);
+        }
+    };
+    addTimes(ch->mPositionKeys, ch->mNumPositionKeys);
+    addTimes(ch->mRotationKeys, ch->mNumRotationKeys);
+    addTimes(ch->mScalingKeys, ch->mNumScalingKeys);
+    if (times.empty()) return;
+    Sampler s{ch, {}, {}, {}};
+    n->mTransformation.Decompose(s.restScale, s.restRot, s.restPos);
+    INode* node = imp.hostOf[n];
+    for (TimeValue t : times) {
+        Matrix3 local = toHost(s.local(double(t) * tps / TIME_TICKSPERSEC));
+        keyWorld(node, t, local * parentWorld(node, t));
+    }
+    ImportedScene& scene = imp.scene;
+    if (!scene.animated || *times.begin() < scene.animStart) {
+        scene.animStart = *times.begin();
+        scene.firstKeyNode = node->GetName();
+    }
+    if (!scene.animated || *times.rbegin() > scene.animEnd) {
+        scene.animEnd = *times.rbegin();
+        scene.lastKeyNode = node->GetName();
+    }
+    scene.animated = true;
+}
+
+// The first animation.
+void importAnimation(AssetImport& imp) {
+    ImportedScene& scene = imp.scene;
+    const aiScene& as = imp.as;
+    scene.animationCount = int(as.mNumAnimations);
+    if (as.mNumAnimations == 0) return;
+    const aiAnimation* anim = as.mAnimations[0];
+    scene.animationName = anim->mName.C_Str();
+    const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0;
+    std::map<const aiNode*, const aiNodeAnim*> channelOf;
+    for (unsigned c = 0; c < anim->mNumChannels; ++c) {
+        const aiNode* n = imp.named(anim->mChannels[c]->mNodeName);
+        // A skinned mesh is moved by its skin alone.
+        if (n && imp.hostOf.count(n) && !imp.skinnedNode(n))
+            channelOf.emplace(n, anim->mChannels[c]);
+    }
+    scene.animated = false;
+    for (const aiNode* n : imp.order) {
+        auto it = channelOf.find(n);
+        if (it != channelOf.end()) keyChannel(imp, n, it->second, tps);
+    }
+    if (scene.animated)
+        imp.ip.SetAnimRange(Interval(scene.firstFrame() * GetTicksPerFrame(),
+                                     scene.lastFrame() * GetTicksPerFrame()));
+}
+
+} // namespace
+
+namespace {
+
+// Without post-processing first, to mend what real exporters commonly get slightly wrong while
+// the data stays usable, then with assimp's validation (it goes first) and the other steps.
+const aiScene* readWith(Assimp::Importer& importer, const std::string& path,
+                        std::vector<std::string>& warnings) {
+    // FBX pivots would otherwise come as extra "$AssimpFbx$" nodes between the joints.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    // A file of a skeleton alone (motion capture, a scene of cameras and lights) stays without
+    // a mesh: no stick figure made up to skin.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
+                                aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    const aiScene* as = importer.ReadFile(path, 0);
+    if (as) {
+        mendHarmlessQuirks(const_cast<aiScene&>(*as), warnings);
+        // A scene without meshes (a skeleton alone) is whole as it is; validation would refuse
+        // it otherwise.
+        if (as->mNumMeshes == 0) const_cast<aiScene&>(*as).mFlags |= AI_SCENE_FLAGS_INCOMPLETE;
+        as = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure | aiProcess_Triangulate |
+                                          aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
+    }
+    return as;
+}
+
+double readTimeBase = 60.0;
+
+double readTimePerMegabyte = 10.0;
+double readMemoryBase = 1024.0; // megabytes
+double readMemoryPerMegabyte = 64.0;
+
+// AddressSanitizer reserves terabytes of address space up front: a limit on it cannot be had.
+#ifdef TENDRAL_SANITIZE
+constexpr bool ADDRESS_SPACE_LIMITED = false;
+#else
+constexpr bool ADDRESS_SPACE_LIMITED = true;
+#endif
+
+// The status of a child that ran out of the memory it may have.
+constexpr int OUT_OF_MEMORY = 4;
+
+// What the reading child may use: `seconds` of processor time, and `megabytes` of memory
+// beyond what it holds at the fork. Past either it ends (by SIGXCPU, or with OUT_OF_MEMORY
+// when an allocation fails), and leaves no core file.
+void limitChild(double seconds, double megabytes) {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    const rlim_t cpu = rlim_t(std::ceil(seconds));
+    const rlimit time{cpu, cpu + 1};
+    setrlimit(RLIMIT_CPU, &time);
+    std::set_new_handler([] { _exit(OUT_OF_MEMORY); });
+    if (!ADDRESS_SPACE_LIMITED) return;
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    const double held = double(pages) * double(sysconf(_SC_PAGESIZE));
+    const rlim_t most = rlim_t(held + megabytes * 1048576.0);
+    const rlimit space{most, most};
+    setrlimit(RLIMIT_AS, &space);
+}
+
+std::string wholeNumber(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+}
+
+// Waits for the reading child; past `wallLimit` seconds (a read that blocks) it is stopped.
+// Returns its status, or nullopt when there is no child to wait for.
+std::optional<int> awaitChild(pid_t pid, double wallLimit) {
+    const auto started = std::chrono::steady_clock::now();
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return status;
+        if (done < 0 && errno != EINTR) return std::nullopt;
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+        if (spent.count() > wallLimit) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return status;
+        }
+        usleep(spent.count() < 1.0 ? 1000 : 20000);
+    }
+}
+
+// assimp can crash on a damaged file (it follows a part the file left out, a glTF skin without
+// inverse bind matrices among them). The same read runs first in a child process, so that a
+// file that takes the child down is refused in one line instead of taking the program down.
+// A damaged file can also send assimp round a loop for ever, or make it allocate far more
+// than the file could need: the child gets processor time and memory that grow with the file.
+void readInChildOnce(const std::string& path) {
+    struct stat st {};
+    const double megabytes = stat(path.c_str(), &st) == 0 ? double(st.st_size) / 1048576.0 : 0.0;
+    const double seconds = readTimeBase + readTimePerMegabyte * megabytes;
+    const double memory = readMemoryBase + readMemoryPerMegabyte * megabytes;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return; // no child to be had: the read happens here only
+    if (pid == 0) {
+        // A crash ends the child by its signal, without a report of its own.
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, SIG_DFL);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) dup2(quiet, STDERR_FILENO), dup2(quiet, STDOUT_FILENO);
+        limitChild(seconds, memory);
+        // Nothing may leave the child but its status: an exception would run the caller's code
+        // a second time.
+        try {
+            Assimp::Importer importer;
+            std::vector<std::string> warnings;
+            readWith(importer, path, warnings);
+        } catch (const std::bad_alloc&) {
+            _exit(OUT_OF_MEMORY);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    // The processor time is the limit; the time on the clock only stops a read that blocks.
+    const std::optional<int> waited = awaitChild(pid, 2.0 * seconds + 1.0);
+    if (!waited) return;
+    const int status = *waited;
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
+        throw AppError("'" + path + "' cannot be read: the asset library did not finish it in " +
+                       wholeNumber(seconds) + " s");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == OUT_OF_MEMORY)
+        throw AppError("'" + path + "' cannot be read: the asset library needed more than " +
+                       wholeNumber(memory) + " MB for it");
+    // The child ends with status 0 unless the read took it down: by a signal, or by a checker
+    // of the build (a sanitizer) that ends the process with a status of its own.
+    if (WIFSIGNALED(status))
+        throw AppError("'" + path + "' cannot be read: the asset library crashed on it (" +
+                       strsignal(WTERMSIG(status)) + ")");
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        throw AppError("'" + path + "' cannot be read: the asset library failed on it (status " +
+                       std::to_string(WEXITSTATUS(status)) + ")");
+}
+
+void readInChild(const std::string& path) {
+    // A file read safely once in this run (the same file, unchanged) needs no second child.
+    static std::set<std::array<long long, 5>> passed;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return readInChildOnce(path);
+    const std::array<long long, 5> id{
+        static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
+        static_cast<long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    if (passed.count(id)) return;
+    readInChildOnce(path);
+    passed.insert(id);
+}
+
+bool finite(const aiVector3D& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool finite(const aiMatrix4x4& m) {
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned c = 0; c < 4; ++c)
+            if (!std::isfinite(m[r][c])) return false;
+    return true;
+}
+
+bool finite(const aiQuaternion& q) {
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+
+// One number that is not finite (a coordinate, a weight, a transform, a key) would spread to
+// every vertex it reaches: such a file is refused, naming where the number is.
+void checkFinite(const aiScene& as, const std::string& path) {
+    auto refuse = [&](const std::string& where) {
+        throw AppError("'" + path + "' cannot be used: " + where + " is not a finite number");
+    };
+    auto quoted = [](const aiString& s) { return "'" + std::string(s.C_Str()) + "'"; };
+    for (unsigned k = 0; k < as.mNumMeshes; ++k) {
+        const aiMesh* m = as.mMeshes[k];
+        const std::string mesh = "mesh " + quoted(m->mName);
+        for (unsigned v = 0; v < m->mNumVertices; ++v)
+            if (!finite(m->mVertices[v])) refuse("vertex " + std::to_string(v) + " of " + mesh);
+        for (unsigned b = 0; b < m->mNumBones; ++b) {
+            const aiBone* bone = m->mBones[b];
+            if (!finite(bone->mOffsetMatrix))
+                refuse("the inverse bind matrix of joint " + quoted(bone->mName) + " in " + mesh);
+            for (unsigned w = 0; w < bone->mNumWeights; ++w)
+                if (!std::isfinite(bone->mWeights[w].mWeight))
+                    refuse("the weight of joint " + quoted(bone->mName) + " on vertex " +
+                           std::to_string(bone->mWeights[w].mVertexId) + " of " + mesh);
+        }
+    }
+    std::vector<const aiNode*> nodes{as.mRootNode};
+    while (!nodes.empty()) {
+        const aiNode* n = nodes.back();
+        nodes.pop_back();
+        if (!finite(n->mTransformation)) refuse("the transform of node " + quoted(n->mName));
+        for (unsigned c = 0; c < n->mNumChildren; ++c) nodes.push_back(n->mChildren[c]);
+    }
+    for (unsigned a = 0; a < as.mNumAnimations; ++a) {
+        const aiAnimation* anim = as.mAnimations[a];
+        for (unsigned c = 0; c < anim->mNumChannels; ++c) {
+            const aiNodeAnim* ch = anim->mChannels[c];
+            bool ok = true;
+            for (unsigned i = 0; i < ch->mNumPositionKeys; ++i)
+                ok = ok && std::isfinite(ch->mPositionKeys[i].mTime) &&
+                     finite(ch->mPositionKeys[i].mValue);
+            for (unsigned i = 0; i < ch->mNumRotationKeys; ++i)
+                ok = ok && std::isfinite(ch->mRotationKeys[i].mTime) &&
+                     finite(ch->mRotationKeys[i].mValue);
+            for (unsigned i = 0; i < ch->mNumScalingKeys; ++i)
+                ok = ok && std::isfinite(ch->mScalingKeys[i].mTime) &&
+                     finite(ch->mScalingKeys[i].mValue);
+            if (!ok)
+                refuse("a key of node " + quoted(ch->mNodeName) + " in animation " +
+                       quoted(anim->mName));
+        }
+    }
+}
+
+// The largest distance from the origin and the largest factor of a transform that the
+// program's float arithmetic carries (squares and the products of three sizes stay finite).
+constexpr double FARTHEST = 1e12;
+constexpr double LARGEST_FACTOR = 1e6;
+
+using Matrix4d = aiMatrix4x4t<double>;
+
+bool within(double v, double limit) {
+    return std::fabs(v) <= limit; // false for NaN too
+}
+
+// Why a transform (assimp's layout: a1..c3 the linear part, a4, b4, c4 the translation) is
+// beyond the arithmetic; empty when it is not.
+std::string outOfRange(const Matrix4d& m) {
+    for (unsigned r = 0; r < 3; ++r) {
+        for (unsigned c = 0; c < 3; ++c)
+            if (!within(m[r][c], LARGEST_FACTOR))
+                return "scales by " + shortNumber(m[r][c]) + " (at most " +
+                       shortNumber(LARGEST_FACTOR) + ")";
+        if (!within(m[r][3], FARTHEST))
+            return "places it " + shortNumber(m[r][3]) + " from the origin (at most " +
+                   shortNumber(FARTHEST) + ")";
+    }
+    return "";
+}
+
+// Coordinates and transforms so large that float arithmetic would overflow on them (and give
+// NaN and inf in every output) are refused, naming the mesh or node.
+void checkRange(const aiScene& as, const std::string& path) {
+    auto refuse = [&](const std::string& what) {
+        throw AppError("'" + path + "' cannot be used: " + what +
+                       ", beyond what the skin's float arithmetic can carry");
+    };
+    auto quoted = [](const aiString& s) { return "'" + std::string(s.C_Str()) + "'"; };
+    std::vector<std::pair<const aiNode*, Matrix4d>> todo{{as.mRootNode, Matrix4d()}};
+    while (!todo.empty()) {
+        const auto [n, above] = todo.back();
+        todo.pop_back();
+        const Matrix4d world = above * Matrix4d(n->mTransformation);
+        const std::string why = outOfRange(world);
+        if (!why.empty()) refuse("the transform of node " + quoted(n->mName) + " " + why);
+        for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+            const aiMesh* m = as.mMeshes[n->mMeshes[k]];
+            // A skinned mesh's vertices are placed by its joints; any other's by its node.
+            const Matrix4d place = m->mNumBones > 0 ? Matrix4d() : world;
+            for (unsigned v = 0; v < m->mNumVertices; ++v) {
+                const aiVector3t<double> p =
+                    place *
+                    aiVector3t<double>(m->mVertices[v].x, m->mVertices[v].y, m->mVertices[v].z);
+                for (double c : {p.x, p.y, p.z})
+                    if (!within(c, FARTHEST))
+                        refuse("vertex " + std::to_string(v) + " of mesh " + quoted(m->mName) +
+                               " lies " + shortNumber(c) + " from the origin (at most " +
+                               shortNumber(FARTHEST) + ")");
+            }
+            for (unsigned b = 0; b < m->mNumBones; ++b) {
+                const std::string bwhy = outOfRange(Matrix4d(m->mBones[b]->mOffsetMatrix));
+                if (!bwhy.empty())
+                    refuse("the inverse bind matrix of joint " + quoted(m->mBones[b]->mName) +
+                           " in mesh " + quoted(m->mName) + " " + bwhy);
+            }
+        }
+        for (unsigned c = n->mNumChildren; c-- > 0;) todo.emplace_back(n->mChildren[c], world);
+    }
+    for (unsigned a = 0; a < as.mNumAnimations; ++a)
+        for (unsigned c = 0; c < as.mAnimations[a]->mNumChannels; ++c) {
+            const aiNodeAnim* ch = as.mAnimations[a]->mChannels[c];
+            bool ok = true;
+            for (unsigned i = 0; i < ch->mNumPositionKeys; ++i)
+                for (double v : {ch->mPositionKeys[i].mValue.x, ch->mPositionKeys[i].mValue.y,
+                                 ch->mPositionKeys[i].mValue.z})
+                    ok = ok && within(v, FARTHEST);
+            for (unsigned i = 0; i < ch->mNumScalingKeys; ++i)
+                for (double v : {ch->mScalingKeys[i].mValue.x, ch->mScalingKeys[i].mValue.y,
+                                 ch->mScalingKeys[i].mValue.z})
+                    ok = ok && within(v, LARGEST_FACTOR);
+            if (!ok)
+                refuse("a key of node " + quoted(ch->mNodeName) + " in animation " +
+                       quoted(as.mAnimations[a]->mName) + " moves it beyond " +
+                       shortNumber(FARTHEST) + " or scales it beyond " +
+                       shortNumber(LARGEST_FACTOR));
+        }
+}
+
+// An inverse bind matrix must undo a joint's bind transform: an affine map that keeps space
+// whole. A singular or projective one skins every vertex it weights to nonsense.
+void checkBindMatrices(const aiScene& as, const std::string& path) {
+    for (unsigned k = 0; k < as.mNumMeshes; ++k) {
+        const aiMesh* m = as.mMeshes[k];
+        for (unsigned b = 0; b < m->mNumBones; ++b) {
+            const Matrix4d o(m->mBones[b]->mOffsetMatrix);
+            const double det = o.a1 * (o.b2 * o.c3 - o.b3 * o.c2) -
+                               o.a2 * (o.b1 * o.c3 - o.b3 * o.c1) +
+                               o.a3 * (o.b1 * o.c2 - o.b2 * o.c1);
+            double largest = 0.0;
+            for (unsigned r = 0; r < 3; ++r)
+                for (unsigned c = 0; c < 3; ++c) largest = std::max(largest, std::fabs(o[r][c]));
+            std::string why;
+            if (largest == 0.0 || std::fabs(det) <= 1e-9 * largest * largest * largest)
+                why = "is singular (it flattens space onto a plane, a line or a point)";
+            else if (o.d1 != 0.0 || o.d2 != 0.0 || o.d3 != 0.0 || o.d4 != 1.0)
+                why = "is projective (its last row is not 0 0 0 1)";
+            if (!why.empty())
+                throw AppError("'" + path + "' cannot be used: the inverse bind matrix of joint '" +
+                               m->mBones[b]->mName.C_Str() + "' in mesh '" + m->mName.C_Str() +
+                               "' " + why);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+uint32_t littleEndian32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v |= uint32_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return v;
+}
+
+// assimp names no reason for a glTF it cannot parse ("No suitable reader found"): what is wrong
+// with its container or its JSON, where; empty when both are sound.
+std::string gltfSyntaxError(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    std::string json = bytes;
+    if (bytes.compare(0, 4, "glTF") == 0) {
+        if (bytes.size() < 20) return "its GLB header is cut short";
+        if (littleEndian32(bytes, 4) != 2)
+            return "it is a GLB of version " + std::to_string(littleEndian32(bytes, 4)) +
+                   " (version 2 is read)";
+        if (littleEndian32(bytes, 16) != 0x4E4F534A) return "its GLB's first chunk is not JSON";
+        if (littleEndian32(bytes, 12) > bytes.size() - 20)
+            return "its GLB's JSON chunk runs past the end of the file";
+        json = bytes.substr(20, littleEndian32(bytes, 12));
+    }
+    try {
+        const nlohmann::json parsed = nlohmann::json::parse(json);
+        (void)parsed;
+    } catch (const nlohmann::json::exception& e) {
+        std::string why = e.what();
+        const size_t tag = why.find("] "); // "[json.exception.parse_error.101] "
+        return "its JSON is malformed: " + (tag == std::string::npos ? why : why.substr(tag + 2));
+    }
+    return "";
+}
+
+// The import's own mending and checks of a scene the asset library has read.
+void checkRead(aiScene& as, const std::string& path, std::vector<std::string>& warnings) {
+    mendCutNames(as, path, warnings);
+    checkFinite(as, path);
+    checkRange(as, path);
+    checkBindMatrices(as, path);
+}
+
+} // namespace
+
+std::string printableName(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            out += c;
+            continue;
+        }
+        char esc[5];
+        std::snprintf(esc, sizeof esc, "\\x%02X", u);
+        out += esc;
+    }
+    return out;
+}
+
+void setAssetReadTimeLimit(double base, double perMegabyte) {
+    readTimeBase = base;
+    readTimePerMegabyte = perMegabyte;
+}
+
+void setAssetReadMemoryLimit(double base, double perMegabyte) {
+    readMemoryBase = base;
+    readMemoryPerMegabyte = perMegabyte;
+}
+
+namespace {
+
+// The size of a file a glTF names, found beside it.
+std::optional<uint64_t> sizeBeside(const std::string& path, const std::string& uri) {
+    const size_t slash = path.find_last_of('/');
+    const std::string file = uri.rfind('/', 0) == 0 || slash == std::string::npos
+                                 ? uri
+                                 : path.substr(0, slash + 1) + uri;
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return uint64_t(st.st_size);
+}
+
+// A glTF's declared sizes against what it holds, before the asset library allocates them.
+void checkDeclaredSizes(const std::string& path, const struct stat& st) {
+    if (st.st_size <= 0) return;
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return; // the library says why it cannot be read
+    struct Mapped {
+        void* at;
+        size_t size;
+        ~Mapped() {
+            if (at != MAP_FAILED) munmap(at, size);
+        }
+    } mapped{mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0), size_t(st.st_size)};
+    close(fd);
+    if (mapped.at == MAP_FAILED) return;
+    const std::string_view file(static_cast<const char*>(mapped.at), mapped.size);
+    if (!hasExtension(path, {".gltf", ".glb"}) && file.substr(0, 4) != "glTF") return;
+    const std::string why =
+        gltfSizeProblem(file, [&](const std::string& uri) { return sizeBeside(path, uri); });
+    if (!why.empty()) throw AppError("'" + path + "' cannot be read: " + why);
+}
+
+} // namespace
+
+// Reads the file with assimp (see readWith): a file that is still broken is refused with the
+// validator's reason, one that crashes the library (see readInChild) with that.
+const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
+                         std::vector<std::string>& warnings) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) throw AppError("'" + path + "' does not exist");
+    if (!S_ISREG(st.st_mode)) throw AppError("'" + path + "' is not a file");
+    checkDeclaredSizes(path, st);
+    readInChild(path);
+    const aiScene* as = readWith(importer, path, warnings);
+    if (!as || !as->mRootNode) {
+        std::string why = oneLine(importer.GetErrorString());
+        if (hasExtension(path, {".gltf", ".glb"}) && why.rfind("No suitable reader", 0) == 0) {
+            const std::string syntax = gltfSyntaxError(path);
+            if (!syntax.empty()) why = syntax;
+        }
+        throw AppError("'" + path + "' cannot be read" + (why.empty() ? "" : ": " + why));
+    }
+    checkRead(const_cast<aiScene&>(*as), path, warnings);
+    return *as;
+}
+
+int ImportedScene::firstFrame() const {
+    if (!animated) return 0;
+    int tpf = GetTicksPerFrame();
+    return int(std::floor(double(animStart) / tpf));
+}
+
+int ImportedScene::lastFrame() const {
+    if (!animated) return 0;
+    int tpf = GetTicksPerFrame();
+    return int(std::ceil(double(animEnd) / tpf));
+}
+
+int ImportedScene::jointIndex(const INode* node) const {
+    for (size_t i = 0; i < joints.size(); ++i)
+        if (joints[i].node == node) return int(i);
+    return -1;
+}
+
+namespace {
+
+void buildScene(AssetImport& imp) {
+    findJoints(imp);
+    buildNodes(imp);
+    linkMeshJoints(imp);
+    importAnimation(imp);
+}
+
+} // namespace
+
+ImportedScene importAsset(Interface& ip, const std::string& path) {
+    ImportedScene scene;
+    scene.path = path;
+    Assimp::Importer importer;
+    AssetImport imp(ip, readAsset(importer, path, scene.warnings), scene, path);
+    buildScene(imp);
+    return scene;
+}
+
+ImportedScene importReadScene(Interface& ip, aiScene& as, const std::string& path) {
+    ImportedScene scene;
+    scene.path = path;
+    mendHarmlessQuirks(as, scene.warnings);
+    checkRead(as, path, scene.warnings);
+    AssetImport imp(ip, as, scene, path);
+    buildScene(imp);
+    return scene;
+}
+
+std::string keyBindPose(Interface& ip, ImportedScene& scene, TimeValue bindTime) {
+    // The skin's bind pose when its inverse bind matrices give one; else the nodes' own.
+    const std::string restWhy = scene.bindConflict;
+    // The first frame holds the first keys (its time can lie before them when the keys are
+    // not on frames): keyed as such, it is not drawn towards the bind key.
+    const TimeValue start = scene.firstFrame() * GetTicksPerFrame();
+    const size_t count = scene.joints.size();
+    for (size_t i = 0; i < count; ++i) {
+        ImportedJoint& j = scene.joints[i];
+        keyWorld(j.node, start, j.node->GetNodeTM(start));
+        Matrix3 world;
+        if (!restWhy.empty()) {
+            world = j.restLocal * parentWorld(j.node, bindTime);
+        } else if (j.hasInverseBind) {
+            Matrix3 meshWorld;
+            if (j.bindMesh >= 0)
+                meshWorld = scene.meshes[size_t(j.bindMesh)].node->GetNodeTM(bindTime);
+            world = Inverse(j.inverseBind) * meshWorld;
+        } else {
+            world = j.node->GetLocalTM(start) * parentWorld(j.node, bindTime);
+        }
+        keyWorld(j.node, bindTime, world);
+    }
+    // Tips at the ends of leaf joints, one link further along: towards twice the way to the
+    // centre of the vertices the joint weights most, or one link length on without any. A
+    // joint whose children all sit on its own place (no link to carry its part) gets one too.
+    for (size_t i = 0; i < count; ++i) {
+        ImportedJoint& leaf = scene.joints[i];
+        const Matrix3 leafWorld = leaf.node->GetNodeTM(bindTime);
+        const Point3 b = leafWorld.GetTrans();
+        bool hasLink = false;
+        for (size_t k = 0; k < count && !hasLink; ++k)
+            hasLink = scene.joints[k].parent == int(i) &&
+                      (scene.joints[k].node->GetNodeTM(bindTime).GetTrans() - b).LengthSquared() >=
+                          1e-12f;
+        if (hasLink) continue;
+        bool hasChild = false;
+        for (size_t k = 0; k < count && !hasChild; ++k) hasChild = scene.joints[k].parent == int(i);
+        Point3 end = b;
+        if (leaf.weightMesh >= 0) {
+            Point3 centre = leaf.weightedCentre *
+                            scene.meshes[size_t(leaf.weightMesh)].node->GetNodeTM(bindTime);
+            if ((centre - b).LengthSquared() > 1e-12f) end = b + (centre - b) * 2.0f;
+        }
+        if (end == b && leaf.parent >= 0 && !hasChild) {
+            Point3 a = scene.joints[size_t(leaf.parent)].node->GetNodeTM(bindTime).GetTrans();
+            end = b + (b - a);
+        }
+        if ((end - b).LengthSquared() < 1e-12f) continue;
+        INode* tip =
+            makeNode(ip, new BoneObject(), leaf.name.substr(0, LONGEST_NAME - 8 - 4) + "_tip",
+                     "Bone", scene.warnings);
+        leaf.node->AttachChild(tip, 0);
+        Matrix3 tipWorld = leafWorld;
+        tipWorld.SetTrans(end);
+        tip->SetNodeTM(bindTime, tipWorld); // no keys: it rides on the leaf at every time
+        ImportedJoint tj;
+        tj.node = tip;
+        tj.name = tip->GetName();
+        tj.parent = int(i);
+        tj.tip = true;
+        scene.joints.push_back(tj);
+        scene.nodes.push_back(tip);
+    }
+    return restWhy.empty() ? "the skin's inverse bind matrices" : "the rest pose (" + restWhy + ")";
+}
+
+bool canBeBone(const ImportedScene& scene, int joint) {
+    return joint >= 0 && size_t(joint) < scene.joints.size() &&
+           scene.joints[size_t(joint)].parent >= 0;
+}
+
+std::vector<int> boneCandidates(const ImportedScene& scene, const ImportedMesh& mesh) {
+    std::vector<int> out;
+    auto weights = [&](int j) {
+        return j >= 0 && std::find(mesh.joints.begin(), mesh.joints.end(), j) != mesh.joints.end();
+    };
+    for (int j = 0; j < int(scene.joints.size()); ++j)
+        if (canBeBone(scene, j) && (weights(j) || weights(scene.joints[size_t(j)].parent)))
+            out.push_back(j);
+    return out;
+}
+
+} // namespace tendral

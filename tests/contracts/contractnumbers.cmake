@@ -1,0 +1,67 @@
+# Fails when a number of a plug-in's contract (a class ID word or a property code, written in
+# hex) appears in code outside the contract headers, or when a contract's named constant is
+# defined again with a number. Comments and string literals are not code.
+#   cmake -DSOURCE_DIR=<checkout> -P contractnumbers.cmake
+file(GLOB contracts ${SOURCE_DIR}/*/contract/include/*/contract.h)
+if(NOT contracts)
+  message(FATAL_ERROR "no contract headers under ${SOURCE_DIR}")
+endif()
+
+# The code of a file, without its string literals and line comments.
+function(read_code file out)
+  file(READ ${file} text)
+  string(REGEX REPLACE "\"([^\"\\\\\n]|\\\\.)*\"" "\"\"" text "${text}")
+  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+set(numbers "")
+set(names "")
+foreach(c ${contracts})
+  read_code(${c} code)
+  string(TOUPPER "${code}" upper)
+  # Class ID words and property codes: five hex digits or more (the bind-time flag 0x80000000
+  # is a common mask, not a number of the contract).
+  string(REGEX MATCHALL "0X[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F]+" found "${upper}")
+  list(REMOVE_ITEM found 0X80000000)
+  list(APPEND numbers ${found})
+  # Integer constants and enumerators given a number (names in capitals).
+  string(REGEX MATCHALL "[A-Z][A-Z0-9]*_[A-Z0-9_]* = [0-9]" defs "${code}")
+  foreach(d ${defs})
+    string(REGEX REPLACE " = [0-9]$" "" d "${d}")
+    list(APPEND names ${d})
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES numbers)
+list(REMOVE_DUPLICATES names)
+
+set(dirs apps bench blend foundation fuzz host quivra skeleton skin stillmesh tests)
+set(files "")
+foreach(d ${dirs})
+  file(GLOB_RECURSE f ${SOURCE_DIR}/${d}/*.h ${SOURCE_DIR}/${d}/*.cpp ${SOURCE_DIR}/${d}/*.inc)
+  list(APPEND files ${f})
+endforeach()
+list(REMOVE_ITEM files ${contracts})
+
+set(bad "")
+foreach(f ${files})
+  read_code(${f} code)
+  string(TOUPPER "${code}" upper)
+  foreach(n ${numbers})
+    if(upper MATCHES "(^|[^0-9A-Z_])${n}([^0-9A-Z_]|$)")
+      string(APPEND bad "\n  ${f}: ${n}")
+    endif()
+  endforeach()
+  foreach(n ${names})
+    if(code MATCHES "(^|[^0-9A-Z_])${n} *= *[0-9]")
+      string(APPEND bad "\n  ${f}: ${n} defined again")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "contract numbers written outside the contract headers:${bad}")
+endif()
+list(LENGTH numbers nn)
+list(LENGTH names nd)
+list(LENGTH files nf)
+message(STATUS "${nn} contract numbers and ${nd} named constants, none repeated in ${nf} files")
