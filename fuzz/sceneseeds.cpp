@@ -6,13 +6,13 @@
 // is the first with an object of each kind (modifier, material, object, parameter block) of a
 // class no plug-in registers, which the loader keeps as its stand-in.
 // Usage: scene_seeds FOLDER (the plug-ins from TENDRAL_PLUGIN_DIR or the build's folder).
-#include "blendplugin/blendmod.h"
+#include "blendcontract/contract.h"
 #include "checksum.h"
-#include "demoscene.h"
 #include "host/interface.h"
 #include "host/plugins.h"
 #include "host/scenefile.h"
-#include "skinsteps.h"
+#include "quivracontract/contract.h"
+#include "skincontract/contract.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,11 +61,11 @@ void build(Interface& ip, bool shared) {
     multi->SetSubMtl(1, NewDefaultStdMat());
     mesh->SetMtl(multi);
     INode* blended = shared ? mesh : named(ip, boxMesh(), "Blended");
-    addModifier(ip, blended, OSM_CLASS_ID, blendplugin::BLEND_CLASS_ID);
+    addModifier(ip, blended, OSM_CLASS_ID, blendcontract::BLEND_CLASS_ID);
     INode* jiggled = shared ? mesh : named(ip, boxMesh(), "Jiggled");
-    addModifier(ip, jiggled, OSM_CLASS_ID, tendral::QUIVRA_CLASS_ID);
+    addModifier(ip, jiggled, OSM_CLASS_ID, quivracontract::QUIVRA_CLASS_ID);
     INode* skinned = shared ? mesh : named(ip, boxMesh(), "Skinned");
-    addModifier(ip, skinned, WSM_CLASS_ID, tendral::SKIN_CLASS_ID);
+    addModifier(ip, skinned, WSM_CLASS_ID, skincontract::SKIN_CLASS_ID);
 
     INode* root = named(ip, new BoneObject(), "Root");
     INode* arm = named(ip, new BoneObject(), "Arm");
@@ -89,7 +89,7 @@ std::vector<uint8_t> withUnknownClasses(std::vector<uint8_t> bytes) {
     const struct {
         SClass_ID sid;
         Class_ID id;
-    } classes[] = {{OSM_CLASS_ID, tendral::QUIVRA_CLASS_ID},
+    } classes[] = {{OSM_CLASS_ID, quivracontract::QUIVRA_CLASS_ID},
                    {MATERIAL_CLASS_ID, stdMtlClassID},
                    {GEOMOBJECT_CLASS_ID, boxObjectClassID},
                    {PARAMETER_BLOCK_CLASS_ID, paramBlockClassID}};
