@@ -11,7 +11,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchm
             libpng-dev zlib1g-dev libassimp-dev libtinygltf-dev minetest-data \
             minetest-mod-maidroid minetest-mod-3d-armor libirrlicht-doc \
             libsdl2-dev libfreetype-dev fonts-dejavu-core xvfb xdotool imagemagick \
-            clang libclang-rt-14-dev llvm-14 nlohmann-json3-dev python3
+            clang libclang-rt-14-dev time llvm-14 nlohmann-json3-dev python3
 
 .PHONY: all deps node-deps configure build test demo bench fuzz fuzz-run fuzz-coverage format clean
 

@@ -1,8 +1,9 @@
 // Skinning engine speed. One deformation frame on exactly 4 influences a vertex (100 000
-// vertices x 64 bones, 1 000 000 x 4 bones): the frame kernel at each level against the plain
-// loop (plainskin.cpp) and the dense two-step blend as the table lays it out. One weight
-// computation on 100 000 vertices x 64 bones (about 4 non-zero weights a vertex) and 1 000 000 x
-// 4, against the weight formula written plainly.
+// vertices x 64 bones, 1 000 000 x 4 bones), and on 1 to 4 (at random, or as a real rig has
+// them; 100 000 x 64): the frame kernel at each level against the plain loop (plainskin.cpp) and
+// the dense two-step blend as the table lays it out. One weight computation on 100 000 vertices x
+// 64 bones (about 4 non-zero weights a vertex) and 1 000 000 x 4, against the weight formula
+// written plainly.
 #include "engine/blend.h"
 #include "engine/influence.h"
 #include "engine/skinstate.h"
@@ -96,11 +97,24 @@ void report(benchmark::State& st, const Scene& s) {
 
 // ---- One deformation frame -------------------------------------------------------------------
 
-// nv vertices each moved by exactly 4 of nb bones (4 distinct bones at random, random weights
+// How many bones move each vertex: exactly 4; 1 to 4 drawn at random (the pairs past a vertex's
+// count have weight 0), as near a mesh's joints, where the count changes from vertex to vertex;
+// or drawn from the bone counts of the rigged figure of Debian's qt3d5-examples
+// (RiggedFigure.gltf, the one mixed rig among the Debian rigs: 1, 2, 3 and 4 bones on 34, 111,
+// 104 and 73 of its 322 vertices; the others weight every vertex with one bone but for 8 of
+// 3d_armor's 872, which have two).
+enum class Counts { four, mixed, figure };
+
+int drawCount(Counts counts, uint32_t r) {
+    if (counts == Counts::four) return 4;
+    if (counts == Counts::mixed) return 1 + int((r >> 16) % 4u);
+    const uint32_t at = (r >> 8) % 322u;
+    return at < 34 ? 1 : at < 34 + 111 ? 2 : at < 34 + 111 + 104 ? 3 : 4;
+}
+
+// nv vertices each moved by `counts` of nb bones (distinct bones at random, random weights
 // summing to 1), bones with real bind and current boxes; the same data as the table and blend
-// list the engine uses and as (bone, weight) pairs for the plain loop. `mixed`: 1 to 4 bones a
-// vertex, drawn at random (the pairs past a vertex's count have weight 0), as near a mesh's
-// joints, where the count changes from vertex to vertex.
+// list the engine uses and as (bone, weight) pairs for the plain loop.
 struct FrameData {
     int nb, nv;
     std::vector<Affine3x4> bindInverses, currentMatrices;
@@ -110,8 +124,8 @@ struct FrameData {
     BlendList list;
     BoneMatrices boneMatrices;
 
-    FrameData(int bones, int vertices, bool mixed) : nb(bones), nv(vertices) {
-        Lcg r(uint32_t(bones * 7 + vertices + (mixed ? 1 : 0)));
+    FrameData(int bones, int vertices, Counts counts) : nb(bones), nv(vertices) {
+        Lcg r(uint32_t(bones * 7 + vertices + int(counts)));
         for (int b = 0; b < nb; ++b) {
             const Vec3f half(0.5f, 0.4f, 0.4f), now(0.6f, 0.4f, 0.5f);
             bindInverses.push_back(
@@ -125,7 +139,7 @@ struct FrameData {
         for (int v = 0; v < nv; ++v) {
             source[size_t(v)] = Vec3f(r.uniform(0.0f, float(nb - 1)), r.uniform(-0.6f, 0.6f),
                                       r.uniform(-0.6f, 0.6f));
-            const int count = mixed ? 1 + int((r.next() >> 16) % 4u) : 4;
+            const int count = drawCount(counts, r.next());
             int bone[4] = {nb, nb, nb, nb}; // unused ones sort last
             for (int k = 0; k < count; ++k) {
                 bool fresh;
@@ -148,10 +162,10 @@ struct FrameData {
     }
 };
 
-FrameData& frameData(const benchmark::State& st, bool mixed) {
-    static std::map<std::tuple<int64_t, int64_t, bool>, std::unique_ptr<FrameData>> data;
-    auto& d = data[{st.range(0), st.range(1), mixed}];
-    if (!d) d = std::make_unique<FrameData>(int(st.range(0)), int(st.range(1)), mixed);
+FrameData& frameData(const benchmark::State& st, Counts counts) {
+    static std::map<std::tuple<int64_t, int64_t, Counts>, std::unique_ptr<FrameData>> data;
+    auto& d = data[{st.range(0), st.range(1), counts}];
+    if (!d) d = std::make_unique<FrameData>(int(st.range(0)), int(st.range(1)), counts);
     return *d;
 }
 
@@ -161,8 +175,8 @@ void reportFrame(benchmark::State& st, const FrameData& d) {
 
 // The engine's frame as the deformation runs it: the premultiplied bone matrices, then the
 // frame kernel over the list (the deformed flags are the list's, written when it is built).
-void frameKernel(benchmark::State& st, SimdLevel level, bool mixed) {
-    FrameData& d = frameData(st, mixed);
+void frameKernel(benchmark::State& st, SimdLevel level, Counts counts) {
+    FrameData& d = frameData(st, counts);
     if (!simdSupported(level)) {
         st.SkipWithError("not supported by this processor");
         return;
@@ -188,15 +202,18 @@ void frameKernel(benchmark::State& st, SimdLevel level, bool mixed) {
 }
 
 void BM_FrameKernel(benchmark::State& st, SimdLevel level) {
-    frameKernel(st, level, false);
+    frameKernel(st, level, Counts::four);
 }
 void BM_FrameKernelMixed(benchmark::State& st, SimdLevel level) {
-    frameKernel(st, level, true);
+    frameKernel(st, level, Counts::mixed);
+}
+void BM_FrameKernelFigure(benchmark::State& st, SimdLevel level) {
+    frameKernel(st, level, Counts::figure);
 }
 
 // The plain loop on the same pairs and the same premultiplied matrices.
-void framePlainLoop(benchmark::State& st, bool mixed) {
-    FrameData& d = frameData(st, mixed);
+void framePlainLoop(benchmark::State& st, Counts counts) {
+    FrameData& d = frameData(st, counts);
     std::vector<Vec3f> out(size_t(d.nv));
     std::vector<Affine3x4> mats(size_t(d.nb));
     for (auto _ : st) {
@@ -210,15 +227,18 @@ void framePlainLoop(benchmark::State& st, bool mixed) {
 }
 
 void BM_FramePlainLoop(benchmark::State& st) {
-    framePlainLoop(st, false);
+    framePlainLoop(st, Counts::four);
 }
 void BM_FramePlainLoopMixed(benchmark::State& st) {
-    framePlainLoop(st, true);
+    framePlainLoop(st, Counts::mixed);
+}
+void BM_FramePlainLoopFigure(benchmark::State& st) {
+    framePlainLoop(st, Counts::figure);
 }
 
 // The dense two-step blend exactly as the table lays it out.
 void BM_FramePlainDense(benchmark::State& st) {
-    FrameData& d = frameData(st, false);
+    FrameData& d = frameData(st, Counts::four);
     std::vector<Vec3f> out(size_t(d.nv));
     std::vector<int32_t> deformed(size_t(d.nv));
     for (auto _ : st) {
@@ -301,6 +321,13 @@ BENCHMARK_CAPTURE(BM_FrameKernelMixed, avx2, SimdLevel::avx2)
     ->Args({64, 100000})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramePlainLoopMixed)->Args({64, 100000})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameKernelFigure, best, SimdLevel::best)
+    ->Args({64, 100000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameKernelFigure, avx2, SimdLevel::avx2)
+    ->Args({64, 100000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramePlainLoopFigure)->Args({64, 100000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramePlainDense)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_InfluenceKernel, best, SimdLevel::best)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_InfluenceKernel, avx2, SimdLevel::avx2)->Apply(sizes);

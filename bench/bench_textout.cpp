@@ -54,17 +54,27 @@ std::string objTextPrintf(const tendral::ObjMesh& m) {
     return s;
 }
 
+// 0: the printf form; 1: the writer into a new string; 2: into one string reused from frame to
+// frame, as a run writes its frames.
 void BM_ObjFrame(benchmark::State& state) {
     const tendral::ObjMesh m = character();
-    const bool before = state.range(0) == 0;
+    const int form = int(state.range(0));
+    std::string reused;
     for (auto _ : state) {
-        std::string text = before ? objTextPrintf(m) : tendral::objText({m}, {"frame"});
+        if (form == 2) {
+            tendral::objText(reused, {m}, {"frame"});
+            benchmark::DoNotOptimize(reused.data());
+            continue;
+        }
+        std::string text = form == 0 ? objTextPrintf(m) : tendral::objText({m}, {"frame"});
         benchmark::DoNotOptimize(text.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(m.verts.size()));
-    state.SetLabel(before ? "before: snprintf %.9g" : "after: std::to_chars shortest");
+    const char* labels[] = {"before: snprintf %.9g", "std::to_chars shortest, new string",
+                            "std::to_chars shortest, string reused"};
+    state.SetLabel(labels[form]);
 }
-BENCHMARK(BM_ObjFrame)->Arg(0)->Arg(1);
+BENCHMARK(BM_ObjFrame)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_AnimationPointLines(benchmark::State& state) {
     const tendral::ObjMesh m = character();

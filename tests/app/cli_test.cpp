@@ -367,14 +367,15 @@ std::map<std::string, std::string> folderBytes(const std::string& folder) {
 
 // Worker processes write what one process writes, byte for byte: frames of shares that start
 // anywhere in the jiggle's motion (the demo's forearm lags and wobbles), the bind pose, the saved
-// scene, the skin's exports; a larger arm with --vertices.
+// scene, the skin's exports; a larger arm with --vertices. The frames go in chunks of snapshots
+// (32 frames of a small mesh) unless --snapshot keeps every snapshot: both give the same frames.
 TEST_F(TendralRun, FramesInWorkerProcessesAreTheFramesOfOneProcess) {
     struct Case {
         std::vector<std::string> args;
         size_t files;
     } cases[] = {
         {{"demo", "--frames", "5:44:3", "--vertices", "3000"}, 14 + 5},
-        {{"skin", rig, "--frames", "0:20"}, 21 + 8},
+        {{"skin", rig, "--frames", "0:40"}, 41 + 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -400,6 +401,17 @@ TEST_F(TendralRun, FramesInWorkerProcessesAreTheFramesOfOneProcess) {
                 ASSERT_TRUE(files.count(name)) << jobs << " jobs: no " << name;
                 EXPECT_TRUE(files.at(name) == bytes) << jobs << " jobs: " << name << " differs";
             }
+        }
+        if (c.args[0] != "skin") continue; // --snapshot is the skin command's
+        const std::string out = dir + "/out-snapshot";
+        std::vector<std::string> args = c.args;
+        for (const char* a : {"--out", out.c_str(), "--jobs", "1", "--snapshot"}) args.push_back(a);
+        Outcome r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::map<std::string, std::string> kept = folderBytes(out);
+        for (const auto& [name, bytes] : one) {
+            if (name.rfind("frame_", 0) != 0) continue;
+            EXPECT_TRUE(kept.count(name) && kept.at(name) == bytes) << "--snapshot: " << name;
         }
     }
     Outcome big = run({"demo", "--out", dir + "/big", "--frames", "0:1", "--vertices", "20000"});

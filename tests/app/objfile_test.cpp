@@ -80,6 +80,25 @@ TEST_F(ObjFileTest, NodeMeshIsWrittenInWorldSpaceAndReadsBack) {
     }
 }
 
+// The text byte for byte: coordinates in the fewest digits that read back (fixed or exponent,
+// whichever is shorter), indices counting on across meshes through every width.
+TEST(ObjText, WritesTheShortestCoordinatesAndIndicesOfEveryWidth) {
+    ObjMesh a, b;
+    a.name = "Arm";
+    a.verts.assign(100, Point3(0.0f, 0.0f, 0.0f));
+    a.verts[0] = Point3(0.1f, 1e-5f, -2.5f);
+    a.verts[1] = Point3(123456.78f, 1e10f, -0.0f);
+    a.faces = {{0, 8, 9}, {98, 99, 0}};
+    b.name = "Hand Left";
+    b.verts = {Point3(1.0f, 2.0f, 3.0f), Point3(4.25f, 5.0f, 6.0f)};
+    b.faces = {{0, 1, 0}};
+    std::string want = "# frame 7\n# second\no Arm\nv 0.1 1e-05 -2.5\nv 123456.78 1e+10 -0\n";
+    for (int i = 2; i < 100; ++i) want += "v 0 0 0\n";
+    want += "f 1 9 10\nf 99 100 1\no Hand Left\nv 1 2 3\nv 4.25 5 6\nf 101 102 101\n";
+    EXPECT_EQ(objText({a, b}, {"frame 7", "second"}), want);
+    EXPECT_EQ(objText({}, {}), "");
+}
+
 TEST_F(ObjFileTest, NodeWithoutMeshIsRefused) {
     INode* node = ip->CreateObjectNode(new DummyObject());
     node->SetName("Helper");

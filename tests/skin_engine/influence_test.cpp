@@ -265,7 +265,8 @@ TEST(ComputeInfluence, FailsWithoutTouchingTheTableWhenNotBound) {
     EXPECT_EQ(s.influenceTable.get(), before);
 }
 
-// The list read back vertex by vertex, the last weight made as the kernels make it.
+// The list read back vertex by vertex, the last weight made as the kernels make it; padding (the
+// last bone repeated at weight 0) left out.
 struct VertexBlend {
     std::vector<int> bones;
     std::vector<float> weights;
@@ -278,10 +279,16 @@ std::vector<VertexBlend> readBack(const BlendList& list) {
         for (int i = 0; i < run.length; ++i) {
             VertexBlend vb;
             float rest = 1.0f;
+            const int last = list.bone(b + size_t(run.count) - 1);
             for (int k = 0; k < run.count; ++k) {
-                vb.bones.push_back(list.bone(b++));
+                const int bone = list.bone(b++);
                 const float weight = k + 1 < run.count ? list.weights[w++] : rest;
                 rest -= weight;
+                if (k + 1 < run.count && bone == last) {
+                    EXPECT_EQ(weight, 0.0f);
+                    continue;
+                }
+                vb.bones.push_back(bone);
                 vb.weights.push_back(weight);
             }
             out.push_back(vb);
@@ -343,6 +350,32 @@ TEST(BlendList, RunsJoinVerticesWithTheSameCountUpToTheirLengthLimit) {
     EXPECT_EQ(list.runs[3].length, nv - 11 - 65535);
     EXPECT_EQ(list.bone(3), 1);
     EXPECT_EQ(list.bone(5), 0);
+}
+
+// Vertices of 1 to 3 bones in runs shorter than 8 are stored with four (padding the kernels add
+// as nothing): counts that change from vertex to vertex make one run; 8 alike stay their own.
+TEST(BlendList, ShortRunsOfFewBonesAreStoredAsFour) {
+    const std::vector<int> counts = {1, 2, 3, 2, 4, 1, 1, 1, 1, 1, 1, 1, 1, 2, 5, 3, 3};
+    const int nb = 6, nv = int(counts.size());
+    std::vector<float> w(size_t(nv) * nb, 0.0f);
+    for (int v = 0; v < nv; ++v)
+        for (int k = 0; k < counts[size_t(v)]; ++k)
+            w[size_t(v) * nb + size_t(k + v % 2)] = 1.0f + k;
+    BlendList list;
+    ASSERT_TRUE(buildBlendList(list, w.data(), nv, nb, 0.0f));
+    std::vector<std::pair<int, int>> runs; // count, length
+    for (const BlendRun& r : list.runs) runs.emplace_back(r.count, r.length);
+    EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{4, 5}, {1, 8}, {4, 1}, {5, 1}, {4, 2}}));
+    const std::vector<VertexBlend> got = readBack(list);
+    ASSERT_EQ(got.size(), size_t(nv));
+    for (int v = 0; v < nv; ++v) {
+        std::vector<int> bones;
+        for (int k = 0; k < counts[size_t(v)]; ++k) bones.push_back(k + v % 2);
+        EXPECT_EQ(got[size_t(v)].bones, bones) << v;
+        float sum = 0;
+        for (float x : got[size_t(v)].weights) sum += x;
+        EXPECT_NEAR(sum, 1.0f, 1e-6f) << v;
+    }
 }
 
 TEST(BlendList, TooManyBonesForTheListLeaveTheDenseBlend) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -38,40 +39,101 @@ bool evaluateWorldMesh(INode* node, TimeValue t, ObjMesh& out, std::string& why)
     return true;
 }
 
-std::string objText(const std::vector<ObjMesh>& meshes, const std::vector<std::string>& comments) {
-    size_t size = 0;
-    for (const ObjMesh& m : meshes) size += 40 * m.verts.size() + 24 * m.faces.size() + 64;
-    std::string s;
-    s.reserve(size);
-    for (const std::string& c : comments) s += "# " + c + "\n";
-    // Coordinates in the fewest digits that read back as the same float (std::to_chars).
-    char line[128];
-    long base = 1;
+namespace {
+
+// v's decimal digits at out, with no sign (v >= 0); past them.
+char* writeIndex(char* out, unsigned long v) {
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324"
+                                    "25262728293031323334353637383940414243444546474849"
+                                    "50515253545556575859606162636465666768697071727374"
+                                    "75767778798081828384858687888990919293949596979899";
+    int n = 1;
+    for (unsigned long p = 10; n < 20 && v >= p; p *= 10) ++n;
+    char* e = out + n;
+    while (v >= 100) {
+        e -= 2;
+        std::memcpy(e, pairs + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (v >= 10)
+        std::memcpy(e - 2, pairs + 2 * v, 2);
+    else
+        e[-1] = char('0' + v);
+    return out + n;
+}
+
+// The widest face index of the meshes in characters (indices count on across meshes from 1).
+size_t indexWidth(const std::vector<ObjMesh>& meshes) {
+    long base = 1, low = 0, high = 0;
     for (const ObjMesh& m : meshes) {
-        s += "o " + m.name + "\n";
-        for (const Point3& p : m.verts) {
-            char* e = line;
-            *e++ = 'v';
-            for (float c : {p.x, p.y, p.z}) {
-                *e++ = ' ';
-                e = std::to_chars(e, line + sizeof line, c).ptr;
-            }
-            *e++ = '\n';
-            s.append(line, e);
-        }
-        for (const auto& f : m.faces) {
-            char* e = line;
-            *e++ = 'f';
-            for (int c : f) {
-                *e++ = ' ';
-                e = std::to_chars(e, line + sizeof line, base + c).ptr;
-            }
-            *e++ = '\n';
-            s.append(line, e);
-        }
+        for (const auto& f : m.faces)
+            for (int c : f) low = std::min(low, base + c), high = std::max(high, base + c);
         base += long(m.verts.size());
     }
+    return std::max(std::to_string(low).size(), std::to_string(high).size());
+}
+
+// The "o" block of m at e, its indices from base on; past it.
+char* writeMesh(char* e, const ObjMesh& m, long base) {
+    *e++ = 'o', *e++ = ' ';
+    std::memcpy(e, m.name.data(), m.name.size());
+    e += m.name.size();
+    *e++ = '\n';
+    // Coordinates in the fewest digits that read back as the same float (std::to_chars).
+    for (const Point3& p : m.verts) {
+        *e++ = 'v';
+        for (float c : {p.x, p.y, p.z}) {
+            *e++ = ' ';
+            e = std::to_chars(e, e + 15, c).ptr;
+        }
+        *e++ = '\n';
+    }
+    for (const auto& f : m.faces) {
+        *e++ = 'f';
+        for (int c : f) {
+            *e++ = ' ';
+            const long index = base + c;
+            e = index >= 0 ? writeIndex(e, (unsigned long)index)
+                           : std::to_chars(e, e + 20, index).ptr;
+        }
+        *e++ = '\n';
+    }
+    return e;
+}
+
+} // namespace
+
+std::string objText(const std::vector<ObjMesh>& meshes, const std::vector<std::string>& comments) {
+    std::string s;
+    objText(s, meshes, comments);
     return s;
+}
+
+void objText(std::string& s, const std::vector<ObjMesh>& meshes,
+             const std::vector<std::string>& comments) {
+    // The most the text can take: "v" and three floats of at most 15 characters; "f" and three
+    // indices as wide as the widest. It is written straight into the string (lines appended one
+    // by one cost as much as their digits), over what the string held: growing it only where
+    // this text is longer spares filling it first.
+    const size_t width = indexWidth(meshes);
+    size_t most = 0;
+    for (const std::string& c : comments) most += c.size() + 3;
+    for (const ObjMesh& m : meshes)
+        most += m.name.size() + 3 + 50 * m.verts.size() + (2 + 3 * (1 + width)) * m.faces.size();
+    s.resize(std::max(s.size(), most));
+    char* e = s.data();
+    for (const std::string& c : comments) {
+        *e++ = '#', *e++ = ' ';
+        std::memcpy(e, c.data(), c.size());
+        e += c.size();
+        *e++ = '\n';
+    }
+    long base = 1;
+    for (const ObjMesh& m : meshes) {
+        e = writeMesh(e, m, base);
+        base += long(m.verts.size());
+    }
+    s.resize(size_t(e - s.data()));
 }
 
 bool readObj(const std::string& path, std::vector<ObjMesh>& meshes, std::string& why) {

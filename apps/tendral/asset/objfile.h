@@ -23,6 +23,10 @@ bool evaluateWorldMesh(INode* node, TimeValue t, ObjMesh& out, std::string& why)
 
 // OBJ text of the meshes; comment lines (without "# ") go first.
 std::string objText(const std::vector<ObjMesh>& meshes, const std::vector<std::string>& comments);
+// The same into text, whose storage is reused: frame after frame, the text costs no allocation
+// (and no fresh pages) once the largest frame has been written.
+void objText(std::string& text, const std::vector<ObjMesh>& meshes,
+             const std::vector<std::string>& comments);
 
 // Reads the "o", "g", "v" and "f" lines of an OBJ file: vertices are numbered across the file,
 // and each "o" or "g" block is a mesh of its faces and the vertices they use (in the file's

@@ -169,6 +169,13 @@ void takeSnapshots(JobRun& run, const FrameRange& frames) {
             snapshotFrames(run.ip, target.mesh, frames.from, frames.to, frames.step));
 }
 
+// The snapshot nodes leave the scene.
+void deleteSnapshots(JobRun& run) {
+    for (const std::vector<INode*>& nodes : run.snapshots)
+        for (INode* n : nodes) run.ip.DeleteNode(n, FALSE);
+    run.snapshots.clear();
+}
+
 // frame_NNNN.obj for the frames: the snapshots of one frame, named after their meshes.
 void writeFrames(JobRun& run, const FrameRange& frames, const std::function<void()>& written) {
     const Job& job = run.job;
@@ -183,20 +190,53 @@ void writeFrames(JobRun& run, const FrameRange& frames, const std::function<void
             m.name = job.targets[i].mesh->GetName();
             meshes.push_back(std::move(m));
         }
-        writeText(run.out, frameName(f), objText(meshes, {"tendral: frame " + std::to_string(f)}));
+        objText(run.frameText, meshes, {"tendral: frame " + std::to_string(f)});
+        writeText(run.out, frameName(f), run.frameText);
         written();
     }
 }
 
-// The frames in this process: every snapshot, then every frame file.
+// Snapshots of this many frames at most are held at once (fewer when they hold more than
+// CHUNK_VERTICES vertices together): each chunk is written and its snapshots deleted before the
+// next, so that a run's memory stays flat in its number of frames, while one Stillmesh call
+// still covers several frames of a small mesh.
+constexpr int CHUNK_FRAMES = 32;
+constexpr long CHUNK_VERTICES = 400000;
+
+int framesPerChunk(const Job& job) {
+    long vertices = 0;
+    for (const SkinTarget& t : job.targets) {
+        const ObjectState& os = t.mesh->EvalWorldState(job.bindTime);
+        vertices += os.obj ? os.obj->NumPoints() : 0;
+    }
+    return int(std::clamp(CHUNK_VERTICES / std::max(vertices, 1L), 1L, long(CHUNK_FRAMES)));
+}
+
+// The frames, snapshotted and written chunk by chunk; the snapshots do not outlive their chunk.
+void framesInChunks(JobRun& run, const FrameRange& frames, const std::function<void()>& written) {
+    const int count = frames.count(), chunk = framesPerChunk(run.job);
+    for (int k = 0; k < count; k += chunk) {
+        const FrameRange part = shareOf(frames, k, std::min(count, k + chunk));
+        takeSnapshots(run, part);
+        writeFrames(run, part, written);
+        deleteSnapshots(run);
+    }
+}
+
+// The frames in this process: snapshots and frame files. --snapshot takes every snapshot first
+// (the saved scene keeps them); otherwise they go chunk by chunk.
 void framesHere(JobRun& run) {
     const Job& job = run.job;
     run.progress.stage("Stillmesh: snapshots of frames " + std::to_string(job.frames.from) +
                        " to " + std::to_string(job.frames.to));
-    takeSnapshots(run, job.frames);
+    if (job.keepSnapshots) takeSnapshots(run, job.frames);
     run.progress.begin("writing frames", job.frames.count(), "frames");
     int done = 0;
-    writeFrames(run, job.frames, [&] { run.progress.advance(++done); });
+    const auto advance = [&] { run.progress.advance(++done); };
+    if (job.keepSnapshots)
+        writeFrames(run, job.frames, advance);
+    else
+        framesInChunks(run, job.frames, advance);
     run.progress.end();
 }
 
@@ -218,8 +258,7 @@ void framesInWorkers(JobRun& run, int workers) {
         [&](int i, const std::function<void()>& written) {
             const FrameRange share = shareOf(job.frames, int(int64_t(count) * i / workers),
                                              int(int64_t(count) * (i + 1) / workers));
-            takeSnapshots(run, share);
-            writeFrames(run, share, written);
+            framesInChunks(run, share, written);
         },
         [&](int done) { run.progress.advance(done); });
     for (int f = job.frames.from; f <= job.frames.to; f += job.frames.step) {
@@ -292,14 +331,6 @@ void measureAgainstAsset(JobRun& run) {
                          number(diagonal) + "): median " + percentText(d.median) +
                          ", 95th percentile " + percentText(d.p95) + ", max " + percentText(d.max) +
                          "\n" + lines;
-}
-
-// The snapshot nodes leave the scene unless --snapshot keeps them.
-void dropSnapshots(JobRun& run) {
-    if (run.job.keepSnapshots) return;
-    for (const std::vector<INode*>& nodes : run.snapshots)
-        for (INode* n : nodes) run.ip.DeleteNode(n, FALSE);
-    run.snapshots.clear();
 }
 
 // skin.tnd, structure.txt and animation.txt of every target, through the panel's "Export".
@@ -437,7 +468,7 @@ void writeReport(JobRun& run) {
 
 void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
             std::chrono::steady_clock::time_point started) {
-    JobRun run{ip, job, out, progress, started, {}, {}, {}, {}};
+    JobRun run{ip, job, out, progress, started, {}, {}, {}, {}, {}};
     bindSkins(run);
     setBoneEnvelopes(run);
     excludeOutOfReach(run);
@@ -447,7 +478,6 @@ void runJob(Interface& ip, Job& job, OutputFolder& out, Progress& progress,
         writeBindPose(run);
         evaluateFrames(run);
         measureAgainstAsset(run);
-        dropSnapshots(run);
         writeExports(run);
         saveScene(run);
     }

@@ -80,7 +80,8 @@ struct JobRun {
     Progress& progress;
     std::chrono::steady_clock::time_point started;
     std::vector<std::vector<INode*>> snapshots; // per target, one a frame
-    std::string outputLines;                    // the report's lines for the files written
+    std::string frameText;      // a frame file's text, its storage reused from frame to frame
+    std::string outputLines;    // the report's lines for the files written
     std::string deviationLines; // the report's lines on how far the frames are from the asset
     std::string weightsLine;    // the report's line on forced weights
 };

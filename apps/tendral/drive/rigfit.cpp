@@ -19,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <thread>
 
 namespace tendral {
 
@@ -44,12 +45,12 @@ float segmentDistance2(const Point3& p, const Point3& a, const Point3& b) {
 }
 
 // How many frames of the animation the fitting judges by (all of a shorter one): as many as keep
-// vertices x frames within a budget, at least 24 and at most 120 for the asset's skinning. The
+// vertices x frames within a budget, at least 12 and at most 120 for the asset's skinning. The
 // geometric weights blend the joints' motions smoothly by making: 12 frames show them.
 int sampleFrames(size_t vertices, bool geometric) {
     if (geometric) return 12;
     const size_t budget = 25000;
-    return int(std::clamp<size_t>(vertices ? budget / vertices : 120, 24, 120));
+    return int(std::clamp<size_t>(vertices ? budget / vertices : 120, 12, 120));
 }
 
 // A value as a person types it into a spinner's edit: four significant digits.
@@ -463,18 +464,18 @@ fitToGoal(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& 
         return std::pair<double, double>(*at, *std::max_element(at, d.end()));
     };
     const std::vector<EnvelopeBox> start = model;
-    std::pair<double, double> best{1e300, 1e300};
-    // The asset's skinning is fitted by either measure, the better kept; the geometric goal is
-    // smooth by making, and one shorter descent on it is enough.
-    for (bool squared : {true, false}) {
-        if (!goal.asset && !squared) continue;
-        std::vector<EnvelopeBox> fitted = start;
-        fitEnvelopes(fitted, problem, squared, goal.asset ? 12 : 8);
-        const std::pair<double, double> r = rank(fitted);
-        if (r < best) {
-            best = r;
-            model = fitted;
-        }
+    // The asset's skinning is fitted by either measure, side by side on two threads (plain data
+    // only, nothing of the host's scene), the better kept; the geometric goal is smooth by
+    // making, and one shorter descent on it is enough.
+    std::vector<EnvelopeBox> squaredFit = start, plainFit = start;
+    std::thread plain;
+    if (goal.asset) plain = std::thread([&] { fitEnvelopes(plainFit, problem, false, 12); });
+    fitEnvelopes(squaredFit, problem, true, goal.asset ? 12 : 8);
+    std::pair<double, double> best = rank(squaredFit);
+    model = squaredFit;
+    if (plain.joinable()) {
+        plain.join();
+        if (const std::pair<double, double> r = rank(plainFit); r < best) model = plainFit;
     }
     const double before = rank(defaults).first / diagonal;
     const double after = rank(model).first / diagonal;

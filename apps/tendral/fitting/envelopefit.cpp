@@ -151,8 +151,11 @@ public:
             const Prepared prepared = prepare(boxes[k]);
             double t = total;
             for (const auto& [v, s] : mine) {
+                // A change far below the vertex's other influences moves it by nothing a float
+                // shows.
                 const double x = influence(prepared, problem.bind[v]);
-                if (x != raw[s]) t += vertexError(v, s, x - raw[s]) - error[v];
+                if (std::fabs(x - raw[s]) > 1e-9 * sums[v])
+                    t += vertexError(v, s, x - raw[s]) - error[v];
             }
             if (t < bestTotal - 1e-12 * std::max(1.0, bestTotal)) {
                 bestTotal = t;
@@ -209,6 +212,8 @@ private:
             return e;
         }
         const double* at = &places[v * 3 * frames];
+        const Point3* target = &problem.target[v * frames];
+        const double inverse = 1.0 / sum;
         const Point3* p = delta != 0.0 ? &slots.carried[s * frames] : nullptr;
         for (size_t f = 0; f < frames; ++f) {
             double x = at[3 * f], y = at[3 * f + 1], z = at[3 * f + 2];
@@ -217,10 +222,11 @@ private:
                 y += delta * p[f].y;
                 z += delta * p[f].z;
             }
-            // As the skin does: weights in float, the place from them.
-            const Point3 q(float(x / sum), float(y / sum), float(z / sum));
-            const Point3 d = q - problem.targetAt(v, int(f));
-            const double d2 = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
+            // As the skin does: the place in float.
+            const double dx = double(float(x * inverse)) - target[f].x,
+                         dy = double(float(y * inverse)) - target[f].y,
+                         dz = double(float(z * inverse)) - target[f].z;
+            const double d2 = dx * dx + dy * dy + dz * dz;
             e += squared ? d2 : std::sqrt(d2);
         }
         return e;

@@ -200,13 +200,13 @@ SKIN_TARGET_AVX2 void pairAvx2(const Frame& f, int v, int n, const B* bones, con
     const int count = N > 0 ? N : n;
     __m256 a01, a23, b01, b23;
     if constexpr (N == 4) {
-        // The pair's six weights with one load (the list is padded past the last two floats).
-        const __m256 W = _mm256_loadu_ps(weights);
-        const auto lane = [W](int i) __attribute__((always_inline, target("avx2"))) {
-            return _mm256_permutevar8x32_ps(W, _mm256_set1_epi32(i));
+        // The pair's six weights, each broadcast by its load: on AVX2-only processors that is
+        // faster than one load spread by shuffles, which compete with the columns' shuffles.
+        const auto w = [weights](int i) __attribute__((always_inline, target("avx2"))) {
+            return _mm256_broadcast_ss(weights + i);
         };
-        sum4Avx2(f.mats, bones, lane(0), lane(1), lane(2), a01, a23);
-        sum4Avx2(f.mats, bones + 4, lane(3), lane(4), lane(5), b01, b23);
+        sum4Avx2(f.mats, bones, w(0), w(1), w(2), a01, a23);
+        sum4Avx2(f.mats, bones + 4, w(3), w(4), w(5), b01, b23);
     } else {
         sumAvx2<N>(f.mats, bones, weights, n, a01, a23);
         sumAvx2<N>(f.mats, bones + count, weights + (count - 1), n, b01, b23);

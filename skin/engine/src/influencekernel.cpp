@@ -226,11 +226,28 @@ bool InfluenceJob::run() const {
 
 namespace {
 
+// Where bone counts change from vertex to vertex, the kernels would go run by run through runs of
+// a vertex or two. A vertex of 1 to 3 bones in a run shorter than this is stored with four
+// instead: its last bone repeated at weight 0, which adds exactly nothing to the sum at every
+// level, so that such stretches become long runs of four.
+constexpr uint32_t SHORT_RUN = 8;
+
+void padShortRuns(uint32_t* counts, int nVerts) {
+    for (int v = 0; v < nVerts;) {
+        int end = v + 1;
+        while (end < nVerts && counts[end] == counts[v]) ++end;
+        if (counts[v] >= 1 && counts[v] <= 3 && uint32_t(end - v) < SHORT_RUN)
+            std::fill(counts + v, counts + end, 4u);
+        v = end;
+    }
+}
+
 // Fills the list from its counts (list.counts[v] holds the count of vertex v): the runs, then
 // the bones and weights. The filling pass adds the weights in the order the counting did, so
 // both agree on every vertex.
 bool fillBlendList(BlendList& list, const float* weights, int nVerts, int nBones, float threshold) {
     const SimdLevel level = bestSimdLevel();
+    padShortRuns(list.counts.data(), nVerts);
     const uint32_t* counts = list.counts.data();
     try {
         size_t bones = 0, kept = 0, runs = 0;
@@ -279,7 +296,14 @@ bool fillBlendList(BlendList& list, const float* weights, int nVerts, int nBones
                 *b16 = uint16_t(b), *wo = row[b] * inverse;
                 b16 += used, wo += used;
             }
-        --wo; // the last bone's weight is 1 minus the others
+        --wo;                                  // the last bone's weight is 1 minus the others
+        for (uint32_t k = n; k < count; ++k) { // padding: the last bone again, at weight 0
+            if (narrow)
+                *b8 = b8[-1], ++b8;
+            else
+                *b16 = b16[-1], ++b16;
+            *wo++ = 0.0f;
+        }
     }
     list.counts = {};
     list.threshold = threshold;

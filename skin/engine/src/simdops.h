@@ -4,6 +4,7 @@
 // attribute, so the file builds without any -m flag and the caller picks a level at run time.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -99,6 +100,11 @@ KFN VF select(VM m, VF a, VF b) {
 }
 KFN VF expv(VF x) {
     return std::exp(x);
+}
+// exp(-e), 0 from e >= 12 on, at most exp(12). One lane can skip the exp, which most pairs of a
+// large rig (far from the bone) do not need.
+KFN VF falloffExp(VF e) {
+    return e >= 12.0f ? 0.0f : std::exp(std::min(-e, 12.0f));
 }
 KFN float hmax(VF a) {
     return a;

@@ -14,7 +14,9 @@ namespace engine {
 // by their sum. A frame blends over this list instead of the whole dense table. It is laid out
 // for the frame kernel: runs of consecutive vertices that have the same number of bones, then
 // each vertex's bones as 8-bit (up to 256 bones) or 16-bit indices and all its weights but the
-// last, which is 1 minus the others (so the weights a frame uses always sum to 1). A vertex with no
+// last, which is 1 minus the others (so the weights a frame uses always sum to 1). A vertex of 1
+// to 3 bones in a short run is stored with four, its last bone repeated at weight 0 before the
+// last (which changes no sum), so that runs stay long where counts change. A vertex with no
 // bone (its weights sum to 1e-12 or less) is not deformed. Tables of more than MAX_BLEND_LIST_BONES
 // bones have no list and blend densely.
 constexpr int MAX_BLEND_LIST_BONES = 65535;
