@@ -53,22 +53,15 @@ aiMatrix4x4 restWorld(const aiNode* n) {
     return m;
 }
 
-// A vertex the rig weights lands where its vertex data puts it when every joint stands where its
-// inverse bind matrix puts it; one it does not weight rides on its node's rest transform.
+// The mesh as the program binds it: every vertex where its node's rest transform puts it (the
+// joints' bind pose moves with the skinned mesh's node, glTF's included), so that a bare mesh
+// lies on the skeleton as the rig's own does.
 std::vector<aiVector3D> bindVertices(const aiScene& as, const ReferenceMesh& rm) {
     std::vector<aiVector3D> out;
     const aiMatrix4x4 rigid = restWorld(rm.node);
     for (unsigned index : rm.meshes) {
         const aiMesh* mesh = as.mMeshes[index];
-        std::vector<bool> weighted(mesh->mNumVertices, false);
-        for (unsigned b = 0; b < mesh->mNumBones; ++b)
-            for (unsigned w = 0; w < mesh->mBones[b]->mNumWeights; ++w) {
-                const aiVertexWeight& vw = mesh->mBones[b]->mWeights[w];
-                if (vw.mVertexId < mesh->mNumVertices && vw.mWeight > 0.0f)
-                    weighted[vw.mVertexId] = true;
-            }
-        for (unsigned v = 0; v < mesh->mNumVertices; ++v)
-            out.push_back(weighted[v] ? mesh->mVertices[v] : rigid * mesh->mVertices[v]);
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v) out.push_back(rigid * mesh->mVertices[v]);
     }
     return out;
 }

@@ -111,6 +111,17 @@ TEST_F(HostileInput, NumbersBeyondTheArithmeticAreRefusedNamingWhere) {
     }
 }
 
+// A last row a float's rounding off 0 0 0 1 (as OpenClonk's Ogre meshes have) is no projective
+// matrix.
+TEST_F(HostileInput, ABindMatrixRoundedInFloatIsTaken) {
+    SkinnedGltf a = twoJointStrip();
+    a.inverseBindMatrices = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0,  0, 0.99999988f,
+                             1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1};
+    writeSkinnedGltf(dir + "/rounded.gltf", a);
+    const Outcome r = run({"info", dir + "/rounded.gltf"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // The line of report.txt that compares the frames with the asset's own skinning.
 std::string againstLine(const std::string& report) {
     const size_t at = report.find("against the asset's own skinning");

@@ -882,7 +882,9 @@ void checkBindMatrices(const aiScene& as, const std::string& path) {
             std::string why;
             if (largest == 0.0 || std::fabs(det) <= 1e-9 * largest * largest * largest)
                 why = "is singular (it flattens space onto a plane, a line or a point)";
-            else if (o.d1 != 0.0 || o.d2 != 0.0 || o.d3 != 0.0 || o.d4 != 1.0)
+            // Exporters that keep their matrices in float leave the last row a rounding off.
+            else if (std::fabs(o.d1) > 1e-6 || std::fabs(o.d2) > 1e-6 || std::fabs(o.d3) > 1e-6 ||
+                     std::fabs(o.d4 - 1.0) > 1e-6)
                 why = "is projective (its last row is not 0 0 0 1)";
             if (!why.empty())
                 throw AppError("'" + path + "' cannot be used: the inverse bind matrix of joint '" +
