@@ -5,14 +5,15 @@
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_COVERAGE_BUILD ?= build-fuzz-coverage
 DEMO_OUT ?= demo-out
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             libpng-dev zlib1g-dev libassimp-dev libtinygltf-dev minetest-data \
             minetest-mod-maidroid minetest-mod-3d-armor libirrlicht-doc \
             libsdl2-dev libfreetype-dev fonts-dejavu-core xvfb xdotool imagemagick \
-            clang libclang-rt-14-dev time
+            clang libclang-rt-14-dev time llvm-14 nlohmann-json3-dev python3
 
-.PHONY: all deps node-deps configure build test demo bench fuzz fuzz-run format clean
+.PHONY: all deps node-deps configure build test demo bench fuzz fuzz-run fuzz-coverage format clean
 
 all: build
 
@@ -68,6 +69,15 @@ fuzz: deps
 # Each target for FUZZ_SECONDS, all at once, from the seeds in fuzz/seeds.
 fuzz-run: fuzz
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Which functions of the code each fuzz target names its inputs reach, and how often: over the
+# seeds alone and over the corpus the last fuzz-run left in $(FUZZ_BUILD)/fuzz-corpus (llvm-cov,
+# in a build of its own). The lists are in $(FUZZ_COVERAGE_BUILD)/coverage-NAME.txt.
+fuzz-coverage: deps
+	@[ -f $(FUZZ_COVERAGE_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_COVERAGE_BUILD) \
+	  -G Ninja -DTENDRAL_FUZZ=ON -DTENDRAL_FUZZ_COVERAGE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_COVERAGE_BUILD)
+	fuzz/coverage $(FUZZ_COVERAGE_BUILD) $(FUZZ_BUILD)/fuzz-corpus
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,6 +1,12 @@
 // The scene file loader as `tendral info` runs it on a file: the plug-ins loaded once, then per
 // input the bytes loaded as the scene and, when they load, the scene described. The scene is
 // emptied after each input.
+//
+// The loader checks the file's checksum before it makes anything of the records, and nearly
+// every mutation fails it: each input gets the checksum of its own bytes first, so that the
+// mutations reach the chunk parser, every class's loader, the reference checks and the
+// description.
+#include "checksum.h"
 #include "host/interface.h"
 #include "host/plugins.h"
 #include "host/scenefile.h"
@@ -26,7 +32,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Interface& ip = *GetCOREInterface();
-    SceneFileResult r = LoadSceneBytes(&ip, data, size);
+    const std::vector<uint8_t> bytes = withChecksum(data, size);
+    SceneFileResult r = LoadSceneBytes(&ip, bytes.data(), bytes.size());
     if (r.ok) {
         std::string text = tendral::describeScene(ip, nullptr);
         if (text.empty()) std::abort();

@@ -59,6 +59,13 @@ TEST_F(TendralRun, HelpForEveryCommand) {
     EXPECT_NE(r.err.find("usage: tendral"), std::string::npos);
 }
 
+// The strip with a last key far out: 10 000 s, 300 000 frames.
+SkinnedGltf farKeyStrip() {
+    SkinnedGltf a = twoJointStrip();
+    a.times.back() = 10000.0f;
+    return a;
+}
+
 TEST_F(TendralRun, BadInputGivesOneLineAndStatusOne) {
     const std::string junk = dir + "/junk.glb", meshless = dir + "/empty.gltf",
                       plain = dir + "/plain.obj", notFolder = dir + "/a-file";
@@ -66,6 +73,20 @@ TEST_F(TendralRun, BadInputGivesOneLineAndStatusOne) {
     writeMeshlessGltf(meshless);
     writePlainObj(plain);
     writeText(notFolder, "x\n");
+    // One joint at the centre of the square it weights: no link, no tip, so no box.
+    const std::string lone = dir + "/lone.gltf";
+    SkinnedGltf square;
+    square.positions = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, -0.5f, 0.5f, 0, 0.5f, 0.5f, 0};
+    square.triangles = {0, 1, 3, 0, 3, 2};
+    square.joints.assign(16, 0);
+    square.weights = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    square.names = {"Only"};
+    square.chain = {{0, 0, 0}};
+    square.times = {0.0f, 1.0f};
+    square.rotations = {{0, 0, 0, 1}, {0, 0, 0.38268343f, 0.92387953f}};
+    writeSkinnedGltf(lone, square);
+    const std::string far = dir + "/far.gltf";
+    writeSkinnedGltf(far, farKeyStrip());
     const std::string out = dir + "/out";
     struct Case {
         std::vector<std::string> args;
@@ -84,8 +105,17 @@ TEST_F(TendralRun, BadInputGivesOneLineAndStatusOne) {
         {{"skin", rig, "--out", out, "--frames", "0:500"},
          {"bad frame range '0:500'", "rig.gltf", "0 to 60"}},
         {{"skin", rig, "--out", out, "--bones", "Nobody"}, {"rig.gltf", "no joint named 'Nobody'"}},
+        {{"skin", lone, "--out", out},
+         {"lone.gltf", "has no joint that can be a bone of its meshes"}},
+        {{"skin", far, "--out", out},
+         {"far.gltf' has 300001 frames (0 to 300000, to the key of node 'Top' at 10000 s)",
+          "--frames"}},
         {{"skin", rig, "--out", out, "--bones", "J0"}, {"'J0'", "cannot be a bone"}},
         {{"skin", rig, "--out", out, "--falloff", "-3"}, {"bad --falloff '-3'"}},
+        // What the plug-in's message box says, as it says it, and nothing of the batch user's
+        // answer to it.
+        {{"skin", rig, "--out", out, "--box-width", "1e-13"},
+         {"\"Generate Boxes\" failed: Invalid witdh value: Width = 1e-13\n"}},
         {{"skin", rig, "--out", out, "--animation", "skeleton"},
          {"bad --animation 'skeleton'", "mesh, bones or bones-cs"}},
         {{"skin", rig, "--out", out, "--transform", "local"}, {"bad --transform 'local'"}},
@@ -113,7 +143,7 @@ TEST_F(TendralRun, BadInputGivesOneLineAndStatusOne) {
         std::vector<std::string> lines = r.errorLines();
         ASSERT_EQ(lines.size(), 1u) << r.err;
         for (const std::string& s : c.says)
-            EXPECT_NE(lines[0].find(s), std::string::npos) << lines[0];
+            EXPECT_NE((lines[0] + "\n").find(s), std::string::npos) << lines[0];
         EXPECT_FALSE(fs::exists(out)) << "an output folder was left behind";
         EXPECT_FALSE(fs::exists(notFolder + "/sub"));
     }
@@ -265,6 +295,15 @@ TEST_F(TendralRun, NamedBonesAndAFrameRange) {
 
 // With a falloff of 20 % (and a strength of 1.5) no bone reaches past its neighbour: what
 // J1's still link holds stays exactly, the rest follows the bend.
+TEST_F(TendralRun, FramesAskedForGoPastAFarKey) {
+    const std::string far = dir + "/far.gltf";
+    writeSkinnedGltf(far, farKeyStrip());
+    Outcome r =
+        run({"skin", far, "--out", dir + "/out", "--frames", "0:2", "--no-gltf", "--jobs", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir + "/out/frame_0002.obj")) << r.err;
+}
+
 TEST_F(TendralRun, ShortFalloffKeepsStillPartsStill) {
     const std::string out = dir + "/out";
     Outcome r = run({"skin", rig, "--out", out, "--falloff", "20", "--strength", "1.5"});

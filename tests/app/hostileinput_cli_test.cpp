@@ -261,7 +261,8 @@ TEST_F(HostileInput, AGltfThatDoesNotParseSaysWhy) {
     } cases[] = {
         {"comma.gltf", R"({"asset":{"version":"2.0"},"nodes":[{"name":"a"},]})",
          "its JSON is malformed: parse error at line 1, column 50"},
-        {"cut.glb", glbHead + R"({"asset":1)", "JSON chunk runs past the end of the file"},
+        // The declared sizes are checked first, before the library reads the file.
+        {"cut.glb", glbHead + R"({"asset":1)", "its header declares 32 bytes, but the file has 30"},
         {"short.glb", std::string("glTF\x02\0\0\0", 8), "GLB header is cut short"},
         {"old.glb", std::string("glTF\x01\0\0\0", 8) + std::string(12, '\0'), "version 1"},
     };

@@ -273,6 +273,78 @@ TEST_F(ImporterTest, AFileTheReaderMayNeverFinishIsRefusedWithinItsTime) {
     setAssetReadTimeLimit(60.0, 10.0);
 }
 
+// A binary glTF: the 12-byte header, the JSON chunk (declaring `jsonLength` bytes, its own
+// length when 0) and the binary chunk when there is one.
+std::string glb(const std::string& json, const std::string& bin, uint32_t jsonLength = 0) {
+    auto le32 = [](uint32_t v) {
+        std::string s(4, '\0');
+        for (int i = 0; i < 4; ++i) s[size_t(i)] = char(v >> (8 * i));
+        return s;
+    };
+    std::string body = le32(jsonLength ? jsonLength : uint32_t(json.size())) + "JSON" + json;
+    if (!bin.empty()) body += le32(uint32_t(bin.size())) + std::string("BIN", 4) + bin;
+    return "glTF" + le32(2) + le32(uint32_t(12 + body.size())) + body;
+}
+
+// Sizes that a file declares and does not hold are refused before the asset library
+// allocates them (it would take 4 GB for the first file).
+TEST_F(ImporterTest, DeclaredSizesBeyondTheFileAreRefusedBeforeTheRead) {
+    const std::string asset = "{\"asset\":{\"version\":\"2.0\"},";
+    std::string headerTooLong = glb(asset + "\"buffers\":[]}", "");
+    headerTooLong[8] = char(0xff);
+    struct Case {
+        std::string name, content, says;
+    } cases[] = {
+        {"huge-json.glb", glb(std::string(28, ' '), "", 0xfffffff0u),
+         "its JSON chunk declares 4294967280 bytes, but the file holds 28 bytes after the "
+         "chunk's header"},
+        {"long-header.glb", headerTooLong,
+         "its header declares 255 bytes, but the file has 60 bytes"},
+        {"huge-bin.glb",
+         glb(asset + "\"buffers\":[{\"byteLength\":1000000000}]}", std::string(16, 'x')),
+         "buffer 0 declares 1000000000 bytes, but the file's binary chunk holds 16 bytes"},
+        {"huge-data.gltf",
+         asset + "\"buffers\":[{\"byteLength\":4e9,\"uri\":"
+                 "\"data:application/octet-stream;base64,AAAAAAAAAAA=\"}]}",
+         "buffer 0 declares 4000000000 bytes, but its data uri holds 8 bytes"},
+        {"huge-file.gltf",
+         asset + "\"buffers\":[{\"byteLength\":100,\"uri\":\"three%20bytes.bin\"}]}",
+         "buffer 0 declares 100 bytes, but 'three%20bytes.bin' holds 3 bytes"},
+    };
+    writeText(dir + "/three bytes.bin", "abc");
+    for (const Case& c : cases) {
+        const std::string file = dir + "/" + c.name;
+        writeText(file, c.content);
+        try {
+            importAsset(*ip, file);
+            ADD_FAILURE() << c.name << " was imported";
+        } catch (const AppError& e) {
+            const std::string line = e.what();
+            EXPECT_EQ(line, "'" + file + "' cannot be read: " + c.says);
+        }
+    }
+}
+
+// The read in the child may take memory in proportion to the file: here none beyond what the
+// program holds, so the reader's first large allocation (the file's 48 MB of text) ends it.
+TEST_F(ImporterTest, AReadPastItsMemoryIsRefusedInOneLine) {
+#ifdef TENDRAL_SANITIZE
+    GTEST_SKIP() << "AddressSanitizer's own reservations leave no address space to limit";
+#endif
+    const std::string file = dir + "/padded.gltf";
+    writeText(file, testrun::slurp(path) + std::string(48 << 20, ' '));
+    setAssetReadMemoryLimit(0.0, 0.0);
+    try {
+        importAsset(*ip, file);
+        ADD_FAILURE() << "imported";
+    } catch (const AppError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "'" + file + "' cannot be read: the asset library needed more than 0 MB for it");
+    }
+    setAssetReadMemoryLimit(1024.0, 64.0);
+    EXPECT_NO_THROW(importAsset(*ip, file));
+}
+
 // The same rig through assimp's exporters (binary glTF, FBX, Collada): every format keeps the
 // joints, the mesh and the bind pose.
 TEST_F(ImporterTest, OtherFormatsGiveTheSameRig) {

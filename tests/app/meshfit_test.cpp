@@ -17,11 +17,10 @@ Point3 P(float x, float y, float z) {
     return Point3(x, y, z);
 }
 
-BoneSpan span(Point3 a, Point3 b, int carrier, int parent, int depth) {
+BoneSpan span(Point3 a, Point3 b, int carrier, int parent) {
     BoneSpan s{a, b};
     s.carrier = carrier;
     s.carrierParent = parent;
-    s.depth = depth;
     return s;
 }
 
@@ -85,9 +84,9 @@ bool reaches(const SurfaceReach& r, size_t v, int k) {
 // A sword beside the hand: its own piece, held whole by the hand's bone although the forearm's
 // segment runs into it as well; the body it hangs beside is weighted normally.
 TEST(MeshFit, ALoosePieceGoesWholeToTheBoneThatHoldsIt) {
-    const std::vector<BoneSpan> spans = {span(P(0, 0, 0), P(0, 1, 0), 0, -1, 0),    // upper arm
-                                         span(P(0, 1, 0), P(0, 2, 0), 1, 0, 1),     // forearm
-                                         span(P(0, 2, 0), P(0, 2.4f, 0), 2, 1, 2)}; // hand
+    const std::vector<BoneSpan> spans = {span(P(0, 0, 0), P(0, 1, 0), 0, -1),    // upper arm
+                                         span(P(0, 1, 0), P(0, 2, 0), 1, 0),     // forearm
+                                         span(P(0, 2, 0), P(0, 2.4f, 0), 2, 1)}; // hand
     SurfaceMesh m =
         tube({P(0, -0.1f, 0), P(0, 0.5f, 0), P(0, 1, 0), P(0, 1.5f, 0), P(0, 2.5f, 0)}, 0.2f);
     const size_t body = m.points.size();
@@ -106,10 +105,10 @@ TEST(MeshFit, ALoosePieceGoesWholeToTheBoneThatHoldsIt) {
 // thigh's side that faces the hand is the thigh's, and the hand's bone does not reach it.
 TEST(MeshFit, AHandRestingByTheThighKeepsOffIt) {
     const std::vector<BoneSpan> spans = {
-        span(P(0, 0, 0), P(0, 2, 0), 0, -1, 0),          // thigh and trunk
-        span(P(0, 2, 0), P(0.7f, 2, 0), 0, -1, 0),       // shoulder link
-        span(P(0.7f, 2, 0), P(0.7f, 1, 0), 1, 0, 1),     // upper arm
-        span(P(0.7f, 1, 0), P(0.7f, 0.2f, 0), 2, 1, 2)}; // forearm and hand
+        span(P(0, 0, 0), P(0, 2, 0), 0, -1),          // thigh and trunk
+        span(P(0, 2, 0), P(0.7f, 2, 0), 0, -1),       // shoulder link
+        span(P(0.7f, 2, 0), P(0.7f, 1, 0), 1, 0),     // upper arm
+        span(P(0.7f, 1, 0), P(0.7f, 0.2f, 0), 2, 1)}; // forearm and hand
     std::vector<Point3> path;
     for (float y = 0.0f; y <= 2.0f; y += 0.1f) path.push_back(P(0, y, 0));
     for (float x = 0.1f; x <= 0.61f; x += 0.1f) path.push_back(P(x, 2.0f, 0));
@@ -133,9 +132,9 @@ TEST(MeshFit, AHandRestingByTheThighKeepsOffIt) {
 // runs into it), the body by the body's.
 TEST(MeshFit, BoxLimbsMeetingTheBodyAtTheirCornersStayApart) {
     const std::vector<BoneSpan> spans = {
-        span(P(0, 0, 0), P(0, 2, 0), 0, -1, 0),             // body
-        span(P(0, 0, 0), P(1.5f, 1.8f, 0), 0, -1, 0),       // the body's link to the shoulder
-        span(P(1.5f, 1.8f, 0), P(1.5f, 0.2f, 0), 1, 0, 1)}; // arm
+        span(P(0, 0, 0), P(0, 2, 0), 0, -1),             // body
+        span(P(0, 0, 0), P(1.5f, 1.8f, 0), 0, -1),       // the body's link to the shoulder
+        span(P(1.5f, 1.8f, 0), P(1.5f, 0.2f, 0), 1, 0)}; // arm
     SurfaceMesh m;
     addBox(m, P(-1, 0, -0.5f), P(1, 2, 0.5f));
     const size_t body = m.points.size();
@@ -155,8 +154,8 @@ TEST(MeshFit, BoxLimbsMeetingTheBodyAtTheirCornersStayApart) {
 // Across a bent joint the geometric weights ramp from one bone to the other over about the
 // limb's radius, and sum to one.
 TEST(MeshFit, GeometricWeightsRampAcrossAJoint) {
-    const std::vector<BoneSpan> spans = {span(P(0, 0, 0), P(0, 2, 0), 0, -1, 0),
-                                         span(P(0, 2, 0), P(0, 4, 0), 1, 0, 1)};
+    const std::vector<BoneSpan> spans = {span(P(0, 0, 0), P(0, 2, 0), 0, -1),
+                                         span(P(0, 2, 0), P(0, 4, 0), 1, 0)};
     std::vector<Point3> path;
     for (float y = 0.0f; y <= 4.01f; y += 0.1f) path.push_back(P(0, y, 0));
     const SurfaceMesh m = tube(path, 0.3f);

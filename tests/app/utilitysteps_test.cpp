@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -37,6 +38,29 @@ protected:
     }
     std::string dir;
 };
+
+// Generate Boxes on a flat rig of thousands of joints: every box is made, named in order.
+// (Each new node's name was searched from the first number on, every number by a walk of the
+// scene: past a few thousand joints the boxes never came.)
+TEST_F(UtilitySteps, BoxesAlongThousandsOfJoints) {
+    ASSERT_TRUE(utilityMissing(SKELETON_CLASS_ID, "Skeleton", pluginDir()).empty());
+    constexpr int COUNT = 3000;
+    INode* root = ip->CreateObjectNode(new BoneObject());
+    std::vector<INode*> joints;
+    for (int k = 0; k < COUNT; ++k) {
+        INode* joint = ip->CreateObjectNode(new BoneObject());
+        root->AttachChild(joint, 0);
+        const float a = 6.2831853f * float(k) / COUNT;
+        Matrix3 tm;
+        tm.SetTrans(Point3(std::cos(a), 0.0f, std::sin(a)));
+        joint->SetNodeTM(0, tm);
+        joints.push_back(joint);
+    }
+    EXPECT_STREQ(joints.back()->GetName(), "Bone3001");
+    const std::vector<INode*> boxes = generateBoxes(*ip, joints, 0.05f, "SkinBox");
+    ASSERT_EQ(boxes.size(), joints.size());
+    EXPECT_STREQ(boxes.back()->GetName(), "SkinBox2999");
+}
 
 TEST_F(UtilitySteps, SnapshotsEqualTheSkinnedNodeEvaluatedAtEachFrame) {
     ASSERT_TRUE(unavailableReason(pluginDir()).empty()) << unavailableReason(pluginDir());

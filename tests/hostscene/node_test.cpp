@@ -146,6 +146,35 @@ TEST_F(NodeTest, NamesAreMadeUniqueTheHostsWay) {
     EXPECT_EQ(ip->GetINodeByName("Box99"), nullptr);
 }
 
+// Names are found without walking the scene: what is found must follow every rename,
+// deletion and reset, and the first free number must stay the one given.
+TEST_F(NodeTest, NamesFollowRenamesAndDeletionsAndNumbersFreedAreGivenAgain) {
+    std::vector<INode*> boxes;
+    for (int i = 0; i < 5; ++i) boxes.push_back(makeBoxNode()); // Box01 .. Box05
+    ip->DeleteNode(boxes[2]);
+    EXPECT_EQ(ip->GetINodeByName("Box03"), nullptr);
+    EXPECT_STREQ(makeBoxNode()->GetName(), "Box03");
+    boxes[3]->SetName("Elbow");
+    EXPECT_EQ(ip->GetINodeByName("Box04"), nullptr);
+    EXPECT_EQ(ip->GetINodeByName("Elbow"), boxes[3]);
+    EXPECT_STREQ(makeBoxNode()->GetName(), "Box04");
+    EXPECT_STREQ(makeBoxNode()->GetName(), "Box06");
+    // Two of one name: the first in the scene's order, whichever was named first.
+    boxes[1]->SetName("Twin");
+    boxes[0]->SetName("Twin");
+    EXPECT_EQ(ip->GetINodeByName("Twin"), boxes[0]);
+    boxes[0]->SetName("Box01");
+    EXPECT_EQ(ip->GetINodeByName("Twin"), boxes[1]);
+    // A node outside the scene is not found by its name.
+    INode* outside = new INode();
+    outside->SetName("Outside");
+    EXPECT_EQ(ip->GetINodeByName("Outside"), nullptr);
+    outside->DeleteMe();
+    ip->ResetScene();
+    EXPECT_EQ(ip->GetINodeByName("Elbow"), nullptr);
+    EXPECT_STREQ(makeBoxNode()->GetName(), "Box01");
+}
+
 TEST_F(NodeTest, HandlesAreUniqueAndFindTheirNodes) {
     INode* a = makeBoxNode();
     INode* b = makeBoxNode();

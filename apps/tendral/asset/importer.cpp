@@ -3,6 +3,7 @@
 #include "importer.h"
 
 #include "cli.h"
+#include "gltfcheck.h"
 #include "referenceskin.h"
 
 #include <assimp/Importer.hpp>
@@ -20,10 +21,15 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <new>
+#include <optional>
 #include <set>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #include <cerrno>
 #include <chrono>
@@ -215,6 +221,14 @@ struct AssetImport {
     std::map<const aiNode*, INode*> hostOf;
     std::map<const aiNode*, size_t> meshIndexOf;
     std::set<std::string> partNames;
+    // The node a bone or channel names, as namedJoint finds it (the first without meshes in
+    // pre-order, else the first), without a walk of the tree for each name.
+    std::unordered_map<std::string, const aiNode*> byName;
+
+    const aiNode* named(const aiString& name) const {
+        auto it = byName.find(name.C_Str());
+        return it == byName.end() ? nullptr : it->second;
+    }
 
     bool skinnedNode(const aiNode* n) const {
         for (unsigned k = 0; k < n->mNumMeshes; ++k)
@@ -232,6 +246,10 @@ void findJoints(AssetImport& imp) {
         stack.pop_back();
         imp.order.push_back(n);
         for (unsigned i = n->mNumChildren; i-- > 0;) stack.push_back(n->mChildren[i]);
+    }
+    for (const aiNode* n : imp.order) {
+        auto [it, added] = imp.byName.emplace(n->mName.C_Str(), n);
+        if (!added && it->second->mNumMeshes > 0 && n->mNumMeshes == 0) it->second = n;
     }
     if (as.mNumMeshes == 0) {
         // A skeleton alone: its nodes are the joints, all but cameras and lights (and the root
@@ -253,7 +271,7 @@ void findJoints(AssetImport& imp) {
         for (unsigned k = 0; k < n->mNumMeshes; ++k) {
             const aiMesh* m = as.mMeshes[n->mMeshes[k]];
             for (unsigned b = 0; b < m->mNumBones; ++b) {
-                const aiNode* j = namedJoint(as.mRootNode, m->mBones[b]->mName.C_Str());
+                const aiNode* j = imp.named(m->mBones[b]->mName);
                 if (!j) continue;
                 imp.jointSet.insert(j);
                 imp.bindOf.emplace(j, std::make_pair(m->mBones[b], n));
@@ -546,9 +564,8 @@ void buildNodes(AssetImport& imp) {
     }
 }
 
-// The centre of the vertices of m that bone b weights most (as much as any other bone):
-// where the joint's weights lie, when it has any.
-void weighCentre(const aiMesh* m, unsigned b, int meshIndex, ImportedJoint& joint) {
+// Each vertex's strongest weight of any bone.
+std::vector<float> strongestWeights(const aiMesh* m) {
     std::vector<float> best(m->mNumVertices, 0.0f);
     for (unsigned o = 0; o < m->mNumBones; ++o)
         for (unsigned w = 0; w < m->mBones[o]->mNumWeights; ++w) {
@@ -556,6 +573,14 @@ void weighCentre(const aiMesh* m, unsigned b, int meshIndex, ImportedJoint& join
             if (vw.mVertexId < m->mNumVertices)
                 best[vw.mVertexId] = std::max(best[vw.mVertexId], vw.mWeight);
         }
+    return best;
+}
+
+// The centre of the vertices of m that bone b weights most (as much as any other bone):
+// where the joint's weights lie, when it has any.
+// `best` holds each vertex's strongest weight (strongestWeights).
+void weighCentre(const aiMesh* m, unsigned b, const std::vector<float>& best, int meshIndex,
+                 ImportedJoint& joint) {
     Point3 sum(0, 0, 0);
     int count = 0;
     const aiBone* bone = m->mBones[b];
@@ -607,8 +632,9 @@ void linkMeshJoints(AssetImport& imp) {
         ImportedMesh& im = scene.meshes[mi->second];
         for (unsigned k = 0; k < n->mNumMeshes; ++k) {
             const aiMesh* m = imp.as.mMeshes[n->mMeshes[k]];
+            const std::vector<float> best = strongestWeights(m);
             for (unsigned b = 0; b < m->mNumBones; ++b) {
-                const aiNode* jn = namedJoint(imp.as.mRootNode, m->mBones[b]->mName.C_Str());
+                const aiNode* jn = imp.named(m->mBones[b]->mName);
                 if (!jn || !imp.hostOf.count(jn)) continue;
                 int ji = scene.jointIndex(imp.hostOf[jn]);
                 if (ji < 0) continue;
@@ -620,7 +646,7 @@ void linkMeshJoints(AssetImport& imp) {
                     im.joints.push_back(ji);
                 ImportedJoint& joint = scene.joints[size_t(ji)];
                 if (imp.bindOf[jn].second == n) joint.bindMesh = int(mi->second);
-                if (joint.weightMesh < 0) weighCentre(m, b, int(mi->second), joint);
+                if (joint.weightMesh < 0) weighCentre(m, b, best, int(mi->second), joint);
                 if (weights) checkBindAgrees(imp, joint, toHost(m->mBones[b]->mOffsetMatrix), im);
             }
         }
@@ -664,8 +690,14 @@ void keyChannel(AssetImport& imp, const aiNode* n, const aiNodeAnim* ch, double 
     }
     ImportedScene& scene = imp.scene;
     scene.keyTimes[node].assign(times.begin(), times.end());
-    if (!scene.animated || *times.begin() < scene.animStart) scene.animStart = *times.begin();
-    if (!scene.animated || *times.rbegin() > scene.animEnd) scene.animEnd = *times.rbegin();
+    if (!scene.animated || *times.begin() < scene.animStart) {
+        scene.animStart = *times.begin();
+        scene.firstKeyNode = node->GetName();
+    }
+    if (!scene.animated || *times.rbegin() > scene.animEnd) {
+        scene.animEnd = *times.rbegin();
+        scene.lastKeyNode = node->GetName();
+    }
     scene.animated = true;
 }
 
@@ -729,7 +761,7 @@ void importAnimation(AssetImport& imp) {
     const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0;
     std::map<const aiNode*, const aiNodeAnim*> channelOf;
     for (unsigned c = 0; c < anim->mNumChannels; ++c) {
-        const aiNode* n = namedJoint(as.mRootNode, anim->mChannels[c]->mNodeName.C_Str());
+        const aiNode* n = imp.named(anim->mChannels[c]->mNodeName);
         // A skinned mesh is moved by its skin alone.
         if (n && imp.hostOf.count(n) && !imp.skinnedNode(n))
             channelOf.emplace(n, anim->mChannels[c]);
@@ -905,11 +937,77 @@ const aiScene* readWith(Assimp::Importer& importer, const std::string& path,
 double readTimeBase = 60.0;
 
 double readTimePerMegabyte = 10.0;
+double readMemoryBase = 1024.0; // megabytes
+double readMemoryPerMegabyte = 64.0;
+
+// AddressSanitizer reserves terabytes of address space up front: a limit on it cannot be had.
+#ifdef TENDRAL_SANITIZE
+constexpr bool ADDRESS_SPACE_LIMITED = false;
+#else
+constexpr bool ADDRESS_SPACE_LIMITED = true;
+#endif
+
+// The status of a child that ran out of the memory it may have.
+constexpr int OUT_OF_MEMORY = 4;
+
+// What the reading child may use: `seconds` of processor time, and `megabytes` of memory
+// beyond what it holds at the fork. Past either it ends (by SIGXCPU, or with OUT_OF_MEMORY
+// when an allocation fails), and leaves no core file.
+void limitChild(double seconds, double megabytes) {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    const rlim_t cpu = rlim_t(std::ceil(seconds));
+    const rlimit time{cpu, cpu + 1};
+    setrlimit(RLIMIT_CPU, &time);
+    std::set_new_handler([] { _exit(OUT_OF_MEMORY); });
+    if (!ADDRESS_SPACE_LIMITED) return;
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    const double held = double(pages) * double(sysconf(_SC_PAGESIZE));
+    const rlim_t most = rlim_t(held + megabytes * 1048576.0);
+    const rlimit space{most, most};
+    setrlimit(RLIMIT_AS, &space);
+}
+
+std::string wholeNumber(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+}
+
+// Waits for the reading child; past `wallLimit` seconds (a read that blocks) it is stopped.
+// Returns its status, or nullopt when there is no child to wait for.
+std::optional<int> awaitChild(pid_t pid, double wallLimit) {
+    const auto started = std::chrono::steady_clock::now();
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return status;
+        if (done < 0 && errno != EINTR) return std::nullopt;
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+        if (spent.count() > wallLimit) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return status;
+        }
+        usleep(spent.count() < 1.0 ? 1000 : 20000);
+    }
+}
 
 // assimp can crash on a damaged file (it follows a part the file left out, a glTF skin without
 // inverse bind matrices among them). The same read runs first in a child process, so that a
 // file that takes the child down is refused in one line instead of taking the program down.
+// A damaged file can also send assimp round a loop for ever, or make it allocate far more
+// than the file could need: the child gets processor time and memory that grow with the file.
 void readInChildOnce(const std::string& path) {
+    struct stat st {};
+    const double megabytes = stat(path.c_str(), &st) == 0 ? double(st.st_size) / 1048576.0 : 0.0;
+    const double seconds = readTimeBase + readTimePerMegabyte * megabytes;
+    const double memory = readMemoryBase + readMemoryPerMegabyte * megabytes;
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) return; // no child to be had: the read happens here only
@@ -918,43 +1016,32 @@ void readInChildOnce(const std::string& path) {
         for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, SIG_DFL);
         const int quiet = open("/dev/null", O_WRONLY);
         if (quiet >= 0) dup2(quiet, STDERR_FILENO), dup2(quiet, STDOUT_FILENO);
+        limitChild(seconds, memory);
         // Nothing may leave the child but its status: an exception would run the caller's code
         // a second time.
         try {
             Assimp::Importer importer;
             std::vector<std::string> warnings;
             readWith(importer, path, warnings);
+        } catch (const std::bad_alloc&) {
+            _exit(OUT_OF_MEMORY);
         } catch (...) {
             _exit(2);
         }
         _exit(0);
     }
-    // A damaged file can also send assimp round a loop for ever: the child gets a time that
-    // grows with the file, and is stopped after it.
-    struct stat st {};
-    const double megabytes = stat(path.c_str(), &st) == 0 ? double(st.st_size) / 1048576.0 : 0.0;
-    const double limit = readTimeBase + readTimePerMegabyte * megabytes;
-    const auto started = std::chrono::steady_clock::now();
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) return;
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
-        if (spent.count() > limit) {
-            kill(pid, SIGKILL);
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%.0f", limit);
-            throw AppError("'" + path +
-                           "' cannot be read: the asset library did not finish it in " + seconds +
-                           " s");
-        }
-        usleep(spent.count() < 1.0 ? 1000 : 20000);
-    }
+    // The processor time is the limit; the time on the clock only stops a read that blocks.
+    const std::optional<int> waited = awaitChild(pid, 2.0 * seconds + 1.0);
+    if (!waited) return;
+    const int status = *waited;
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
+        throw AppError("'" + path + "' cannot be read: the asset library did not finish it in " +
+                       wholeNumber(seconds) + " s");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == OUT_OF_MEMORY)
+        throw AppError("'" + path + "' cannot be read: the asset library needed more than " +
+                       wholeNumber(memory) + " MB for it");
     // The child ends with status 0 unless the read took it down: by a signal, or by a checker
-    // of the build (a sanitizer, a memory limit) that ends the process with a status of its own.
+    // of the build (a sanitizer) that ends the process with a status of its own.
     if (WIFSIGNALED(status))
         throw AppError("'" + path + "' cannot be read: the asset library crashed on it (" +
                        strsignal(WTERMSIG(status)) + ")");
@@ -1191,6 +1278,14 @@ std::string gltfSyntaxError(const std::string& path) {
     return "";
 }
 
+// The import's own mending and checks of a scene the asset library has read.
+void checkRead(aiScene& as, const std::string& path, std::vector<std::string>& warnings) {
+    mendCutNames(as, path, warnings);
+    checkFinite(as, path);
+    checkRange(as, path);
+    checkBindMatrices(as, path);
+}
+
 } // namespace
 
 std::string printableName(const std::string& name) {
@@ -1213,6 +1308,47 @@ void setAssetReadTimeLimit(double base, double perMegabyte) {
     readTimePerMegabyte = perMegabyte;
 }
 
+void setAssetReadMemoryLimit(double base, double perMegabyte) {
+    readMemoryBase = base;
+    readMemoryPerMegabyte = perMegabyte;
+}
+
+namespace {
+
+// The size of a file a glTF names, found beside it.
+std::optional<uint64_t> sizeBeside(const std::string& path, const std::string& uri) {
+    const size_t slash = path.find_last_of('/');
+    const std::string file = uri.rfind('/', 0) == 0 || slash == std::string::npos
+                                 ? uri
+                                 : path.substr(0, slash + 1) + uri;
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return uint64_t(st.st_size);
+}
+
+// A glTF's declared sizes against what it holds, before the asset library allocates them.
+void checkDeclaredSizes(const std::string& path, const struct stat& st) {
+    if (st.st_size <= 0) return;
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return; // the library says why it cannot be read
+    struct Mapped {
+        void* at;
+        size_t size;
+        ~Mapped() {
+            if (at != MAP_FAILED) munmap(at, size);
+        }
+    } mapped{mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0), size_t(st.st_size)};
+    close(fd);
+    if (mapped.at == MAP_FAILED) return;
+    const std::string_view file(static_cast<const char*>(mapped.at), mapped.size);
+    if (!hasExtension(path, {".gltf", ".glb"}) && file.substr(0, 4) != "glTF") return;
+    const std::string why =
+        gltfSizeProblem(file, [&](const std::string& uri) { return sizeBeside(path, uri); });
+    if (!why.empty()) throw AppError("'" + path + "' cannot be read: " + why);
+}
+
+} // namespace
+
 // Reads the file with assimp (see readWith): a file that is still broken is refused with the
 // validator's reason, one that crashes the library (see readInChild) with that.
 const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
@@ -1220,6 +1356,7 @@ const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) throw AppError("'" + path + "' does not exist");
     if (!S_ISREG(st.st_mode)) throw AppError("'" + path + "' is not a file");
+    checkDeclaredSizes(path, st);
     readInChild(path);
     const aiScene* as = readWith(importer, path, warnings);
     if (!as || !as->mRootNode) {
@@ -1230,10 +1367,7 @@ const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
         }
         throw AppError("'" + path + "' cannot be read" + (why.empty() ? "" : ": " + why));
     }
-    mendCutNames(const_cast<aiScene&>(*as), path, warnings);
-    checkFinite(*as, path);
-    checkRange(*as, path);
-    checkBindMatrices(*as, path);
+    checkRead(const_cast<aiScene&>(*as), path, warnings);
     return *as;
 }
 
@@ -1255,6 +1389,17 @@ int ImportedScene::jointIndex(const INode* node) const {
     return -1;
 }
 
+namespace {
+
+void buildScene(AssetImport& imp) {
+    findJoints(imp);
+    buildNodes(imp);
+    linkMeshJoints(imp);
+    importAnimation(imp);
+}
+
+} // namespace
+
 ImportedScene importAsset(Interface& ip, const std::string& path) {
     ImportedScene scene;
     scene.path = path;
@@ -1264,10 +1409,17 @@ ImportedScene importAsset(Interface& ip, const std::string& path) {
         importObjMeshes(imp, path);
         return scene;
     }
-    findJoints(imp);
-    buildNodes(imp);
-    linkMeshJoints(imp);
-    importAnimation(imp);
+    buildScene(imp);
+    return scene;
+}
+
+ImportedScene importReadScene(Interface& ip, aiScene& as, const std::string& path) {
+    ImportedScene scene;
+    scene.path = path;
+    mendHarmlessQuirks(as, scene.warnings);
+    checkRead(as, path, scene.warnings);
+    AssetImport imp(ip, as, scene, path);
+    buildScene(imp);
     return scene;
 }
 

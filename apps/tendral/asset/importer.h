@@ -91,7 +91,8 @@ struct ImportedScene {
     std::map<INode*, Matrix3> restLocal; // each animated node's own transform, without animation
     TimeValue animStart = 0;             // first and last key time of the first animation
     TimeValue animEnd = 0;
-    int firstFrame() const; // frames covering the keys (frame 0 without animation)
+    std::string firstKeyNode, lastKeyNode; // the nodes those keys belong to
+    int firstFrame() const;                // frames covering the keys (frame 0 without animation)
     int lastFrame() const;
     int jointIndex(const INode* node) const;
 };
@@ -106,6 +107,12 @@ std::string printableName(const std::string& name);
 // is not a file, or cannot be read as any format assimp knows (with assimp's reason).
 ImportedScene importAsset(Interface& ip, const std::string& path);
 
+// What importAsset does with a scene once the asset library has read and validated it: mends
+// its harmless quirks, checks its numbers and makes the host's nodes; path gives the format
+// (by its extension) and names the file in errors. For scenes made otherwise (the import's
+// fuzz target builds them from its bytes).
+ImportedScene importReadScene(Interface& ip, aiScene& as, const std::string& path);
+
 // The file as importAsset reads it (the same mending and post-processing, so meshes, vertices
 // and nodes come in the same order), held by importer. Each mesh keeps the file's vertices in
 // the file's order where the format numbers them and assimp keeps them (glTF) or the file says
@@ -116,10 +123,13 @@ ImportedScene importAsset(Interface& ip, const std::string& path);
 const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
                          std::vector<std::string>& warnings);
 
-// How long the read in a child (see importer.cpp) may take before the file is refused as one
-// the asset library does not finish: `base` seconds plus `perMegabyte` for each megabyte of the
-// file. Tests shorten it.
+// How much processor time the read in a child (see importer.cpp) may take before the file is
+// refused as one the asset library does not finish: `base` seconds plus `perMegabyte` for each
+// megabyte of the file. Tests shorten it.
 void setAssetReadTimeLimit(double base, double perMegabyte);
+// How much memory that read may take beyond what the program holds: `base` megabytes plus
+// `perMegabyte` for each megabyte of the file (not limited in builds with AddressSanitizer).
+void setAssetReadMemoryLimit(double base, double perMegabyte);
 
 // Keys every joint at the first frame in its pose there and at bindTime (before the first
 // frame) in the skin's bind pose: the place its inverse bind matrix gives, in the space of the

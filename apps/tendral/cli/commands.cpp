@@ -387,6 +387,24 @@ std::optional<FrameRange> parseSkinOptions(const ParsedArgs& args, Job& job) {
     return frames;
 }
 
+// Frames beyond what anyone means to watch come from a stray key far out: they are made only
+// when --frames asks for them.
+void refuseEndlessRange(const ImportedScene& scene, const Job& job) {
+    constexpr int MOST_FRAMES_UNASKED = 100000;
+    const int first = scene.firstFrame(), last = scene.lastFrame();
+    if (double(last) - double(first) + 1.0 <= MOST_FRAMES_UNASKED) return;
+    // The key furthest from frame 0 is the one that stretched the range.
+    const bool late = std::abs(double(scene.animEnd)) >= std::abs(double(scene.animStart));
+    char at[48];
+    std::snprintf(at, sizeof at, "%g s",
+                  double(late ? scene.animEnd : scene.animStart) / TIME_TICKSPERSEC);
+    throw AppError("'" + job.input + "' has " + std::to_string(last - first + 1) + " frames (" +
+                   std::to_string(first) + " to " + std::to_string(last) +
+                   ", to the key of node '" + (late ? scene.lastKeyNode : scene.firstKeyNode) +
+                   "' at " + at + "), more than " + std::to_string(MOST_FRAMES_UNASKED) +
+                   ": choose the frames to make with --frames FROM:TO[:STEP]");
+}
+
 // The imported asset's frames to evaluate (the range asked for must lie within them) and its
 // bind pose, keyed one frame before them.
 void setFrames(Interface& ip, ImportedScene& scene, const ParsedArgs& args,
@@ -395,6 +413,7 @@ void setFrames(Interface& ip, ImportedScene& scene, const ParsedArgs& args,
     if (frames && (frames->from < first || frames->to > last))
         throw AppError("bad frame range '" + args.value("--frames") + "': '" + job.input +
                        "' has frames " + std::to_string(first) + " to " + std::to_string(last));
+    if (!frames) refuseEndlessRange(scene, job);
     job.frames = frames ? *frames : FrameRange{first, last, 1};
     job.bindTime = (first - 1) * GetTicksPerFrame();
     // The glTF file's animation: the asset's name (the file's when it gives none), its keys
@@ -415,6 +434,10 @@ void setFrames(Interface& ip, ImportedScene& scene, const ParsedArgs& args,
     job.bindPose = keyBindPose(ip, scene, job.bindTime);
     const std::string scaled = scaleProblem(scene, {job.bindTime, first * GetTicksPerFrame()});
     if (!scaled.empty()) throw AppError("'" + job.input + "': " + scaled);
+}
+
+std::string noBoneLine(const Job& job) {
+    return "'" + job.input + "' has no joint that can be a bone of its meshes";
 }
 
 // Sizes the boxes to the body, then fits falloff, strength and size per box: to the asset's own
@@ -496,6 +519,9 @@ void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& 
         ip.SetTime(job.bindTime);
         progress.stage("Skeleton: generating boxes along the joints");
         boxOf = makeBoxes(ip, scene, boxWidth, job.foreignMesh);
+        // No joint can carry a box: there is nothing to fit, nor to skin with.
+        if (std::find_if(boxOf.begin(), boxOf.end(), [](INode* b) { return b; }) == boxOf.end())
+            throw AppError(noBoneLine(job));
         if (job.fitBody) fitToBody(ip, scene, job, boxOf, progress);
     }
     // Every mesh of one skeleton gets the same bones in the same order; a mesh from another
@@ -524,8 +550,7 @@ void chooseTargets(Interface& ip, const ImportedScene& scene, const ParsedArgs& 
             job.targets.push_back(
                 {scene.meshes[m].node, bones, scene.meshes[m].parts, scene.meshes[m].surface});
     }
-    if (job.targets.empty())
-        throw AppError("'" + job.input + "' has no joint that can be a bone of its meshes");
+    if (job.targets.empty()) throw AppError(noBoneLine(job));
 }
 
 int runSkin(const ParsedArgs& args) {

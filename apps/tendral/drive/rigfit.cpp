@@ -335,8 +335,6 @@ SurfaceFit analyseSurfaces(const ImportedScene& scene, const std::vector<int>& b
         BoneSpan span{p >= 0 ? jointAt(scene, p, bindTime) : b, b};
         span.carrier = p;
         span.carrierParent = p >= 0 ? scene.joints[size_t(p)].parent : -1;
-        for (int up = span.carrierParent; up >= 0; up = scene.joints[size_t(up)].parent)
-            ++span.depth;
         fit.spans.push_back(span);
     }
     std::vector<std::vector<int>> homes;

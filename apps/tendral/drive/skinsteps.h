@@ -33,6 +33,7 @@ using skincontract::SKIN_CLASS_ID;
 class StepUser {
 public:
     StepUser() : log(open_memstream(&text, &size)), user(log ? log : stderr) {
+        user.setAnswersLogged(false);
         previous = SetHostUser(&user);
     }
     ~StepUser() {
@@ -41,13 +42,17 @@ public:
         std::free(text);
     }
     BatchUser& batch() { return user; }
-    // What was logged, on one line.
+    // What was logged (the message boxes' captions and texts as the plug-in wrote them), on one
+    // line: each run of line breaks is one space.
     std::string said() {
         if (!log) return std::string();
         std::fflush(log);
-        std::string s(text ? text : "", size);
-        for (char& c : s)
-            if (c == '\n' || c == '\r') c = ' ';
+        std::string s;
+        for (const char* c = text; c && c < text + size; ++c)
+            if (*c != '\n' && *c != '\r')
+                s += *c;
+            else if (!s.empty() && s.back() != ' ')
+                s += ' ';
         while (!s.empty() && s.back() == ' ') s.pop_back();
         return s;
     }

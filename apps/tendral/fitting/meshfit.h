@@ -33,7 +33,6 @@ struct BoneSpan {
     Point3 a, b;
     int carrier = -1;       // the joint that carries it
     int carrierParent = -1; // that joint's parent joint
-    int depth = 0;          // how many joints lie above the carrier
 };
 
 struct SurfaceMesh {

@@ -222,6 +222,8 @@ public:
     void queueSelectByName(const std::vector<std::string>& names);
     void queueMenuChoice(const std::string& text);
     void setVerbose(bool on) { verbose = on; } // also log menus, dialogs, files and prompts
+    // Log a message box as its caption and text alone, as the plug-in wrote them (no answer).
+    void setAnswersLogged(bool on) { answersLogged = on; }
     int messageBoxCount() const { return messageBoxes; }
 
     int messageBox(const MessageBoxRequest& request) override;
@@ -245,6 +247,7 @@ private:
     };
     FILE* log;
     bool verbose = false;
+    bool answersLogged = true;
     int messageBoxes = 0;
     std::deque<QueuedDialog> dialogs;
     std::deque<std::string> files;

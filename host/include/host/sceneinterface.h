@@ -9,9 +9,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace hostscene {
+
+class SceneInterface;
+// The interface that INode::SetName reports renames to, once it is made (the root's name is no
+// node's).
+void SetRenameListener(SceneInterface* host);
 
 class SceneInterface : public Interface {
 public:
@@ -20,6 +27,11 @@ public:
         root.MakeRoot();
         root.SetName("Scene Root");
         range = Interval(0, 100 * GetTicksPerFrame());
+        SetRenameListener(this);
+    }
+
+    void renamed(INode* node, const TSTR& before) {
+        if (unindex(node, before)) index(node);
     }
 
     // ---- Time
@@ -38,6 +50,10 @@ public:
 
     INode* GetINodeByName(const TCHAR* name) override {
         if (!name) return nullptr;
+        auto named = byName.find(name);
+        if (named == byName.end()) return nullptr;
+        if (named->second.size() == 1) return named->second.front();
+        // Several of that name: the first in the scene's order.
         INode* found = nullptr;
         walk([&](INode* n) {
             if (!found && std::string(n->GetName()) == name) found = n;
@@ -53,17 +69,16 @@ public:
 
     void MakeNameUnique(TSTR& name) override {
         if (!GetINodeByName(name.c_str())) return;
-        size_t k = name.size();
-        while (k > 0 && std::isdigit(static_cast<unsigned char>(name[k - 1]))) --k;
-        TSTR base = name;
+        TSTR base;
         unsigned long long num = 0;
-        size_t width = 2;
-        size_t digits = name.size() - k;
-        if (digits > 0 && digits <= 9) {
-            base = name.substr(0, k);
-            num = std::stoull(name.substr(k));
-            width = std::max<size_t>(2, digits);
-        }
+        size_t digits = 0;
+        splitNumber(name, base, num, digits);
+        const size_t width = std::max<size_t>(2, digits);
+        unsigned long long& mark = takenBelow[base][width];
+        // Taken: the numbers below the mark, this name's, and those the search passes. With
+        // no gap between them, the one found is the new mark.
+        const bool fromMark = num <= std::max<unsigned long long>(mark, 1);
+        num = std::max(num, mark > 0 ? mark - 1 : 0);
         TSTR candidate;
         do {
             ++num;
@@ -71,6 +86,7 @@ public:
             std::snprintf(buf, sizeof buf, "%0*llu", int(width), num);
             candidate = base + buf;
         } while (GetINodeByName(candidate.c_str()));
+        if (fromMark) mark = num;
         name = candidate;
     }
 
@@ -97,6 +113,7 @@ public:
         n->SetHandle(nextHandle++);
         n->Relink(&root);
         nodes.push_back(n);
+        index(n);
         return n;
     }
 
@@ -104,6 +121,7 @@ public:
         if (!node || std::find(nodes.begin(), nodes.end(), node) != nodes.end()) return;
         node->Relink(&root);
         nodes.push_back(node);
+        index(node);
     }
 
     void DeleteNode(INode* node, BOOL redraw, BOOL) override {
@@ -115,6 +133,7 @@ public:
         while (node->NumberOfChildren() > 0) parent->AttachChild(node->GetChildNode(0), 1);
         DeselectNode(node);
         nodes.erase(std::find(nodes.begin(), nodes.end(), node));
+        unindex(node, node->GetName());
         node->Relink(nullptr);
         node->DeleteMe();
         if (redraw) RedrawViews(now);
@@ -181,6 +200,7 @@ public:
             }
             INode* up = n->GetParentNode();
             nodes.erase(std::find(nodes.begin(), nodes.end(), n));
+            unindex(n, n->GetName());
             n->Relink(nullptr);
             n->DeleteMe();
             n = up ? up : &root;
@@ -301,8 +321,48 @@ private:
         }
     }
 
+    // A name as a base and the number it ends in (up to nine digits; none: digits is 0).
+    static void splitNumber(const TSTR& name, TSTR& base, unsigned long long& num, size_t& digits) {
+        size_t k = name.size();
+        while (k > 0 && std::isdigit(static_cast<unsigned char>(name[k - 1]))) --k;
+        digits = name.size() - k;
+        base = name;
+        num = 0;
+        if (digits == 0 || digits > 9) {
+            digits = 0;
+            return;
+        }
+        base = name.substr(0, k);
+        num = std::stoull(name.substr(k));
+    }
+
+    void index(INode* n) { byName[n->GetName()].push_back(n); }
+
+    // Whether n was known by that name. A number it leaves free lowers its base's marks.
+    bool unindex(INode* n, const TSTR& name) {
+        auto named = byName.find(name);
+        if (named == byName.end()) return false;
+        auto& all = named->second;
+        auto it = std::find(all.begin(), all.end(), n);
+        if (it == all.end()) return false;
+        all.erase(it);
+        if (all.empty()) byName.erase(named);
+        TSTR base;
+        unsigned long long num = 0;
+        size_t digits = 0;
+        splitNumber(name, base, num, digits);
+        auto marks = takenBelow.find(base);
+        if (digits > 0 && marks != takenBelow.end())
+            for (auto& [width, mark] : marks->second) mark = std::min(mark, num);
+        return true;
+    }
+
     INode root;
     std::vector<INode*> nodes; // every node but the root, in creation order
+    // The nodes of each name, kept as names change, so that a name is found without a walk.
+    std::unordered_map<TSTR, std::vector<INode*>> byName;
+    // By a base name and the width of its number: every number below the mark is taken.
+    std::unordered_map<TSTR, std::map<size_t, unsigned long long>> takenBelow;
     ULONG nextHandle = 1;
     TimeValue now = 0;
     Interval range;

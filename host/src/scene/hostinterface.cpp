@@ -1,11 +1,16 @@
 // The host's one Interface, made by the window system's maker at the first call (see
-// host/sceneinterface.h), and the animate mode.
+// host/sceneinterface.h), the renames it is told of, and the animate mode.
+#include "nodenames.h"
+
 #include "host/interface.h"
+#include "host/sceneinterface.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+hostscene::SceneInterface* theHost = nullptr;
 
 InterfaceMaker& maker() {
     static InterfaceMaker make = nullptr;
@@ -21,6 +26,14 @@ Interface* makeCoreInterface() {
 }
 
 } // namespace
+
+void hostscene::SetRenameListener(SceneInterface* host) {
+    theHost = host;
+}
+
+void NodeRenamed(INode* node, const TSTR& before) {
+    if (theHost) theHost->renamed(node, before);
+}
 
 void SetCOREInterfaceMaker(InterfaceMaker make) {
     maker() = make;

@@ -1,6 +1,7 @@
 // Scene nodes: hierarchy, keyed transforms, object offset, the world state of the node's
 // pipeline, display state and the stored form.
 #include "derivedobject.h"
+#include "nodenames.h"
 #include "streamutil.h"
 
 #include "host/interface.h"
@@ -193,7 +194,9 @@ INode::~INode() {
 }
 
 void INode::SetName(const TCHAR* s) {
+    const TSTR before = name;
     name = s ? s : "";
+    NodeRenamed(this, before);
     NotifyDependents(FOREVER, PART_ALL, REFMSG_NODE_NAMECHANGE);
 }
 

@@ -31,7 +31,9 @@ void BatchUser::note(const std::string& line) {
 int BatchUser::messageBox(const MessageBoxRequest& request) {
     ++messageBoxes;
     int answer = MessageBoxDefaultButton(request.style);
-    if (log)
+    if (log && !answersLogged)
+        std::fprintf(log, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+    else if (log)
         std::fprintf(
             log, "%s: %s [%s -> %s]\n", request.caption.c_str(), EscapeText(request.text).c_str(),
             DescribeMessageBoxStyle(request.style).c_str(), DescribeButtonId(answer).c_str());
