@@ -41,21 +41,6 @@ const CommandSyntax BLEND_SYNTAX{
     "(faces of more than three corners come out as triangles). Other assets are written in\n"
     "world space, as they stand at frame 0.\n"};
 
-// Empties the scene before the plug-ins go: objects of a plug-in's classes must not outlive
-// its library. Declared after the loader, so it runs first.
-struct SceneReset {
-    ~SceneReset() { GetCOREInterface()->ResetScene(); }
-};
-
-void loadPlugins(PluginLoader& loader, Progress& progress) {
-    std::vector<std::string> messages;
-    const std::string folder = pluginFolder();
-    int n = loader.LoadFolder(folder, messages);
-    progress.stage("loaded " + std::to_string(n) + " plug-in" + (n == 1 ? "" : "s") + " from " +
-                   folder);
-    for (const std::string& m : messages) std::fprintf(stderr, "tendral: warning: %s\n", m.c_str());
-}
-
 bool hasObjExtension(const std::string& path) {
     if (path.size() < 4) return false;
     std::string ext = path.substr(path.size() - 4);

@@ -154,26 +154,10 @@ void printUsage(FILE* out) {
                out);
 }
 
-// Loads the plug-ins; skipped files are worth a line each.
-void loadPlugins(PluginLoader& loader, Progress& progress) {
-    std::vector<std::string> messages;
-    const std::string folder = pluginFolder();
-    int n = loader.LoadFolder(folder, messages);
-    progress.stage("loaded " + std::to_string(n) + " plug-in" + (n == 1 ? "" : "s") + " from " +
-                   folder);
-    for (const std::string& m : messages) std::fprintf(stderr, "tendral: warning: %s\n", m.c_str());
-}
-
 void warnAbout(const ImportedScene& scene) {
     for (const std::string& w : scene.warnings)
         std::fprintf(stderr, "tendral: warning: '%s': %s\n", scene.path.c_str(), w.c_str());
 }
-
-// Empties the scene before the plug-ins go: objects of a plug-in's classes must not outlive
-// its library. Declared after the loader, so it runs first.
-struct SceneReset {
-    ~SceneReset() { GetCOREInterface()->ResetScene(); }
-};
 
 // --gltf, --no-gltf and --frames-format.
 void parseOutputOptions(const ParsedArgs& args, Job& job) {
@@ -738,6 +722,19 @@ int runTendral(const std::vector<std::string>& args) {
         status = 1;
     }
     return status;
+}
+
+void loadPlugins(PluginLoader& loader, Progress& progress) {
+    std::vector<std::string> messages;
+    const std::string folder = pluginFolder();
+    int n = loader.LoadFolder(folder, messages);
+    progress.stage("loaded " + std::to_string(n) + " plug-in" + (n == 1 ? "" : "s") + " from " +
+                   folder);
+    for (const std::string& m : messages) std::fprintf(stderr, "tendral: warning: %s\n", m.c_str());
+}
+
+SceneReset::~SceneReset() {
+    GetCOREInterface()->ResetScene();
 }
 
 } // namespace tendral
