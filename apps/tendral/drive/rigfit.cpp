@@ -346,8 +346,11 @@ SurfaceFit analyseSurfaces(const ImportedScene& scene, const std::vector<int>& b
         homeOf.push_back(&homes[m]);
     }
     fit.radius = spanRadii(meshes, homeOf, fit.spans);
+    // A piece is loose beside the largest of every mesh, not only of its own.
+    const LargestPiece largest = largestPiece(meshes);
     for (size_t m = 0; m < surfaces.size(); ++m)
-        fit.mesh.push_back(surfaceReach(surfaces[m], fit.spans, std::move(homes[m]), fit.radius));
+        fit.mesh.push_back(
+            surfaceReach(surfaces[m], fit.spans, std::move(homes[m]), fit.radius, &largest));
     return fit;
 }
 

@@ -57,14 +57,39 @@ std::vector<int> weld(const std::vector<Point3>& points) {
             lo[i] = std::min(lo[i], p[i]);
             hi[i] = std::max(hi[i], p[i]);
         }
+    // Points within a millionth of the mesh's size are one place, whichever side of a grid line
+    // their rounding puts them: each looks in its cell and the cells around it.
     const double cell = std::max(double(Length(hi - lo)) * 1e-6, 1e-12);
-    std::unordered_map<uint64_t, int> seen;
+    const auto keyOf = [](int64_t x, int64_t y, int64_t z) {
+        return (uint64_t(x) * 73856093u) ^ (uint64_t(y) * 19349663u) ^ (uint64_t(z) * 83492791u);
+    };
+    std::unordered_map<uint64_t, std::vector<int>> cells; // cell -> first points of its places
     std::vector<int> id(points.size());
+    std::vector<int> first; // per place, its first point
     for (size_t v = 0; v < points.size(); ++v) {
-        uint64_t key = 0;
-        for (int i = 0; i < 3; ++i)
-            key = key * 2097143u + uint64_t(int64_t(std::llround((points[v][i] - lo[i]) / cell)));
-        id[v] = seen.emplace(key, int(seen.size())).first->second;
+        int64_t c[3];
+        for (int i = 0; i < 3; ++i) c[i] = int64_t(std::floor((points[v][i] - lo[i]) / cell));
+        int found = -1;
+        for (int dx = -1; dx <= 1 && found < 0; ++dx)
+            for (int dy = -1; dy <= 1 && found < 0; ++dy)
+                for (int dz = -1; dz <= 1 && found < 0; ++dz) {
+                    auto it = cells.find(keyOf(c[0] + dx, c[1] + dy, c[2] + dz));
+                    if (it == cells.end()) continue;
+                    for (int place : it->second) {
+                        const Point3 d = points[v] - points[size_t(first[size_t(place)])];
+                        if (std::fabs(d.x) <= cell && std::fabs(d.y) <= cell &&
+                            std::fabs(d.z) <= cell) {
+                            found = place;
+                            break;
+                        }
+                    }
+                }
+        if (found < 0) {
+            found = int(first.size());
+            first.push_back(int(v));
+            cells[keyOf(c[0], c[1], c[2])].push_back(found);
+        }
+        id[v] = found;
     }
     return id;
 }
@@ -372,6 +397,15 @@ std::vector<int> boxFaceHolders(const SurfaceMesh& mesh, const std::vector<int>&
     return out;
 }
 
+LargestPiece largestOf(const std::vector<int>& sizes) {
+    LargestPiece top;
+    for (int n : sizes) {
+        if (n > top.size) top = {n, 0};
+        top.count += n == top.size;
+    }
+    return top;
+}
+
 } // namespace
 
 std::vector<int> homeSpans(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans) {
@@ -429,8 +463,21 @@ std::vector<float> spanRadii(const std::vector<const SurfaceMesh*>& meshes,
     return radius;
 }
 
+LargestPiece largestPiece(const std::vector<const SurfaceMesh*>& meshes) {
+    std::vector<int> sizes;
+    for (const SurfaceMesh* m : meshes) {
+        int count = 0;
+        const std::vector<int> piece = pieceOf(*m, weld(m->points), count);
+        std::vector<int> size(size_t(count), 0);
+        for (int p : piece) ++size[size_t(p)];
+        sizes.insert(sizes.end(), size.begin(), size.end());
+    }
+    return largestOf(sizes);
+}
+
 SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans,
-                          std::vector<int> home, const std::vector<float>& radius) {
+                          std::vector<int> home, const std::vector<float>& radius,
+                          const LargestPiece* largest) {
     const size_t nv = mesh.points.size();
     SurfaceReach out;
     out.rigid.assign(nv, false);
@@ -451,16 +498,11 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
             hi[p][i] = std::max(hi[p][i], mesh.points[v][i]);
         }
     }
-    int largest = 0, largestCount = 0;
-    for (int n : size) {
-        if (n > largest) largestCount = 0;
-        largest = std::max(largest, n);
-        largestCount += n == largest;
-    }
+    const LargestPiece top = largest ? *largest : largestOf(size);
     std::vector<int> holder(size_t(out.pieces), -1);
     std::vector<bool> empty(size_t(out.pieces), false); // loose, and no segment runs through it
     for (size_t p = 0; p < size_t(out.pieces); ++p) {
-        const bool loose = size[p] < largest || largestCount > 1;
+        const bool loose = size[p] < top.size || top.count > 1;
         int through = 0;
         holder[p] = pieceHolder(spans, lo[p], hi[p], loose, &through);
         empty[p] = loose && through == 0;

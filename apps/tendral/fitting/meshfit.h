@@ -58,10 +58,20 @@ std::vector<float> spanRadii(const std::vector<const SurfaceMesh*>& meshes,
                              const std::vector<const std::vector<int>*>& homes,
                              const std::vector<BoneSpan>& spans);
 
+// The largest piece of the meshes of one skeleton (its vertices) and how many pieces are that
+// large: every other piece is loose, whichever mesh holds it.
+struct LargestPiece {
+    int size = 0;
+    int count = 0;
+};
+LargestPiece largestPiece(const std::vector<const SurfaceMesh*>& meshes);
+
 // Pieces, rigid pieces and the reach of every span over the surface. home: from homeSpans
-// (rigid pieces' vertices get their piece's bone as home).
+// (rigid pieces' vertices get their piece's bone as home); largest: of all the skeleton's meshes
+// (none: this mesh's own).
 SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans,
-                          std::vector<int> home, const std::vector<float>& radius);
+                          std::vector<int> home, const std::vector<float>& radius,
+                          const LargestPiece* largest = nullptr);
 
 // The geometric weights of each vertex: (span, weight) pairs summing to 1, within its reach.
 std::vector<std::vector<std::pair<int, float>>> geometricWeights(const SurfaceMesh& mesh,
