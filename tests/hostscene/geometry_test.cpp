@@ -1,6 +1,11 @@
 // Meshes and the built-in objects.
 #include "scenefixture.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -164,6 +169,40 @@ TEST_F(GeometryTest, MeshStoredFormRoundTripsAndRejectsBadFaces) {
     Mesh back;
     EXPECT_EQ(back.Load(&l2), IO_ERROR);
     EXPECT_EQ(back.getNumFaces(), 0);
+}
+
+// A damaged selection chunk that declares 2^31 bits in a few bytes is refused before its bits
+// are allocated: the load runs with 64 MB of address space to spare.
+TEST_F(GeometryTest, MeshSelectionCountPastItsChunkIsRefusedWithoutAllocating) {
+#ifdef TENDRAL_SANITIZE
+    GTEST_SKIP() << "the sanitizers reserve their own address space; runs in the normal build";
+#endif
+    ChunkSaver save;
+    save.BeginChunk(1);
+    save.BeginChunk(0x0160); // the mesh's selection chunk
+    const int bits = 0x7FFFFFFF;
+    ULONG written = 0;
+    save.Write(&bits, 4, &written);
+    save.Write("\x01\x02\x03\x04", 4, &written);
+    save.EndChunk();
+    save.EndChunk();
+    const std::vector<uint8_t> bytes = save.Bytes();
+    EXPECT_EXIT(
+        {
+            long pages = 0;
+            FILE* f = std::fopen("/proc/self/statm", "r");
+            if (!f || std::fscanf(f, "%ld", &pages) != 1) std::_Exit(2);
+            std::fclose(f);
+            rlimit space;
+            space.rlim_cur = space.rlim_max =
+                rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (64 << 20);
+            setrlimit(RLIMIT_AS, &space);
+            ChunkLoader load(bytes);
+            load.OpenChunk();
+            Mesh m;
+            std::_Exit(m.Load(&load) == IO_ERROR && m.getNumVerts() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GeometryTest, BuiltInObjectsAnswerTheirClassQueries) {

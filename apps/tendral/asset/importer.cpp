@@ -1017,38 +1017,14 @@ void readInChildOnce(const std::string& path) {
         const int quiet = open("/dev/null", O_WRONLY);
         if (quiet >= 0) dup2(quiet, STDERR_FILENO), dup2(quiet, STDOUT_FILENO);
         limitChild(seconds, memory);
-        // Nothing may leave the child but its status: an exception would run the caller's code
-        // a second time.
-        try {
-            Assimp::Importer importer;
-            std::vector<std::string> warnings;
-            readWith(importer, path, warnings);
-        } catch (const std::bad_alloc&) {
-            _exit(OUT_OF_MEMORY);
-        } catch (...) {
-            _exit(2);
-        }
-        _exit(0);
+        _exit(libraryReadStatus(path));
     }
     // The processor time is the limit; the time on the clock only stops a read that blocks.
     const std::optional<int> waited = awaitChild(pid, 2.0 * seconds + 1.0);
-    if (!waited) return;
-    const int status = *waited;
-    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
-        throw AppError("'" + path + "' cannot be read: the asset library did not finish it in " +
-                       wholeNumber(seconds) + " s");
-    if (WIFEXITED(status) && WEXITSTATUS(status) == OUT_OF_MEMORY)
-        throw AppError("'" + path + "' cannot be read: the asset library needed more than " +
-                       wholeNumber(memory) + " MB for it");
-    // The child ends with status 0 unless the read took it down: by a signal, or by a checker
-    // of the build (a sanitizer) that ends the process with a status of its own.
-    if (WIFSIGNALED(status))
-        throw AppError("'" + path + "' cannot be read: the asset library crashed on it (" +
-                       strsignal(WTERMSIG(status)) + ")");
-    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-        throw AppError("'" + path + "' cannot be read: the asset library failed on it (status " +
-                       std::to_string(WEXITSTATUS(status)) + ")");
+    if (waited) refuseLibraryRead(path, *waited, seconds, memory);
 }
+
+std::function<void(const std::string&)> readGuard;
 
 void readInChild(const std::string& path) {
     // A file read safely once in this run (the same file, unchanged) needs no second child.
@@ -1349,6 +1325,42 @@ void checkDeclaredSizes(const std::string& path, const struct stat& st) {
 
 } // namespace
 
+void setLibraryReadGuard(std::function<void(const std::string& path)> guard) {
+    readGuard = std::move(guard);
+}
+
+int libraryReadStatus(const std::string& path) {
+    // Nothing may leave the child but its status: an exception would run the caller's code a
+    // second time.
+    try {
+        Assimp::Importer importer;
+        std::vector<std::string> warnings;
+        readWith(importer, path, warnings);
+    } catch (const std::bad_alloc&) {
+        return OUT_OF_MEMORY;
+    } catch (...) {
+        return 2;
+    }
+    return 0;
+}
+
+void refuseLibraryRead(const std::string& path, int status, double seconds, double megabytes) {
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
+        throw AppError("'" + path + "' cannot be read: the asset library did not finish it in " +
+                       wholeNumber(seconds) + " s");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == OUT_OF_MEMORY)
+        throw AppError("'" + path + "' cannot be read: the asset library needed more than " +
+                       wholeNumber(megabytes) + " MB for it");
+    // The child ends with status 0 unless the read took it down: by a signal, or by a checker
+    // of the build (a sanitizer) that ends the process with a status of its own.
+    if (WIFSIGNALED(status))
+        throw AppError("'" + path + "' cannot be read: the asset library crashed on it (" +
+                       strsignal(WTERMSIG(status)) + ")");
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        throw AppError("'" + path + "' cannot be read: the asset library failed on it (status " +
+                       std::to_string(WEXITSTATUS(status)) + ")");
+}
+
 // Reads the file with assimp (see readWith): a file that is still broken is refused with the
 // validator's reason, one that crashes the library (see readInChild) with that.
 const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
@@ -1357,7 +1369,10 @@ const aiScene& readAsset(Assimp::Importer& importer, const std::string& path,
     if (stat(path.c_str(), &st) != 0) throw AppError("'" + path + "' does not exist");
     if (!S_ISREG(st.st_mode)) throw AppError("'" + path + "' is not a file");
     checkDeclaredSizes(path, st);
-    readInChild(path);
+    if (readGuard)
+        readGuard(path);
+    else
+        readInChild(path);
     const aiScene* as = readWith(importer, path, warnings);
     if (!as || !as->mRootNode) {
         std::string why = oneLine(importer.GetErrorString());

@@ -22,6 +22,7 @@
 
 #include "host/max.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -130,6 +131,20 @@ void setAssetReadTimeLimit(double base, double perMegabyte);
 // How much memory that read may take beyond what the program holds: `base` megabytes plus
 // `perMegabyte` for each megabyte of the file (not limited in builds with AddressSanitizer).
 void setAssetReadMemoryLimit(double base, double perMegabyte);
+
+// The asset library's first read of a file runs apart from the program, so that a crash, an
+// endless loop or a runaway allocation in it is refused in one line (readAsset): by default in
+// a child process forked for each file, within the limits above. A guard set here takes its
+// place (the glTF fuzz target hands the files to one child kept for many: a fork for each is
+// thirty times slower); it throws AppError as readAsset does, and an empty one restores the
+// default.
+void setLibraryReadGuard(std::function<void(const std::string& path)> guard);
+// The library's read of the file as that child makes it: the status it ends with, 0 when the
+// read ended (the file read or refused).
+int libraryReadStatus(const std::string& path);
+// Throws AppError for a child that read path and ended with wait status `status`, unless it
+// ended with 0; `seconds` and `megabytes` are the limits it had.
+void refuseLibraryRead(const std::string& path, int status, double seconds, double megabytes);
 
 // Keys every joint at the first frame in its pose there and at bindTime (before the first
 // frame) in the skin's bind pose: the place its inverse bind matrix gives, in the space of the

@@ -70,6 +70,8 @@ IOResult writeBits(ISave* s, const BitArray& b) {
 IOResult readBits(ILoad* l, BitArray& b) {
     int n = 0;
     if (readBytes(l, &n, 4) != IO_OK || n < 0) return IO_ERROR;
+    // A count the chunk cannot hold would have its bits allocated before the read fails.
+    if ((size_t(n) + 7) / 8 > l->CurChunkLength()) return IO_ERROR;
     b.SetSize(n);
     b.ClearAll();
     for (int i = 0; i < n; i += 8) {
