@@ -4,7 +4,10 @@
 // modifier: the skin, Blend, Quivra), with a selection and keys; a second holds each class on
 // its own node, so that a mutation of one object's record leaves the others loadable; a third
 // is the first with an object of each kind (modifier, material, object, parameter block) of a
-// class no plug-in registers, which the loader keeps as its stand-in.
+// class no plug-in registers, which the loader keeps as its stand-in. The skin is the one class
+// whose loader reads older versions of what it stores: the second scene is also written with
+// the skin's chunk in each older version (1 to 5) and with its parameter block in each older
+// version (1 to 3), as scenes saved by earlier releases hold them.
 // Usage: scene_seeds FOLDER (the plug-ins from TENDRAL_PLUGIN_DIR or the build's folder).
 #include "blendcontract/contract.h"
 #include "checksum.h"
@@ -13,10 +16,13 @@
 #include "host/scenefile.h"
 #include "quivracontract/contract.h"
 #include "skincontract/contract.h"
+#include "skinplugin/skinmod.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +34,7 @@ INode* named(Interface& ip, Object* obj, const char* name) {
     return n;
 }
 
-void addModifier(Interface& ip, INode* node, SClass_ID sid, const Class_ID& id) {
+Modifier* addModifier(Interface& ip, INode* node, SClass_ID sid, const Class_ID& id) {
     auto* mod = static_cast<Modifier*>(ip.CreateInstance(sid, id));
     if (!mod) {
         std::fprintf(stderr, "scene_seeds: class %08lx:%08lx is not loaded\n",
@@ -37,6 +43,7 @@ void addModifier(Interface& ip, INode* node, SClass_ID sid, const Class_ID& id) 
         std::exit(1);
     }
     ip.AddModifier(*node, *mod);
+    return mod;
 }
 
 TriObject* boxMesh() {
@@ -45,8 +52,9 @@ TriObject* boxMesh() {
     return tri;
 }
 
-// Every class, on nodes of their own or all on a few (`shared`).
-void build(Interface& ip, bool shared) {
+// Every class, on nodes of their own or all on a few (`shared`); the skin's parameter block in
+// version `skinBlock` of its description.
+void build(Interface& ip, bool shared, int skinBlock = skincontract::SKIN_PBLOCK_VERSION) {
     INode* box = named(
         ip, static_cast<Object*>(ip.CreateInstance(GEOMOBJECT_CLASS_ID, boxObjectClassID)), "Box");
     box->SetPositionKey(0, Point3(1, 2, 3));
@@ -65,7 +73,11 @@ void build(Interface& ip, bool shared) {
     INode* jiggled = shared ? mesh : named(ip, boxMesh(), "Jiggled");
     addModifier(ip, jiggled, OSM_CLASS_ID, quivracontract::QUIVRA_CLASS_ID);
     INode* skinned = shared ? mesh : named(ip, boxMesh(), "Skinned");
-    addModifier(ip, skinned, WSM_CLASS_ID, skincontract::SKIN_CLASS_ID);
+    Modifier* skin = addModifier(ip, skinned, WSM_CLASS_ID, skincontract::SKIN_CLASS_ID);
+    if (skinBlock != skincontract::SKIN_PBLOCK_VERSION) {
+        const ParamVersionDesc& v = skinplugin::skinPBlockVersions[skinBlock - 1];
+        skin->ReplaceReference(0, CreateParameterBlock(v.desc, v.count, v.version));
+    }
 
     INode* root = named(ip, new BoneObject(), "Root");
     INode* arm = named(ip, new BoneObject(), "Arm");
@@ -106,6 +118,77 @@ std::vector<uint8_t> withUnknownClasses(std::vector<uint8_t> bytes) {
     return withChecksum(bytes.data(), bytes.size());
 }
 
+// Copies the chunks `in` holds into `out`, the content of each data chunk through `edit` with
+// the IDs of the chunks it is in (its own last).
+using Edit = std::function<void(const std::vector<USHORT>& ids, std::vector<uint8_t>& content)>;
+void copyChunks(ChunkLoader& in, ChunkSaver& out, std::vector<USHORT>& ids, const Edit& edit) {
+    while (in.OpenChunk() == IO_OK) {
+        ids.push_back(in.CurChunkID());
+        out.BeginChunk(in.CurChunkID());
+        if (in.CurChunkIsContainer()) {
+            copyChunks(in, out, ids, edit);
+        } else {
+            std::vector<uint8_t> content(in.CurChunkLength());
+            ULONG n = 0;
+            in.Read(content.data(), ULONG(content.size()), &n);
+            edit(ids, content);
+            out.Write(content.data(), ULONG(content.size()), &n);
+        }
+        out.EndChunk();
+        in.CloseChunk();
+        ids.pop_back();
+    }
+}
+
+// The skin's chunk as version `version` wrote it, from the current one of a skin whose stored
+// items past its skin data record are empty (no vertex flags, no named sets): the items that
+// version did not have left out.
+std::vector<uint8_t> olderSkinChunk(const std::vector<uint8_t>& now, int32_t version) {
+    using namespace engine;
+    constexpr size_t options = 4 + 4 + 4 * GRADIENT_COLOR_COUNT + 4 + 4; // versions 2 on
+    constexpr size_t head = 4 + 4 + options + 4 + 4;
+    constexpr size_t names = NAMED_SET_COUNT * 2 * 4, tail = 4 + names;
+    if (now.size() < head + tail ||
+        std::any_of(now.end() - tail, now.end(), [](uint8_t b) { return b != 0; })) {
+        std::fprintf(stderr, "scene_seeds: the skin's chunk is not the one expected\n");
+        std::exit(1);
+    }
+    std::vector<uint8_t> old(4);
+    std::memcpy(old.data(), &version, 4);
+    old.insert(old.end(), now.begin() + 4, now.begin() + 8); // the selected bones' colour
+    if (version >= 2) old.insert(old.end(), now.begin() + 8, now.begin() + 8 + options);
+    if (version >= 5) old.insert(old.end(), now.begin() + 8 + options, now.begin() + head - 4);
+    old.insert(old.end(), now.begin() + head, now.end() - tail); // the skin data record
+    if (version >= 3) old.insert(old.end(), now.end() - tail, now.end() - names);
+    if (version >= 4) old.insert(old.end(), now.end() - names, now.end());
+    return old;
+}
+
+// The saved scene with the skin's chunk in an older version, the checksum made right.
+std::vector<uint8_t> withSkinChunkVersion(const std::vector<uint8_t>& bytes, int32_t version) {
+    ChunkLoader in(bytes);
+    ChunkSaver out;
+    std::vector<USHORT> ids;
+    bool skin = false, edited = false;
+    copyChunks(in, out, ids, [&](const std::vector<USHORT>& at, std::vector<uint8_t>& content) {
+        if (at.back() == SCENEFILE_CLASS && content.size() >= 12) {
+            uint32_t words[3];
+            std::memcpy(words, content.data(), 12);
+            skin = words[0] == WSM_CLASS_ID && words[1] == skincontract::SKIN_CLASS_ID.PartA() &&
+                   words[2] == skincontract::SKIN_CLASS_ID.PartB();
+        } else if (skin && at.size() >= 2 && at[at.size() - 2] == SCENEFILE_DATA &&
+                   at.back() == skinplugin::SKIN_CHUNK) {
+            content = olderSkinChunk(content, version);
+            edited = true;
+        }
+    });
+    if (!edited) {
+        std::fprintf(stderr, "scene_seeds: no skin chunk in the scene\n");
+        std::exit(1);
+    }
+    return withChecksum(out.Bytes().data(), out.Bytes().size());
+}
+
 bool write(const std::string& file, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(file.c_str(), "wb");
     if (!f) return false;
@@ -129,18 +212,36 @@ int main(int argc, char** argv) {
     }
     Interface& ip = *GetCOREInterface();
     const std::string folder = argv[1];
-    for (bool shared : {true, false}) {
+    auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "scene_seeds: cannot write the seeds to %s: %s\n", folder.c_str(),
+                     why.c_str());
+        return 1;
+    };
+    // The scene as saved now, built by make.
+    auto saved = [&](const std::function<void()>& make, std::vector<uint8_t>& bytes) {
         ip.ResetScene();
-        build(ip, shared);
-        std::vector<uint8_t> bytes;
+        make();
         SceneFileResult r = SaveSceneBytes(&ip, bytes);
-        if (!r.ok ||
-            !write(folder + (shared ? "/every-class.tdscene" : "/each-class.tdscene"), bytes) ||
-            (shared && !write(folder + "/unknown-classes.tdscene", withUnknownClasses(bytes)))) {
-            std::fprintf(stderr, "scene_seeds: cannot write the seeds to %s%s%s\n", folder.c_str(),
-                         r.ok ? "" : ": ", r.error.c_str());
-            return 1;
-        }
+        return r.ok ? std::string() : r.error;
+    };
+    std::vector<uint8_t> every, each;
+    std::string why = saved([&] { build(ip, true); }, every);
+    if (why.empty()) why = saved([&] { build(ip, false); }, each);
+    if (!why.empty()) return fail(why);
+    if (!write(folder + "/every-class.tdscene", every) ||
+        !write(folder + "/each-class.tdscene", each) ||
+        !write(folder + "/unknown-classes.tdscene", withUnknownClasses(every)))
+        return fail("a write failed");
+    for (int32_t v = 1; v < skinplugin::SKIN_CHUNK_VERSION; ++v)
+        if (!write(folder + "/skin-chunk-v" + std::to_string(v) + ".tdscene",
+                   withSkinChunkVersion(each, v)))
+            return fail("a write failed");
+    for (int v = 1; v < skincontract::SKIN_PBLOCK_VERSION; ++v) {
+        std::vector<uint8_t> bytes;
+        why = saved([&] { build(ip, false, v); }, bytes);
+        if (!why.empty()) return fail(why);
+        if (!write(folder + "/skin-block-v" + std::to_string(v) + ".tdscene", bytes))
+            return fail("a write failed");
     }
     ip.ResetScene();
     return 0;
