@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -271,6 +273,31 @@ TEST_F(ImporterTest, AFileTheReaderMayNeverFinishIsRefusedWithinItsTime) {
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
               30.0);
     setAssetReadTimeLimit(60.0, 10.0);
+}
+
+// A guard set in place of the child is handed each file and its refusal is the import's; an
+// empty one puts the child back.
+TEST_F(ImporterTest, AReadGuardTakesTheChildsPlace) {
+    std::vector<std::string> guarded;
+    setLibraryReadGuard([&](const std::string& file) {
+        guarded.push_back(file);
+        EXPECT_EQ(libraryReadStatus(file), 0);
+        refuseLibraryRead(file, SIGSEGV, 1.0, 1.0); // as a child that crashed ends
+    });
+    try {
+        importAsset(*ip, path);
+        ADD_FAILURE() << "imported";
+    } catch (const AppError& e) {
+        EXPECT_EQ(std::string(e.what()), "'" + path +
+                                             "' cannot be read: the asset library crashed "
+                                             "on it (" +
+                                             strsignal(SIGSEGV) + ")");
+    }
+    EXPECT_EQ(guarded, std::vector<std::string>{path});
+    setLibraryReadGuard(nullptr);
+    ip->ResetScene();
+    EXPECT_NO_THROW(importAsset(*ip, path));
+    EXPECT_EQ(guarded.size(), 1u);
 }
 
 // A binary glTF: the 12-byte header, the JSON chunk (declaring `jsonLength` bytes, its own
