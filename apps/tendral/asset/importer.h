@@ -135,9 +135,9 @@ void setAssetReadMemoryLimit(double base, double perMegabyte);
 // The asset library's first read of a file runs apart from the program, so that a crash, an
 // endless loop or a runaway allocation in it is refused in one line (readAsset): by default in
 // a child process forked for each file, within the limits above. A guard set here takes its
-// place (the glTF fuzz target hands the files to one child kept for many: a fork for each is
-// thirty times slower); it throws AppError as readAsset does, and an empty one restores the
-// default.
+// place (the glTF fuzz target hands the files to one child kept for many: a fork for each
+// makes it eight times slower); it throws AppError as readAsset does, and an empty one restores
+// the default.
 void setLibraryReadGuard(std::function<void(const std::string& path)> guard);
 // The library's read of the file as that child makes it: the status it ends with, 0 when the
 // read ended (the file read or refused).
