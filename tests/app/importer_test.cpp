@@ -2,7 +2,7 @@
 // scene converted by assimp's own exporters to the other formats tendral reads.
 #include "importer.h"
 
-#include "cli.h"
+#include "apperror.h"
 #include "objfile.h"
 #include "testasset.h"
 

@@ -2,7 +2,7 @@
 // parents first, so that every node's world transform can be set from its parent's.
 #include "importer.h"
 
-#include "cli.h"
+#include "apperror.h"
 #include "gltfcheck.h"
 #include "referenceskin.h"
 

@@ -1,6 +1,7 @@
 #include "cmd_blend.h"
 
 #include "commands.h"
+#include "framerange.h"
 #include "importer.h"
 #include "objfile.h"
 #include "outputs.h"

@@ -1,8 +1,9 @@
 #include "cmd_demo.h"
 
-#include "cli.h"
+#include "apperror.h"
 #include "commands.h"
 #include "demoscene.h"
+#include "framerange.h"
 #include "job.h"
 #include "joboptions.h"
 #include "outputs.h"

@@ -1,6 +1,6 @@
 #include "cmd_info.h"
 
-#include "cli.h"
+#include "apperror.h"
 #include "commands.h"
 #include "importer.h"
 #include "progress.h"

@@ -1,6 +1,6 @@
 #include "cmd_skeleton.h"
 
-#include "cli.h"
+#include "apperror.h"
 #include "commands.h"
 #include "pluginfolder.h"
 #include "progress.h"

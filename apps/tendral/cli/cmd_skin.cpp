@@ -1,9 +1,10 @@
 #include "cmd_skin.h"
 
+#include "apperror.h"
 #include "assetskin.h"
-#include "cli.h"
 #include "cmd_skeleton.h"
 #include "commands.h"
+#include "framerange.h"
 #include "importer.h"
 #include "job.h"
 #include "joboptions.h"

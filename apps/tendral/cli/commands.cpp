@@ -1,6 +1,6 @@
 #include "commands.h"
 
-#include "cli.h"
+#include "apperror.h"
 #include "cmd_blend.h"
 #include "cmd_demo.h"
 #include "cmd_info.h"

@@ -2,7 +2,7 @@
 // --frames-format, --fps), --jobs, --frames, and what --force says in --help.
 #pragma once
 
-#include "cli.h"
+#include "framerange.h"
 #include "job.h"
 #include "options.h"
 

@@ -1,6 +1,7 @@
 #include "options.h"
 
-#include "cli.h"
+#include "apperror.h"
+#include "framerange.h"
 
 namespace tendral {
 
