@@ -306,6 +306,19 @@ float shareInside(const BoneSpan& s, Point3 lo, Point3 hi, float grow) {
 }
 
 // The span that holds a piece within lo-hi whole (see meshfit.h), -1 for none.
+// Whether a segment with that share inside the bounds (shrunk by 2 %) runs across them: inside
+// for at least half their depth along it, as a long link through a small eyeball does.
+bool crosses(const BoneSpan& s, Point3 lo, Point3 hi, float share) {
+    const Point3 d = s.b - s.a;
+    const float length = Length(d);
+    if (share <= 0.0f || length <= 0.0f) return false;
+    const Point3 margin = (hi - lo) * 0.02f;
+    float depth = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        depth += std::fabs(d[i]) / length * (hi[i] - lo[i] - 2.0f * margin[i]);
+    return share * length >= 0.5f * depth;
+}
+
 int pieceHolder(const std::vector<BoneSpan>& spans, const Point3& lo, const Point3& hi, bool loose,
                 int* carriers = nullptr) {
     // Per carrier running through the piece, its span most inside (the bounds shrunk by 2 %, so
@@ -318,7 +331,7 @@ int pieceHolder(const std::vector<BoneSpan>& spans, const Point3& lo, const Poin
             std::find(near.begin(), near.end(), spans[k].carrier) == near.end())
             near.push_back(spans[k].carrier);
         const float share = shareInside(spans[k], lo, hi, -0.02f);
-        if (share < THROUGH_SHARE) continue;
+        if (share < THROUGH_SHARE && !crosses(spans[k], lo, hi, share)) continue;
         auto same = std::find_if(through.begin(), through.end(), [&](const auto& t) {
             return spans[size_t(t.first)].carrier == spans[k].carrier;
         });
@@ -467,9 +480,62 @@ LargestPiece largestOf(const std::vector<int>& sizes) {
     return top;
 }
 
-} // namespace
+// How many times the surface winds about q: near 1 inside a closed surface, 0 outside, between
+// for open ones (each face's solid angle seen from q, summed, over 4 pi).
+double windingAbout(const SurfaceMesh& mesh, const Point3& q) {
+    double total = 0.0;
+    for (const auto& f : mesh.faces) {
+        if (!validFace(f, mesh.points.size())) continue;
+        const Point3 a = mesh.points[size_t(f[0])] - q, b = mesh.points[size_t(f[1])] - q,
+                     c = mesh.points[size_t(f[2])] - q;
+        const double la = Length(a), lb = Length(b), lc = Length(c);
+        const double num = DotProd(a, CrossProd(b, c));
+        const double den =
+            la * lb * lc + DotProd(a, b) * lc + DotProd(b, c) * la + DotProd(c, a) * lb;
+        total += 2.0 * std::atan2(num, den);
+    }
+    return total / (4.0 * 3.14159265358979);
+}
 
-std::vector<int> homeSpans(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans) {
+// The spans as homes see them: a link out to the end of a chain (a tip placed past the part it
+// ends) is cut a sixteenth of its length past where it leaves the mesh, so that it keeps the
+// end of its part but does not claim the surface of a part it points at. Links that never enter
+// the mesh, and every link of a mesh too large for the test, stay as they are.
+std::vector<BoneSpan> insideParts(const SurfaceMesh& mesh, std::vector<BoneSpan> spans) {
+    constexpr int SAMPLES = 16;
+    std::vector<size_t> ends;
+    for (size_t k = 0; k < spans.size(); ++k) {
+        bool leaf = true;
+        for (const BoneSpan& o : spans) leaf = leaf && !(o.a == spans[k].b);
+        if (leaf) ends.push_back(k);
+    }
+    if (double(ends.size()) * SAMPLES * double(mesh.faces.size()) > 5e7) return spans;
+    Point3 lo(3e38f, 3e38f, 3e38f), hi(-3e38f, -3e38f, -3e38f);
+    for (const Point3& p : mesh.points)
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::min(lo[i], p[i]);
+            hi[i] = std::max(hi[i], p[i]);
+        }
+    const auto inside = [&](const Point3& p) {
+        for (int i = 0; i < 3; ++i)
+            if (p[i] < lo[i] || p[i] > hi[i]) return false;
+        return std::fabs(windingAbout(mesh, p)) >= 0.5;
+    };
+    for (size_t k : ends) {
+        BoneSpan& s = spans[k];
+        int last = SAMPLES - 1; // the last sample inside, from the far end
+        while (last >= 0 && !inside(s.a + (s.b - s.a) * ((float(last) + 0.5f) / float(SAMPLES))))
+            --last;
+        if (last >= 0 && last + 2 < SAMPLES)
+            s.b = s.a + (s.b - s.a) * (float(last + 2) / float(SAMPLES));
+    }
+    return spans;
+}
+
+// Each vertex's home among the allowed spans (see homeSpans).
+std::vector<int> homesAmong(const SurfaceMesh& mesh, const std::vector<BoneSpan>& allSpans,
+                            const std::vector<bool>& allowed) {
+    const std::vector<BoneSpan> spans = insideParts(mesh, allSpans);
     const std::vector<Point3> normals = vertexNormals(mesh);
     std::vector<int> home(mesh.points.size(), -1);
     // A vertex farther from every bone than half the skeleton's size has no home: no bone
@@ -487,6 +553,7 @@ std::vector<int> homeSpans(const SurfaceMesh& mesh, const std::vector<BoneSpan>&
         float bestBehind = 3e38f, bestAny = 3e38f;
         int behind = -1, any = -1;
         for (size_t k = 0; k < spans.size(); ++k) {
+            if (!allowed[k]) continue;
             const Point3 out = p - closestOnSegment(p, spans[k]);
             const float d = Length(out);
             if (d < bestAny) {
@@ -501,6 +568,12 @@ std::vector<int> homeSpans(const SurfaceMesh& mesh, const std::vector<BoneSpan>&
         if (bestAny <= far) home[v] = behind >= 0 ? behind : any;
     }
     return home;
+}
+
+} // namespace
+
+std::vector<int> homeSpans(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans) {
+    return homesAmong(mesh, spans, std::vector<bool>(spans.size(), true));
 }
 
 std::vector<float> spanRadii(const std::vector<const SurfaceMesh*>& meshes,
@@ -683,6 +756,39 @@ void floodReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans,
     }
 }
 
+// A bone at the end of a chain whose link runs across a loose piece it holds but mostly
+// outside it (an eye's, from its pivot out through the eyeball) is there to turn that piece:
+// the surface around it goes to the bones it would have gone to without it. One mostly inside
+// what it holds (a hand in a grip) carries the surface around it as well.
+void rehomeAroundTurnedPieces(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans,
+                              const PieceBoxes& boxes, const LargestPiece& top,
+                              const std::vector<int>& holder, std::vector<int>& home) {
+    const size_t nv = mesh.points.size();
+    const std::vector<Point3>& lo = boxes.lo;
+    const std::vector<Point3>& hi = boxes.hi;
+    const std::vector<int>& size = boxes.size;
+    std::vector<bool> allowed(spans.size(), true);
+    bool reserved = false;
+    for (size_t p = 0; p < holder.size(); ++p) {
+        const int h = holder[p];
+        if (h < 0 || (size[p] >= top.size && top.count == 1)) continue;
+        const float share = shareInside(spans[size_t(h)], lo[p], hi[p], -0.02f);
+        if (share >= 0.5f || !crosses(spans[size_t(h)], lo[p], hi[p], share)) continue;
+        const int carrier = spans[size_t(h)].carrier;
+        bool leaf = true;
+        for (const BoneSpan& k : spans) leaf = leaf && k.carrierParent != carrier;
+        if (!leaf) continue;
+        for (size_t k = 0; k < spans.size(); ++k)
+            if (spans[k].carrier == carrier) allowed[k] = false;
+        reserved = true;
+    }
+    if (reserved) {
+        const std::vector<int> others = homesAmong(mesh, spans, allowed);
+        for (size_t v = 0; v < nv; ++v)
+            if (home[v] >= 0 && !allowed[size_t(home[v])]) home[v] = others[v];
+    }
+}
+
 } // namespace
 
 SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans,
@@ -711,6 +817,7 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
     holdLonePieces(spans, boxes, empty, holder);
     for (int h : holder) out.rigidPieces += h >= 0;
     const std::vector<int> quadHolder = boxFaceHolders(mesh, piece, holder, home, spans);
+    rehomeAroundTurnedPieces(mesh, spans, boxes, top, holder, home);
     floodReach(mesh, spans, radius, piece, welded, facePiece, holder, quadHolder, home, out);
     out.home = std::move(home);
     return out;
