@@ -18,8 +18,7 @@ const CommandSyntax& infoCommandSyntax() {
     static const CommandSyntax syntax{
         "info",
         "FILE",
-        "Tells what a scene file or an asset holds: nodes, meshes, bones "
-        "and frames.",
+        "Tells what a scene file or an asset holds: nodes, meshes, bones and frames.",
         {},
         ""};
     return syntax;
