@@ -10,9 +10,31 @@ static HostUser*& current() {
     return user;
 }
 
-static HostUser& defaultUser() {
-    static BatchUser user(stderr);
+// Nobody at the host: what a person who presses nothing would get.
+class Nobody final : public HostUser {
+public:
+    int messageBox(const MessageBoxRequest& request) override {
+        return MessageBoxDefaultButton(request.style);
+    }
+    UINT popupMenu(const PopupMenuRequest&) override { return 0; }
+    bool actInModal(HWND, int) override { return false; }
+    bool fileDialog(const FileDialogRequest&, std::string&) override { return false; }
+    bool selectByName(const SelectByNameRequest&, std::vector<std::string>&) override {
+        return false;
+    }
+    bool pickColor(const ColorPickRequest&, COLORREF&) override { return false; }
+    bool actWhileIdle() override { return false; }
+    void note(const std::string&) override {}
+};
+
+static HostUser*& installedDefault() {
+    static HostUser* user = nullptr;
     return user;
+}
+
+static HostUser& defaultUser() {
+    static Nobody nobody;
+    return installedDefault() ? *installedDefault() : nobody;
 }
 
 void hostLog(const std::string& line) {
@@ -47,6 +69,10 @@ using namespace hostui;
 
 HostUser* GetHostUser() {
     return current() ? current() : &defaultUser();
+}
+
+void SetDefaultHostUser(HostUser* user) {
+    installedDefault() = user;
 }
 
 HostUser* SetHostUser(HostUser* user) {
