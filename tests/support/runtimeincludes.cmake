@@ -1,13 +1,13 @@
 # Fails when a file of the host's scene runtime includes a header of the window system: its own
 # headers (host/src/ui) or the public ones that declare its services (the persons, GDI, common
-# dialogs, custom controls). host/win.h and host/commctrl.h are the Win32 names (types, styles)
-# that the runtime's resource tables are written in; a call into the window system does not
+# dialogs, custom controls, the main window). host/win.h and host/commctrl.h are the Win32 names
+# (types, styles) that the runtime's resource tables are written in; a call into the window system does not
 # link, as the runtime is linked alone with --no-undefined. This check names the file and the
 # header.
 #   cmake -DHOST_DIR=<host> -P runtimeincludes.cmake
 cmake_minimum_required(VERSION 3.20)
 set(runtime_dirs core scene io plugins math)
-set(window_headers host/hostuser.h host/gdi.h host/commdlg.h host/custctrl.h)
+set(window_headers host/hostuser.h host/gdi.h host/commdlg.h host/custctrl.h host/mainwindow.h)
 file(GLOB window_private RELATIVE ${HOST_DIR}/src/ui ${HOST_DIR}/src/ui/*.h)
 set(runtime_files ${HOST_DIR}/include/host/sceneinterface.h)
 foreach(d ${runtime_dirs})
