@@ -7,6 +7,7 @@
 #include "importer.h"
 #include "skinsteps.h"
 #include "utilitysteps.h"
+#include "viewframe.h"
 
 #include "blendcontract/contract.h"
 #include "host/commdlg.h"
@@ -58,8 +59,9 @@ void applyModifier(SClass_ID super, const Class_ID& id, const char* what) {
 // unless the scene is plainly taller along the other axis.
 void chooseUpAxis(bool asset) {
     Box3 b = SceneView::sceneBox(ip(), ip().GetTime());
-    Point3 size = b.IsEmpty() ? Point3(0, 0, 0) : b.Width();
-    S().view.camera.yUp = asset ? !(size.z > size.y) : size.y > size.z;
+    Point3 lo = b.IsEmpty() ? Point3(0, 0, 0) : b.pmin, hi = b.IsEmpty() ? lo : b.pmax;
+    ViewFrame f = frameBox(lo, hi, ViewDirection::FRONT, asset ? UpAxis::Y : UpAxis::Z);
+    S().view.camera.yUp = f.up.y > 0.5f;
 }
 
 void frameScene() {
@@ -328,14 +330,7 @@ void frameSelection() {
     Studio& s = S();
     Box3 all;
     for (int i = 0; i < ip().GetSelNodeCount(); ++i) {
-        INode* n = ip().GetSelNode(i);
-        Box3 b;
-        const ObjectState& os = n->EvalWorldState(ip().GetTime());
-        Matrix3 otm = n->GetObjectTM(ip().GetTime());
-        if (os.obj && os.obj->SuperClassID() == GEOMOBJECT_CLASS_ID)
-            os.obj->GetDeformBBox(ip().GetTime(), b, &otm);
-        if (b.IsEmpty()) b += n->GetNodeTM(ip().GetTime()).GetTrans();
-        all += b;
+        all += SceneView::nodeBox(ip().GetSelNode(i), ip().GetTime());
     }
     if (all.IsEmpty()) return frameScene();
     s.view.camera.frame(all, viewSize().cx, viewSize().cy);
@@ -683,12 +678,7 @@ void dumpScreen() {
         GraphicsWindow* gw = vpt->getGW();
         for (int i = 0; i < nodes.Count(); ++i) {
             INode* node = nodes[i];
-            Box3 b;
-            const ObjectState& os = node->EvalWorldState(ip().GetTime());
-            Matrix3 otm = node->GetObjectTM(ip().GetTime());
-            if (os.obj && os.obj->SuperClassID() == GEOMOBJECT_CLASS_ID)
-                os.obj->GetDeformBBox(ip().GetTime(), b, &otm);
-            Point3 c = b.IsEmpty() ? node->GetNodeTM(ip().GetTime()).GetTrans() : b.Center();
+            Point3 c = SceneView::nodeBox(node, ip().GetTime()).Center();
             Point3 out;
             gw->setTransform(Matrix3());
             if (gw->transPoint(&c, &out))
