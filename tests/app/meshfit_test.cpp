@@ -127,27 +127,54 @@ TEST(MeshFit, AHandRestingByTheThighKeepsOffIt) {
     EXPECT_GT(facing, 0);
 }
 
+// The same mesh with the vertices at one place shared by index, as an OBJ writer keeps them: a
+// vertex that is a corner of both boxes is then shared by both bones.
+SurfaceMesh sharedByIndex(const SurfaceMesh& m) {
+    SurfaceMesh out;
+    std::vector<int> index;
+    for (const Point3& p : m.points) {
+        size_t i = 0;
+        while (i < out.points.size() && Length(out.points[i] - p) > 1e-6f) ++i;
+        if (i == out.points.size()) out.points.push_back(p);
+        index.push_back(int(i));
+    }
+    for (auto f : m.faces) {
+        for (int& c : f) c = index[size_t(c)];
+        out.faces.push_back(f);
+    }
+    return out;
+}
+
 // A box arm whose inner face lies on the body's side face, corners on the body's corners: two
 // pieces, the arm held whole by the arm's bone (not by the body's link into the shoulder that
-// runs into it), the body by the body's.
+// runs into it), the body by the body's; so too when the corners are shared by index.
 TEST(MeshFit, BoxLimbsMeetingTheBodyAtTheirCornersStayApart) {
     const std::vector<BoneSpan> spans = {
         span(P(0, 0, 0), P(0, 2, 0), 0, -1),             // body
         span(P(0, 0, 0), P(1.5f, 1.8f, 0), 0, -1),       // the body's link to the shoulder
         span(P(1.5f, 1.8f, 0), P(1.5f, 0.2f, 0), 1, 0)}; // arm
-    SurfaceMesh m;
-    addBox(m, P(-1, 0, -0.5f), P(1, 2, 0.5f));
-    const size_t body = m.points.size();
-    addBox(m, P(1, 0, -0.5f), P(2, 2, 0.5f));
-    const SurfaceReach r = analyse(m, spans);
-    EXPECT_EQ(r.pieces, 2);
-    EXPECT_EQ(r.rigidPieces, 2);
-    for (size_t v = 0; v < m.points.size(); ++v) {
-        ASSERT_TRUE(r.rigid[v]) << v;
-        ASSERT_EQ(r.reach[v].size(), 1u) << v;
-        const int carrier = spans[size_t(r.home[v])].carrier;
-        EXPECT_EQ(carrier, v < body ? 0 : 1) << "vertex " << v << " at " << m.points[v].x << ", "
-                                             << m.points[v].y << ", " << m.points[v].z;
+    SurfaceMesh separate;
+    addBox(separate, P(-1, 0, -0.5f), P(1, 2, 0.5f));
+    addBox(separate, P(1, 0, -0.5f), P(2, 2, 0.5f));
+    for (const SurfaceMesh& m : {separate, sharedByIndex(separate)}) {
+        const SurfaceReach r = analyse(m, spans);
+        EXPECT_EQ(r.pieces, 2);
+        EXPECT_EQ(r.rigidPieces, 2);
+        const bool shared = m.points.size() < separate.points.size();
+        SCOPED_TRACE(shared ? "shared" : "separate");
+        for (size_t v = 0; v < m.points.size(); ++v) {
+            ASSERT_TRUE(r.rigid[v]) << v;
+            const float x = m.points[v].x;
+            if (shared && x == 1.0f) {
+                EXPECT_EQ(r.reach[v], (std::vector<int>{0, 2})) << v;
+                continue;
+            }
+            ASSERT_EQ(r.reach[v].size(), 1u) << v;
+            const int carrier = spans[size_t(r.home[v])].carrier;
+            const bool onArm = shared ? x > 1.0f : v >= separate.points.size() / 2;
+            EXPECT_EQ(carrier, onArm ? 1 : 0)
+                << "vertex " << v << " at " << x << ", " << m.points[v].y << ", " << m.points[v].z;
+        }
     }
 }
 

@@ -149,10 +149,27 @@ void pairAroundEdge(const SurfaceMesh& mesh, const std::vector<int>& faceIds, co
             faces.join(faceIds[i], faceIds[size_t(partner[i])]);
 }
 
+// How many of the faces are at different places (a face and its copy back to back count once).
+size_t distinctFaces(const SurfaceMesh& mesh, const std::vector<int>& welded,
+                     const std::vector<int>& faceIds) {
+    std::vector<std::array<int, 3>> places;
+    for (int f : faceIds) {
+        std::array<int, 3> p;
+        for (size_t i = 0; i < 3; ++i) p[i] = welded[size_t(mesh.faces[size_t(f)][i])];
+        std::sort(p.begin(), p.end());
+        places.push_back(p);
+    }
+    std::sort(places.begin(), places.end());
+    return size_t(std::unique(places.begin(), places.end()) - places.begin());
+}
+
 // The piece of each vertex: faces joined over welded edges (see pairAroundEdge where more than
-// two faces share one), and over shared vertex indices. A vertex no face uses is a piece of its
-// own.
-std::vector<int> pieceOf(const SurfaceMesh& mesh, const std::vector<int>& welded, int& count) {
+// two faces share one), and over shared vertex indices except at the ends of such edges, where a
+// box limb written with its corners shared by index would otherwise join the body it lies on. A
+// vertex no face uses is a piece of its own; one shared by two pieces goes with its first face's.
+// facePiece, when given, gets each valid face's piece (-1 for the others).
+std::vector<int> pieceOf(const SurfaceMesh& mesh, const std::vector<int>& welded, int& count,
+                         std::vector<int>* facePiece = nullptr) {
     const size_t nf = mesh.faces.size(), nv = mesh.points.size();
     std::vector<std::pair<uint64_t, int>> edges;
     edges.reserve(nf * 3);
@@ -167,28 +184,38 @@ std::vector<int> pieceOf(const SurfaceMesh& mesh, const std::vector<int>& welded
             uint64_t b = uint64_t(welded[size_t(c[size_t((i + 1) % 3)])]);
             if (a > b) std::swap(a, b);
             if (a != b) edges.push_back({a << 32 | b, int(f)});
-            int& first = faceOfVertex[size_t(c[size_t(i)])];
-            if (first < 0)
-                first = int(f);
-            else
-                faces.join(int(f), first);
         }
     }
     std::sort(edges.begin(), edges.end());
+    std::vector<char> crowdedEnd(nv, 0); // per welded place
     std::vector<int> group;
     for (size_t i = 0; i < edges.size();) {
         size_t j = i;
         group.clear();
         while (j < edges.size() && edges[j].first == edges[i].first)
             group.push_back(edges[j++].second);
+        const uint64_t key = edges[i].first, a = key >> 32, b = key & 0xffffffffu;
         if (group.size() == 2) {
             faces.join(group[0], group[1]);
         } else if (group.size() > 2) {
-            const uint64_t key = edges[i].first;
-            pairAroundEdge(mesh, group, mesh.points[size_t(vertexOfWeld[size_t(key >> 32)])],
-                           mesh.points[size_t(vertexOfWeld[size_t(key & 0xffffffffu)])], faces);
+            // A sheet drawn on both sides crowds its edges with copies of the same faces: its
+            // two sides stay one piece.
+            if (distinctFaces(mesh, welded, group) > 2) crowdedEnd[a] = crowdedEnd[b] = 1;
+            pairAroundEdge(mesh, group, mesh.points[size_t(vertexOfWeld[a])],
+                           mesh.points[size_t(vertexOfWeld[b])], faces);
         }
         i = j;
+    }
+    for (size_t f = 0; f < nf; ++f) {
+        const auto& c = mesh.faces[f];
+        if (!validFace(c, nv)) continue;
+        for (int corner : c) {
+            int& first = faceOfVertex[size_t(corner)];
+            if (first < 0)
+                first = int(f);
+            else if (!crowdedEnd[size_t(welded[size_t(corner)])])
+                faces.join(int(f), first);
+        }
     }
     std::vector<int> root(nv), number(nf + nv, -1);
     count = 0;
@@ -196,6 +223,11 @@ std::vector<int> pieceOf(const SurfaceMesh& mesh, const std::vector<int>& welded
         const int r = faceOfVertex[v] >= 0 ? faces.find(faceOfVertex[v]) : int(nf + v);
         if (number[size_t(r)] < 0) number[size_t(r)] = count++;
         root[v] = number[size_t(r)];
+    }
+    if (facePiece) {
+        facePiece->assign(nf, -1);
+        for (size_t f = 0; f < nf; ++f)
+            if (validFace(mesh.faces[f], nv)) (*facePiece)[f] = number[size_t(faces.find(int(f)))];
     }
     return root;
 }
@@ -397,6 +429,35 @@ std::vector<int> boxFaceHolders(const SurfaceMesh& mesh, const std::vector<int>&
     return out;
 }
 
+// For a vertex that is a corner of faces of several held pieces (shared by index, as a welded
+// seam between two box legs), the holders of those pieces, sorted; empty for all others.
+std::vector<std::vector<int>> holdersOfSharedCorners(const SurfaceMesh& mesh,
+                                                     const std::vector<int>& facePiece,
+                                                     const std::vector<int>& holder) {
+    const size_t nv = mesh.points.size();
+    std::vector<std::vector<int>> out(nv);
+    std::vector<int> firstPiece(nv, -1);
+    std::vector<bool> shared(nv, false), unheld(nv, false);
+    for (size_t f = 0; f < mesh.faces.size(); ++f) {
+        const int p = facePiece[f];
+        if (p < 0) continue;
+        for (int c : mesh.faces[f]) {
+            const size_t v = size_t(c);
+            if (firstPiece[v] < 0) firstPiece[v] = p;
+            shared[v] = shared[v] || p != firstPiece[v];
+            unheld[v] = unheld[v] || holder[size_t(p)] < 0;
+            out[v].push_back(holder[size_t(p)]);
+        }
+    }
+    for (size_t v = 0; v < nv; ++v) {
+        std::vector<int>& h = out[v];
+        std::sort(h.begin(), h.end());
+        h.erase(std::unique(h.begin(), h.end()), h.end());
+        if (!shared[v] || unheld[v] || h.size() < 2) h.clear();
+    }
+    return out;
+}
+
 LargestPiece largestOf(const std::vector<int>& sizes) {
     LargestPiece top;
     for (int n : sizes) {
@@ -483,21 +544,29 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
     out.rigid.assign(nv, false);
     out.reach.assign(nv, {});
     const std::vector<int> welded = weld(mesh.points);
-    const std::vector<int> piece = pieceOf(mesh, welded, out.pieces);
-    // Votes of the homes in each piece, and each piece's extent.
+    std::vector<int> facePiece;
+    const std::vector<int> piece = pieceOf(mesh, welded, out.pieces, &facePiece);
+    // Votes of the homes in each piece, and each piece's extent: over its faces' corners too, as
+    // a corner it shares with another piece may have gone with that one.
     std::vector<std::unordered_map<int, int>> votes(size_t(out.pieces));
     std::vector<Point3> lo(size_t(out.pieces), Point3(3e38f, 3e38f, 3e38f));
     std::vector<Point3> hi(size_t(out.pieces), Point3(-3e38f, -3e38f, -3e38f));
     std::vector<int> size(size_t(out.pieces), 0);
+    const auto extend = [&](size_t p, const Point3& q) {
+        for (int i = 0; i < 3; ++i) {
+            lo[p][i] = std::min(lo[p][i], q[i]);
+            hi[p][i] = std::max(hi[p][i], q[i]);
+        }
+    };
     for (size_t v = 0; v < nv; ++v) {
         const size_t p = size_t(piece[v]);
         if (home[v] >= 0) ++votes[p][home[v]];
         ++size[p];
-        for (int i = 0; i < 3; ++i) {
-            lo[p][i] = std::min(lo[p][i], mesh.points[v][i]);
-            hi[p][i] = std::max(hi[p][i], mesh.points[v][i]);
-        }
+        extend(p, mesh.points[v]);
     }
+    for (size_t f = 0; f < mesh.faces.size(); ++f)
+        if (facePiece[f] >= 0)
+            for (int c : mesh.faces[f]) extend(size_t(facePiece[f]), mesh.points[size_t(c)]);
     const LargestPiece top = largest ? *largest : largestOf(size);
     std::vector<int> holder(size_t(out.pieces), -1);
     std::vector<bool> empty(size_t(out.pieces), false); // loose, and no segment runs through it
@@ -576,12 +645,14 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
     }
     std::vector<std::vector<int>> verticesOfNode(nodeOf.size());
     std::vector<std::vector<int>> sources(spans.size());
+    const std::vector<std::vector<int>> sharedHolders =
+        holdersOfSharedCorners(mesh, facePiece, holder);
     for (size_t v = 0; v < nv; ++v) {
         const int h = holder[size_t(piece[v])] >= 0 ? holder[size_t(piece[v])] : quadHolder[v];
         if (h >= 0) {
             home[v] = h;
             out.rigid[v] = true;
-            out.reach[v] = {h};
+            out.reach[v] = sharedHolders[v].empty() ? std::vector<int>{h} : sharedHolders[v];
             continue;
         }
         verticesOfNode[size_t(node[v])].push_back(int(v));
@@ -609,6 +680,10 @@ std::vector<std::vector<std::pair<int, float>>> geometricWeights(const SurfaceMe
         const int h = reach.home[v];
         if (h < 0) continue;
         std::vector<std::pair<int, float>>& w = out[v];
+        if (reach.rigid[v]) { // held whole, or shared evenly where held pieces meet
+            for (int k : reach.reach[v]) w.push_back({k, 1.0f / float(reach.reach[v].size())});
+            continue;
+        }
         float others = 0.0f;
         for (int o : reach.reach[v]) {
             if (o == h) continue;
