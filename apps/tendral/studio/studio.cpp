@@ -16,7 +16,6 @@
 #include "host/scenefile.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tendral::studio {
 
