@@ -101,6 +101,28 @@ TEST(MeshFit, ALoosePieceGoesWholeToTheBoneThatHoldsIt) {
     for (size_t v = 0; v < body; ++v) EXPECT_FALSE(r.rigid[v]) << v;
 }
 
+// An eyeball in the head, turned by a bone whose link runs from its pivot out through it: the
+// eyeball goes whole to that bone, and the head around it stays the head's.
+TEST(MeshFit, AnEyeBoneKeepsToItsEyeball) {
+    const std::vector<BoneSpan> spans = {span(P(0, 0, 0), P(0, 2, 0), 0, -1),       // head
+                                         span(P(0, 1, 0.1f), P(0, 1, 0.9f), 1, 0)}; // eye
+    std::vector<Point3> path;
+    for (float y = 0.0f; y <= 2.01f; y += 0.1f) path.push_back(P(0, y, 0));
+    SurfaceMesh m = tube(path, 0.5f);
+    const size_t head = m.points.size();
+    addBox(m, P(-0.1f, 0.9f, 0.4f), P(0.1f, 1.1f, 0.6f));
+    const SurfaceReach r = analyse(m, spans);
+    for (size_t v = 0; v < m.points.size(); ++v) {
+        if (v < head) {
+            EXPECT_EQ(r.home[v], 0) << v;
+            EXPECT_FALSE(reaches(r, v, 1)) << "the eye's bone reaches head vertex " << v;
+        } else {
+            EXPECT_TRUE(r.rigid[v]) << v;
+            EXPECT_EQ(r.reach[v], std::vector<int>{1}) << v;
+        }
+    }
+}
+
 // An arm hanging down beside the thigh, both tubes of one mesh joined over the shoulder: the
 // thigh's side that faces the hand is the thigh's, and the hand's bone does not reach it.
 TEST(MeshFit, AHandRestingByTheThighKeepsOffIt) {

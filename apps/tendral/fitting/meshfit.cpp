@@ -306,6 +306,19 @@ float shareInside(const BoneSpan& s, Point3 lo, Point3 hi, float grow) {
 }
 
 // The span that holds a piece within lo-hi whole (see meshfit.h), -1 for none.
+// Whether a segment with that share inside the bounds (shrunk by 2 %) runs across them: inside
+// for at least half their depth along it, as a long link through a small eyeball does.
+bool crosses(const BoneSpan& s, Point3 lo, Point3 hi, float share) {
+    const Point3 d = s.b - s.a;
+    const float length = Length(d);
+    if (share <= 0.0f || length <= 0.0f) return false;
+    const Point3 margin = (hi - lo) * 0.02f;
+    float depth = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        depth += std::fabs(d[i]) / length * (hi[i] - lo[i] - 2.0f * margin[i]);
+    return share * length >= 0.5f * depth;
+}
+
 int pieceHolder(const std::vector<BoneSpan>& spans, const Point3& lo, const Point3& hi, bool loose,
                 int* carriers = nullptr) {
     // Per carrier running through the piece, its span most inside (the bounds shrunk by 2 %, so
@@ -318,7 +331,7 @@ int pieceHolder(const std::vector<BoneSpan>& spans, const Point3& lo, const Poin
             std::find(near.begin(), near.end(), spans[k].carrier) == near.end())
             near.push_back(spans[k].carrier);
         const float share = shareInside(spans[k], lo, hi, -0.02f);
-        if (share < THROUGH_SHARE) continue;
+        if (share < THROUGH_SHARE && !crosses(spans[k], lo, hi, share)) continue;
         auto same = std::find_if(through.begin(), through.end(), [&](const auto& t) {
             return spans[size_t(t.first)].carrier == spans[k].carrier;
         });
@@ -467,9 +480,9 @@ LargestPiece largestOf(const std::vector<int>& sizes) {
     return top;
 }
 
-} // namespace
-
-std::vector<int> homeSpans(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans) {
+// Each vertex's home among the allowed spans (see homeSpans).
+std::vector<int> homesAmong(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans,
+                            const std::vector<bool>& allowed) {
     const std::vector<Point3> normals = vertexNormals(mesh);
     std::vector<int> home(mesh.points.size(), -1);
     // A vertex farther from every bone than half the skeleton's size has no home: no bone
@@ -487,6 +500,7 @@ std::vector<int> homeSpans(const SurfaceMesh& mesh, const std::vector<BoneSpan>&
         float bestBehind = 3e38f, bestAny = 3e38f;
         int behind = -1, any = -1;
         for (size_t k = 0; k < spans.size(); ++k) {
+            if (!allowed[k]) continue;
             const Point3 out = p - closestOnSegment(p, spans[k]);
             const float d = Length(out);
             if (d < bestAny) {
@@ -501,6 +515,12 @@ std::vector<int> homeSpans(const SurfaceMesh& mesh, const std::vector<BoneSpan>&
         if (bestAny <= far) home[v] = behind >= 0 ? behind : any;
     }
     return home;
+}
+
+} // namespace
+
+std::vector<int> homeSpans(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans) {
+    return homesAmong(mesh, spans, std::vector<bool>(spans.size(), true));
 }
 
 std::vector<float> spanRadii(const std::vector<const SurfaceMesh*>& meshes,
@@ -645,6 +665,30 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
     }
     std::vector<std::vector<int>> verticesOfNode(nodeOf.size());
     std::vector<std::vector<int>> sources(spans.size());
+    // A bone at the end of a chain whose link runs across a loose piece it holds but mostly
+    // outside it (an eye's, from its pivot out through the eyeball) is there to turn that piece:
+    // the surface around it goes to the bones it would have gone to without it. One mostly inside
+    // what it holds (a hand in a grip) carries the surface around it as well.
+    std::vector<bool> allowed(spans.size(), true);
+    bool reserved = false;
+    for (size_t p = 0; p < size_t(out.pieces); ++p) {
+        const int h = holder[p];
+        if (h < 0 || (size[p] >= top.size && top.count == 1)) continue;
+        const float share = shareInside(spans[size_t(h)], lo[p], hi[p], -0.02f);
+        if (share >= 0.5f || !crosses(spans[size_t(h)], lo[p], hi[p], share)) continue;
+        const int carrier = spans[size_t(h)].carrier;
+        bool leaf = true;
+        for (const BoneSpan& k : spans) leaf = leaf && k.carrierParent != carrier;
+        if (!leaf) continue;
+        for (size_t k = 0; k < spans.size(); ++k)
+            if (spans[k].carrier == carrier) allowed[k] = false;
+        reserved = true;
+    }
+    if (reserved) {
+        const std::vector<int> others = homesAmong(mesh, spans, allowed);
+        for (size_t v = 0; v < nv; ++v)
+            if (home[v] >= 0 && !allowed[size_t(home[v])]) home[v] = others[v];
+    }
     const std::vector<std::vector<int>> sharedHolders =
         holdersOfSharedCorners(mesh, facePiece, holder);
     for (size_t v = 0; v < nv; ++v) {
