@@ -23,7 +23,7 @@
 // The default user, when none is set, is a BatchUser logging to stderr: the persons library
 // installs it as it loads (SetDefaultHostUser). A program without that library has nobody at
 // the host: each question gets its default answer (a message box its default button, a modal
-// dialog ended with 0, everything else cancelled) and nothing is written.
+// dialog ended with 0, everything else cancelled); a message box's caption and text go to stderr.
 #pragma once
 
 #include "host/win.h"

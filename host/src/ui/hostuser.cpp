@@ -10,10 +10,12 @@ static HostUser*& current() {
     return user;
 }
 
-// Nobody at the host: what a person who presses nothing would get.
+// Nobody at the host: what a person who presses nothing would get. What a message box says goes
+// to stderr, so that no message is lost.
 class Nobody final : public HostUser {
 public:
     int messageBox(const MessageBoxRequest& request) override {
+        std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
         return MessageBoxDefaultButton(request.style);
     }
     UINT popupMenu(const PopupMenuRequest&) override { return 0; }
