@@ -92,6 +92,49 @@ void viewMenu(POINT screen) {
     if (chosen) command(UINT(chosen));
 }
 
+void startNavigation(HWND hwnd, ViewWindow::Nav nav, POINT from) {
+    S().view.nav = nav;
+    S().view.navFrom = from;
+    SetCapture(hwnd);
+}
+
+// A drag of the navigating button moves the camera.
+void navigate(HWND hwnd, POINT pt) {
+    ViewWindow& v = S().view;
+    float dx = float(pt.x - v.navFrom.x), dy = float(pt.y - v.navFrom.y);
+    v.navFrom = pt;
+    if (v.nav == ViewWindow::Nav::ORBIT)
+        v.camera.orbit(-dx, dy);
+    else if (v.nav == ViewWindow::Nav::PAN)
+        v.camera.pan(dx, dy, v.width);
+    else
+        v.camera.zoom(-dy / 20.0f);
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+// A click outside any mode selects the mesh under the pointer (Ctrl adds), else a bone.
+void selectAt(HWND hwnd, POINT pt, WPARAM wParam) {
+    syncViewExp();
+    // Meshes first: the bones' boxes are wireframes around them.
+    struct NotBone : PickNodeCallback {
+        std::set<INode*> bones;
+        BOOL Filter(INode* n) override { return !bones.count(n); }
+    } notBone;
+    notBone.bones = skinBones(ip());
+    INode* n = ip().PickNode(hwnd, IPoint2(pt.x, pt.y), &notBone);
+    if (!n) n = ip().PickNode(hwnd, IPoint2(pt.x, pt.y));
+    if (n)
+        ip().SelectNode(n, (wParam & MK_CONTROL) ? 0 : 1);
+    else if (!(wParam & MK_CONTROL))
+        ip().ClearNodeSelection();
+    hostmain::selectionChanged();
+}
+
+void viewMenuAt(HWND hwnd, POINT pt) {
+    ClientToScreen(hwnd, &pt);
+    viewMenu(pt);
+}
+
 } // namespace
 
 LRESULT CALLBACK viewportWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -105,11 +148,11 @@ LRESULT CALLBACK viewportWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     case WM_ERASEBKGND:
         return 1;
     case WM_MBUTTONDOWN:
-        s.view.nav = (wParam & MK_CONTROL) && GetKeyState(VK_MENU) < 0 ? ViewWindow::Nav::ZOOM
-                     : GetKeyState(VK_MENU) < 0                        ? ViewWindow::Nav::ORBIT
-                                                                       : ViewWindow::Nav::PAN;
-        s.view.navFrom = pt;
-        SetCapture(hwnd);
+        startNavigation(hwnd,
+                        (wParam & MK_CONTROL) && GetKeyState(VK_MENU) < 0 ? ViewWindow::Nav::ZOOM
+                        : GetKeyState(VK_MENU) < 0                        ? ViewWindow::Nav::ORBIT
+                                                                          : ViewWindow::Nav::PAN,
+                        pt);
         return 0;
     case WM_MBUTTONUP:
         s.view.nav = ViewWindow::Nav::NONE;
@@ -124,15 +167,7 @@ LRESULT CALLBACK viewportWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
         break;
     case WM_MOUSEMOVE:
         if (s.view.nav != ViewWindow::Nav::NONE) {
-            float dx = float(pt.x - s.view.navFrom.x), dy = float(pt.y - s.view.navFrom.y);
-            s.view.navFrom = pt;
-            if (s.view.nav == ViewWindow::Nav::ORBIT)
-                s.view.camera.orbit(-dx, dy);
-            else if (s.view.nav == ViewWindow::Nav::PAN)
-                s.view.camera.pan(dx, dy, s.view.width);
-            else
-                s.view.camera.zoom(-dy / 20.0f);
-            InvalidateRect(hwnd, nullptr, FALSE);
+            navigate(hwnd, pt);
             return 0;
         }
         break;
@@ -142,41 +177,22 @@ LRESULT CALLBACK viewportWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
         return 1;
     case WM_LBUTTONDOWN:
         if (GetKeyState(VK_MENU) < 0 && !modes) {
-            s.view.nav = ViewWindow::Nav::ORBIT;
-            s.view.navFrom = pt;
-            SetCapture(hwnd);
+            startNavigation(hwnd, ViewWindow::Nav::ORBIT, pt);
             return 0;
         }
         if (pt.x < 90 && pt.y < 22) {
-            POINT p = pt;
-            ClientToScreen(hwnd, &p);
-            viewMenu(p);
+            viewMenuAt(hwnd, pt);
             return 0;
         }
         if (!modes) {
-            syncViewExp();
-            // Meshes first: the bones' boxes are wireframes around them.
-            struct NotBone : PickNodeCallback {
-                std::set<INode*> bones;
-                BOOL Filter(INode* n) override { return !bones.count(n); }
-            } notBone;
-            notBone.bones = skinBones(ip());
-            INode* n = ip().PickNode(hwnd, IPoint2(pt.x, pt.y), &notBone);
-            if (!n) n = ip().PickNode(hwnd, IPoint2(pt.x, pt.y));
-            if (n)
-                ip().SelectNode(n, (wParam & MK_CONTROL) ? 0 : 1);
-            else if (!(wParam & MK_CONTROL))
-                ip().ClearNodeSelection();
-            hostmain::selectionChanged();
+            selectAt(hwnd, pt, wParam);
             return 0;
         }
         syncViewExp();
         break;
     case WM_RBUTTONDOWN:
         if (!modes) {
-            POINT p = pt;
-            ClientToScreen(hwnd, &p);
-            viewMenu(p);
+            viewMenuAt(hwnd, pt);
             return 0;
         }
         syncViewExp();
