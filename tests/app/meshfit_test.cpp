@@ -167,6 +167,30 @@ SurfaceMesh sharedByIndex(const SurfaceMesh& m) {
     return out;
 }
 
+// A foot whose link runs on past its end, under the hand hanging above it: the hand's end is
+// the hand's, not the foot's, whose link is nearer it only beyond the foot.
+TEST(MeshFit, ALinkPastItsPartKeepsOffThePartItPointsAt) {
+    const std::vector<BoneSpan> spans = {
+        span(P(0, 0, 0), P(0, 2, 0), 0, -1),    // trunk
+        span(P(0, 2, 0), P(3, 2, 0), 0, -1),    // shoulder link
+        span(P(3, 2, 0), P(3, 1.2f, 0), 1, 0),  // arm, ending above the hand's end
+        span(P(0, 0, 0), P(3.5f, 0, 0), 2, 0)}; // foot, its tip past the foot's end
+    std::vector<Point3> path;
+    for (float x = 2.0f; x > 0.05f; x -= 0.1f) path.push_back(P(x, 0, 0));
+    for (float y = 0.0f; y <= 2.0f; y += 0.1f) path.push_back(P(0, y, 0));
+    for (float x = 0.1f; x <= 3.01f; x += 0.1f) path.push_back(P(x, 2, 0));
+    for (float y = 1.9f; y >= 0.49f; y -= 0.1f) path.push_back(P(3, y, 0));
+    const SurfaceMesh m = tube(path, 0.25f);
+    const SurfaceReach r = analyse(m, spans);
+    int handEnd = 0;
+    for (size_t v = 0; v < m.points.size(); ++v) {
+        if (m.points[v].x < 2.5f || m.points[v].y > 0.8f) continue;
+        ++handEnd;
+        EXPECT_EQ(r.home[v], 2) << "hand vertex " << v << " at height " << m.points[v].y;
+    }
+    EXPECT_GT(handEnd, 0);
+}
+
 // A box arm whose inner face lies on the body's side face, corners on the body's corners: two
 // pieces, the arm held whole by the arm's bone (not by the body's link into the shoulder that
 // runs into it), the body by the body's; so too when the corners are shared by index.

@@ -480,9 +480,62 @@ LargestPiece largestOf(const std::vector<int>& sizes) {
     return top;
 }
 
+// How many times the surface winds about q: near 1 inside a closed surface, 0 outside, between
+// for open ones (each face's solid angle seen from q, summed, over 4 pi).
+double windingAbout(const SurfaceMesh& mesh, const Point3& q) {
+    double total = 0.0;
+    for (const auto& f : mesh.faces) {
+        if (!validFace(f, mesh.points.size())) continue;
+        const Point3 a = mesh.points[size_t(f[0])] - q, b = mesh.points[size_t(f[1])] - q,
+                     c = mesh.points[size_t(f[2])] - q;
+        const double la = Length(a), lb = Length(b), lc = Length(c);
+        const double num = DotProd(a, CrossProd(b, c));
+        const double den =
+            la * lb * lc + DotProd(a, b) * lc + DotProd(b, c) * la + DotProd(c, a) * lb;
+        total += 2.0 * std::atan2(num, den);
+    }
+    return total / (4.0 * 3.14159265358979);
+}
+
+// The spans as homes see them: a link out to the end of a chain (a tip placed past the part it
+// ends) is cut a sixteenth of its length past where it leaves the mesh, so that it keeps the
+// end of its part but does not claim the surface of a part it points at. Links that never enter
+// the mesh, and every link of a mesh too large for the test, stay as they are.
+std::vector<BoneSpan> insideParts(const SurfaceMesh& mesh, std::vector<BoneSpan> spans) {
+    constexpr int SAMPLES = 16;
+    std::vector<size_t> ends;
+    for (size_t k = 0; k < spans.size(); ++k) {
+        bool leaf = true;
+        for (const BoneSpan& o : spans) leaf = leaf && !(o.a == spans[k].b);
+        if (leaf) ends.push_back(k);
+    }
+    if (double(ends.size()) * SAMPLES * double(mesh.faces.size()) > 5e7) return spans;
+    Point3 lo(3e38f, 3e38f, 3e38f), hi(-3e38f, -3e38f, -3e38f);
+    for (const Point3& p : mesh.points)
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::min(lo[i], p[i]);
+            hi[i] = std::max(hi[i], p[i]);
+        }
+    const auto inside = [&](const Point3& p) {
+        for (int i = 0; i < 3; ++i)
+            if (p[i] < lo[i] || p[i] > hi[i]) return false;
+        return std::fabs(windingAbout(mesh, p)) >= 0.5;
+    };
+    for (size_t k : ends) {
+        BoneSpan& s = spans[k];
+        int last = SAMPLES - 1; // the last sample inside, from the far end
+        while (last >= 0 && !inside(s.a + (s.b - s.a) * ((float(last) + 0.5f) / float(SAMPLES))))
+            --last;
+        if (last >= 0 && last + 2 < SAMPLES)
+            s.b = s.a + (s.b - s.a) * (float(last + 2) / float(SAMPLES));
+    }
+    return spans;
+}
+
 // Each vertex's home among the allowed spans (see homeSpans).
-std::vector<int> homesAmong(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans,
+std::vector<int> homesAmong(const SurfaceMesh& mesh, const std::vector<BoneSpan>& allSpans,
                             const std::vector<bool>& allowed) {
+    const std::vector<BoneSpan> spans = insideParts(mesh, allSpans);
     const std::vector<Point3> normals = vertexNormals(mesh);
     std::vector<int> home(mesh.points.size(), -1);
     // A vertex farther from every bone than half the skeleton's size has no home: no bone
