@@ -7,7 +7,7 @@
 // input (what the import does by default) holds the fuzzer to some 40 inputs a second: here
 // one child reads file after file, sent over a pipe, and is forked again only when a read
 // takes it down. The library stays apart from the fuzzer, at the speed of a read in process.
-#include "cli.h"
+#include "apperror.h"
 #include "host/interface.h"
 #include "importer.h"
 

@@ -7,9 +7,8 @@
 
 namespace tendral {
 
-AssetSkin::AssetSkin(const ImportedScene& scene) {
-    std::vector<std::string> ignored; // said once by the import already
-    const aiScene& as = readAsset(importer, scene.path, ignored);
+AssetSkin::AssetSkin(const ImportedScene& scene) : read(scene.read) {
+    const aiScene& as = *read;
     reference = std::make_unique<ReferenceSkin>(as, 0);
     const std::vector<ReferenceMesh>& refs = reference->meshes();
     for (size_t m = 0; m < scene.meshes.size(); ++m) {
