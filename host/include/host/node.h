@@ -255,6 +255,8 @@ private:
     void setKey(TimeValue t, const Matrix3& local);
     Matrix3 offsetTM() const;
     std::vector<TimeValue> keyTimes() const;
+    bool worldKnownAt(TimeValue t) const;
+    void forgetWorldTM(); // this node's and those under it
 
     TSTR name;
     ULONG handle = 0;
@@ -278,6 +280,12 @@ private:
 
     ObjectState wsState;
     Interval wsValid; // NEVER: no cached state
+    // The world transform last made by GetNodeTM, at worldTime, valid over worldValid; forgotten
+    // whenever this node or one above it moves or is relinked.
+    Matrix3 worldTM;
+    Interval worldValid;
+    TimeValue worldTime = 0;
+    bool worldKnown = false;
     bool evaluating = false;
 };
 

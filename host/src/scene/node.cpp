@@ -190,7 +190,10 @@ INode::~INode() {
     wsState = ObjectState();
     DeleteAllRefsFromMe();
     Relink(nullptr);
-    for (INode* c : children) c->parent = nullptr;
+    for (INode* c : children) {
+        c->parent = nullptr;
+        c->forgetWorldTM();
+    }
 }
 
 void INode::SetName(const TCHAR* s) {
@@ -334,6 +337,7 @@ void INode::InvalidateTM() {
     while (!todo.empty()) {
         INode* n = todo.back();
         todo.pop_back();
+        n->worldKnown = false;
         if (IDerivedObject* d = n->GetWSMDerivedObject()) d->InvalidateCache();
         n->InvalidateWS();
         n->NotifyDependents(FOREVER, PART_TM, REFMSG_CHANGE);
@@ -355,13 +359,42 @@ Matrix3 INode::GetLocalTM(TimeValue t, Interval* valid) {
 
 Matrix3 INode::GetNodeTM(TimeValue t, Interval* valid) {
     if (root) return Matrix3(1);
-    // A loop rather than a call per ancestor (no nesting runs out of stack), multiplied from the
-    // top down as local * parent's world.
+    // Up to the nearest node whose world transform at t is remembered (a loop rather than a call
+    // per ancestor, so no nesting runs out of stack), then down as local * parent's world, each
+    // remembered on the way: a chain of joints asks once per joint, not once per ancestor.
     std::vector<INode*> chain;
-    for (INode* n = this; n && !n->root; n = n->parent) chain.push_back(n);
-    Matrix3 world = chain.back()->GetLocalTM(t, valid);
-    for (size_t i = chain.size() - 1; i-- > 0;) world = chain[i]->GetLocalTM(t, valid) * world;
-    return world;
+    INode* known = this;
+    for (; known && !known->root && !known->worldKnownAt(t); known = known->parent)
+        chain.push_back(known);
+    const bool top = !known || known->root;
+    for (size_t i = chain.size(); i-- > 0;) {
+        INode* n = chain[i];
+        Interval iv = FOREVER;
+        const Matrix3 local = n->GetLocalTM(t, &iv);
+        const INode* above = i + 1 < chain.size() ? chain[i + 1] : top ? nullptr : known;
+        n->worldTM = above ? local * above->worldTM : local;
+        n->worldValid = above ? above->worldValid & iv : iv;
+        n->worldTime = t;
+        n->worldKnown = true;
+    }
+    if (valid) *valid &= worldValid;
+    return worldTM;
+}
+
+bool INode::worldKnownAt(TimeValue t) const {
+    // Only at the time it was made, or at any time when nothing above moves (the tracks'
+    // intervals are not exact at a key).
+    return worldKnown && (worldTime == t || worldValid == FOREVER);
+}
+
+void INode::forgetWorldTM() {
+    std::vector<INode*> todo{this};
+    while (!todo.empty()) {
+        INode* n = todo.back();
+        todo.pop_back();
+        n->worldKnown = false;
+        todo.insert(todo.end(), n->children.begin(), n->children.end());
+    }
 }
 
 Matrix3 INode::GetParentTM(TimeValue t) {
