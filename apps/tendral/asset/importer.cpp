@@ -209,7 +209,8 @@ void mendCutNames(aiScene& as, const std::string& path, std::vector<std::string>
 // each of its nodes.
 struct AssetImport {
     AssetImport(Interface& host, const aiScene& read, ImportedScene& into, const std::string& path)
-        : ip(host), as(read), scene(into), collada(hasExtension(path, {".dae"})) {}
+        : ip(host), as(read), scene(into), collada(hasExtension(path, {".dae"})),
+          byName(read.mRootNode) {}
 
     Interface& ip;
     const aiScene& as;
@@ -221,14 +222,10 @@ struct AssetImport {
     std::map<const aiNode*, INode*> hostOf;
     std::map<const aiNode*, size_t> meshIndexOf;
     std::set<std::string> partNames;
-    // The node a bone or channel names, as namedJoint finds it (the first without meshes in
-    // pre-order, else the first), without a walk of the tree for each name.
-    std::unordered_map<std::string, const aiNode*> byName;
+    // The node a bone or channel names, as namedJoint finds it.
+    const JointNames byName;
 
-    const aiNode* named(const aiString& name) const {
-        auto it = byName.find(name.C_Str());
-        return it == byName.end() ? nullptr : it->second;
-    }
+    const aiNode* named(const aiString& name) const { return byName.find(name.C_Str()); }
 
     bool skinnedNode(const aiNode* n) const {
         for (unsigned k = 0; k < n->mNumMeshes; ++k)
@@ -246,10 +243,6 @@ void findJoints(AssetImport& imp) {
         stack.pop_back();
         imp.order.push_back(n);
         for (unsigned i = n->mNumChildren; i-- > 0;) stack.push_back(n->mChildren[i]);
-    }
-    for (const aiNode* n : imp.order) {
-        auto [it, added] = imp.byName.emplace(n->mName.C_Str(), n);
-        if (!added && it->second->mNumMeshes > 0 && n->mNumMeshes == 0) it->second = n;
     }
     if (as.mNumMeshes == 0) {
         // A skeleton alone: its nodes are the joints, all but cameras and lights (and the root
@@ -721,7 +714,7 @@ void importOtherAnimations(AssetImport& imp) {
         other.name = anim->mName.length ? anim->mName.C_Str() : "animation " + std::to_string(a);
         for (unsigned c = 0; c < anim->mNumChannels; ++c) {
             const aiNodeAnim* ch = anim->mChannels[c];
-            const aiNode* n = namedJoint(imp.as.mRootNode, ch->mNodeName.C_Str());
+            const aiNode* n = imp.named(ch->mNodeName);
             if (!n || !imp.hostOf.count(n) || imp.skinnedNode(n)) continue;
             Sampler sampler{ch, {}, {}, {}};
             n->mTransformation.Decompose(sampler.restScale, sampler.restRot, sampler.restPos);

@@ -62,8 +62,8 @@ public:
     }
 
     INode* GetINodeByHandle(ULONG handle) override {
-        for (INode* n : nodes)
-            if (n->GetHandle() == handle) return n;
+        auto it = byHandle.find(handle);
+        if (it != byHandle.end()) return it->second.front();
         return handle == root.GetHandle() ? &root : nullptr;
     }
 
@@ -113,6 +113,7 @@ public:
         n->SetHandle(nextHandle++);
         n->Relink(&root);
         nodes.push_back(n);
+        byHandle[n->GetHandle()].push_back(n);
         index(n);
         return n;
     }
@@ -121,6 +122,7 @@ public:
         if (!node || std::find(nodes.begin(), nodes.end(), node) != nodes.end()) return;
         node->Relink(&root);
         nodes.push_back(node);
+        byHandle[node->GetHandle()].push_back(node);
         index(node);
     }
 
@@ -133,6 +135,7 @@ public:
         while (node->NumberOfChildren() > 0) parent->AttachChild(node->GetChildNode(0), 1);
         DeselectNode(node);
         nodes.erase(std::find(nodes.begin(), nodes.end(), node));
+        unhandle(node);
         unindex(node, node->GetName());
         node->Relink(nullptr);
         node->DeleteMe();
@@ -200,6 +203,7 @@ public:
             }
             INode* up = n->GetParentNode();
             nodes.erase(std::find(nodes.begin(), nodes.end(), n));
+            unhandle(n);
             unindex(n, n->GetName());
             n->Relink(nullptr);
             n->DeleteMe();
@@ -337,6 +341,12 @@ private:
     }
 
     void index(INode* n) { byName[n->GetName()].push_back(n); }
+    void unhandle(INode* n) {
+        auto it = byHandle.find(n->GetHandle());
+        if (it == byHandle.end()) return;
+        std::erase(it->second, n);
+        if (it->second.empty()) byHandle.erase(it);
+    }
 
     // Whether n was known by that name. A number it leaves free lowers its base's marks.
     bool unindex(INode* n, const TSTR& name) {
@@ -361,6 +371,9 @@ private:
     std::vector<INode*> nodes; // every node but the root, in creation order
     // The nodes of each name, kept as names change, so that a name is found without a walk.
     std::unordered_map<TSTR, std::vector<INode*>> byName;
+    // The nodes of each handle in creation order (a handle is given before the scene takes the
+    // node), so that a new node's free handle is found without a walk.
+    std::unordered_map<ULONG, std::vector<INode*>> byHandle;
     // By a base name and the width of its number: every number below the mark is taken.
     std::unordered_map<TSTR, std::map<size_t, unsigned long long>> takenBelow;
     ULONG nextHandle = 1;
