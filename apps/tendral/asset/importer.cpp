@@ -1442,18 +1442,21 @@ std::string keyBindPose(Interface& ip, ImportedScene& scene, TimeValue bindTime)
     // Tips at the ends of leaf joints, one link further along: towards twice the way to the
     // centre of the vertices the joint weights most, or one link length on without any. A
     // joint whose children all sit on its own place (no link to carry its part) gets one too.
+    std::vector<std::vector<size_t>> childrenOf(count);
+    for (size_t k = 0; k < count; ++k)
+        if (const int p = scene.joints[k].parent; p >= 0 && size_t(p) < count)
+            childrenOf[size_t(p)].push_back(k);
     for (size_t i = 0; i < count; ++i) {
         ImportedJoint& leaf = scene.joints[i];
         const Matrix3 leafWorld = leaf.node->GetNodeTM(bindTime);
         const Point3 b = leafWorld.GetTrans();
         bool hasLink = false;
-        for (size_t k = 0; k < count && !hasLink; ++k)
-            hasLink = scene.joints[k].parent == int(i) &&
+        for (size_t k : childrenOf[i])
+            hasLink = hasLink ||
                       (scene.joints[k].node->GetNodeTM(bindTime).GetTrans() - b).LengthSquared() >=
                           1e-12f;
         if (hasLink) continue;
-        bool hasChild = false;
-        for (size_t k = 0; k < count && !hasChild; ++k) hasChild = scene.joints[k].parent == int(i);
+        const bool hasChild = !childrenOf[i].empty();
         Point3 end = b;
         if (leaf.weightMesh >= 0) {
             Point3 centre = leaf.weightedCentre *

@@ -22,6 +22,7 @@
 #include "host/paramblk.h"
 #include "host/ref.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -255,8 +256,15 @@ private:
     void setKey(TimeValue t, const Matrix3& local);
     Matrix3 offsetTM() const;
     std::vector<TimeValue> keyTimes() const;
-    bool worldKnownAt(TimeValue t) const;
-    void forgetWorldTM(); // this node's and those under it
+    struct KnownWorld {
+        Matrix3 tm;
+        Interval valid;
+        TimeValue time = 0;
+        bool known = false;
+    };
+    const KnownWorld* knownWorld(TimeValue t);
+    void forgetWorlds();
+    void forgetWorldsBelow(); // this node's and those under it
 
     TSTR name;
     ULONG handle = 0;
@@ -280,12 +288,11 @@ private:
 
     ObjectState wsState;
     Interval wsValid; // NEVER: no cached state
-    // The world transform last made by GetNodeTM, at worldTime, valid over worldValid; forgotten
-    // whenever this node or one above it moves or is relinked.
-    Matrix3 worldTM;
-    Interval worldValid;
-    TimeValue worldTime = 0;
-    bool worldKnown = false;
+    // The world transforms GetNodeTM made at the last two times asked (work often goes back and
+    // forth between two, as the bind time and the current one), forgotten whenever this node or
+    // one above it moves or is relinked.
+    std::array<KnownWorld, 2> knownWorlds;
+    int recentWorld = 0; // the slot used last
     bool evaluating = false;
 };
 

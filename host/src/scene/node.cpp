@@ -192,7 +192,7 @@ INode::~INode() {
     Relink(nullptr);
     for (INode* c : children) {
         c->parent = nullptr;
-        c->forgetWorldTM();
+        c->forgetWorldsBelow();
     }
 }
 
@@ -337,7 +337,7 @@ void INode::InvalidateTM() {
     while (!todo.empty()) {
         INode* n = todo.back();
         todo.pop_back();
-        n->worldKnown = false;
+        n->forgetWorlds();
         if (IDerivedObject* d = n->GetWSMDerivedObject()) d->InvalidateCache();
         n->InvalidateWS();
         n->NotifyDependents(FOREVER, PART_TM, REFMSG_CHANGE);
@@ -363,36 +363,47 @@ Matrix3 INode::GetNodeTM(TimeValue t, Interval* valid) {
     // per ancestor, so no nesting runs out of stack), then down as local * parent's world, each
     // remembered on the way: a chain of joints asks once per joint, not once per ancestor.
     std::vector<INode*> chain;
-    INode* known = this;
-    for (; known && !known->root && !known->worldKnownAt(t); known = known->parent)
-        chain.push_back(known);
-    const bool top = !known || known->root;
+    const KnownWorld* above = nullptr;
+    for (INode* n = this; n && !n->root && !(above = n->knownWorld(t)); n = n->parent)
+        chain.push_back(n);
     for (size_t i = chain.size(); i-- > 0;) {
         INode* n = chain[i];
         Interval iv = FOREVER;
         const Matrix3 local = n->GetLocalTM(t, &iv);
-        const INode* above = i + 1 < chain.size() ? chain[i + 1] : top ? nullptr : known;
-        n->worldTM = above ? local * above->worldTM : local;
-        n->worldValid = above ? above->worldValid & iv : iv;
-        n->worldTime = t;
-        n->worldKnown = true;
+        KnownWorld& w = n->knownWorlds[n->recentWorld ^= 1];
+        w.tm = above ? local * above->tm : local;
+        w.valid = above ? above->valid & iv : iv;
+        w.time = t;
+        w.known = true;
+        above = &w;
     }
-    if (valid) *valid &= worldValid;
-    return worldTM;
+    if (valid) *valid &= above->valid;
+    return above->tm;
 }
 
-bool INode::worldKnownAt(TimeValue t) const {
+const INode::KnownWorld* INode::knownWorld(TimeValue t) {
     // Only at the time it was made, or at any time when nothing above moves (the tracks'
     // intervals are not exact at a key).
-    return worldKnown && (worldTime == t || worldValid == FOREVER);
+    for (int k : {recentWorld, recentWorld ^ 1}) {
+        const KnownWorld& w = knownWorlds[size_t(k)];
+        if (w.known && (w.time == t || w.valid == FOREVER)) {
+            recentWorld = k;
+            return &w;
+        }
+    }
+    return nullptr;
 }
 
-void INode::forgetWorldTM() {
+void INode::forgetWorlds() {
+    for (KnownWorld& w : knownWorlds) w.known = false;
+}
+
+void INode::forgetWorldsBelow() {
     std::vector<INode*> todo{this};
     while (!todo.empty()) {
         INode* n = todo.back();
         todo.pop_back();
-        n->worldKnown = false;
+        n->forgetWorlds();
         todo.insert(todo.end(), n->children.begin(), n->children.end());
     }
 }
