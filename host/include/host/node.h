@@ -230,7 +230,7 @@ public:
 
     // ---- For the scene (the Interface implementation)
     // A handle no other node has (a loaded scene gives back the saved ones).
-    void SetHandle(ULONG h) { handle = h; }
+    void SetHandle(ULONG h);
     void MakeRoot() { root = true; }
     void SetSelectedFlag(bool s) { selected = s; }
     // Drops cached evaluations of this node and its descendants and tells dependents of a

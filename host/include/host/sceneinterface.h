@@ -33,6 +33,9 @@ public:
     void renamed(INode* node, const TSTR& before) {
         if (unindex(node, before)) index(node);
     }
+    void rehandled(INode* node, ULONG before) {
+        if (unhandle(node, before)) byHandle[node->GetHandle()].push_back(node);
+    }
 
     // ---- Time
     TimeValue GetTime() override { return now; }
@@ -135,7 +138,7 @@ public:
         while (node->NumberOfChildren() > 0) parent->AttachChild(node->GetChildNode(0), 1);
         DeselectNode(node);
         nodes.erase(std::find(nodes.begin(), nodes.end(), node));
-        unhandle(node);
+        unhandle(node, node->GetHandle());
         unindex(node, node->GetName());
         node->Relink(nullptr);
         node->DeleteMe();
@@ -203,7 +206,7 @@ public:
             }
             INode* up = n->GetParentNode();
             nodes.erase(std::find(nodes.begin(), nodes.end(), n));
-            unhandle(n);
+            unhandle(n, n->GetHandle());
             unindex(n, n->GetName());
             n->Relink(nullptr);
             n->DeleteMe();
@@ -341,11 +344,12 @@ private:
     }
 
     void index(INode* n) { byName[n->GetName()].push_back(n); }
-    void unhandle(INode* n) {
-        auto it = byHandle.find(n->GetHandle());
-        if (it == byHandle.end()) return;
-        std::erase(it->second, n);
+    // Whether n was known by that handle.
+    bool unhandle(INode* n, ULONG handle) {
+        auto it = byHandle.find(handle);
+        if (it == byHandle.end() || std::erase(it->second, n) == 0) return false;
         if (it->second.empty()) byHandle.erase(it);
+        return true;
     }
 
     // Whether n was known by that name. A number it leaves free lowers its base's marks.
@@ -371,8 +375,8 @@ private:
     std::vector<INode*> nodes; // every node but the root, in creation order
     // The nodes of each name, kept as names change, so that a name is found without a walk.
     std::unordered_map<TSTR, std::vector<INode*>> byName;
-    // The nodes of each handle in creation order (a handle is given before the scene takes the
-    // node), so that a new node's free handle is found without a walk.
+    // The nodes of each handle, kept as handles change, so that a new node's free handle is
+    // found without a walk.
     std::unordered_map<ULONG, std::vector<INode*>> byHandle;
     // By a base name and the width of its number: every number below the mark is taken.
     std::unordered_map<TSTR, std::map<size_t, unsigned long long>> takenBelow;

@@ -186,6 +186,12 @@ std::string CheckLoadedNodeLinks(ILoad* iload) {
 
 INode::INode() = default;
 
+void INode::SetHandle(ULONG h) {
+    const ULONG before = handle;
+    handle = h;
+    NodeRehandled(this, before);
+}
+
 INode::~INode() {
     wsState = ObjectState();
     DeleteAllRefsFromMe();
