@@ -101,6 +101,28 @@ TEST(MeshFit, ALoosePieceGoesWholeToTheBoneThatHoldsIt) {
     for (size_t v = 0; v < body; ++v) EXPECT_FALSE(r.rigid[v]) << v;
 }
 
+// An eyeball in the head, turned by a bone whose link runs from its pivot out through it: the
+// eyeball goes whole to that bone, and the head around it stays the head's.
+TEST(MeshFit, AnEyeBoneKeepsToItsEyeball) {
+    const std::vector<BoneSpan> spans = {span(P(0, 0, 0), P(0, 2, 0), 0, -1),       // head
+                                         span(P(0, 1, 0.1f), P(0, 1, 0.9f), 1, 0)}; // eye
+    std::vector<Point3> path;
+    for (float y = 0.0f; y <= 2.01f; y += 0.1f) path.push_back(P(0, y, 0));
+    SurfaceMesh m = tube(path, 0.5f);
+    const size_t head = m.points.size();
+    addBox(m, P(-0.1f, 0.9f, 0.4f), P(0.1f, 1.1f, 0.6f));
+    const SurfaceReach r = analyse(m, spans);
+    for (size_t v = 0; v < m.points.size(); ++v) {
+        if (v < head) {
+            EXPECT_EQ(r.home[v], 0) << v;
+            EXPECT_FALSE(reaches(r, v, 1)) << "the eye's bone reaches head vertex " << v;
+        } else {
+            EXPECT_TRUE(r.rigid[v]) << v;
+            EXPECT_EQ(r.reach[v], std::vector<int>{1}) << v;
+        }
+    }
+}
+
 // An arm hanging down beside the thigh, both tubes of one mesh joined over the shoulder: the
 // thigh's side that faces the hand is the thigh's, and the hand's bone does not reach it.
 TEST(MeshFit, AHandRestingByTheThighKeepsOffIt) {
@@ -127,27 +149,78 @@ TEST(MeshFit, AHandRestingByTheThighKeepsOffIt) {
     EXPECT_GT(facing, 0);
 }
 
+// The same mesh with the vertices at one place shared by index, as an OBJ writer keeps them: a
+// vertex that is a corner of both boxes is then shared by both bones.
+SurfaceMesh sharedByIndex(const SurfaceMesh& m) {
+    SurfaceMesh out;
+    std::vector<int> index;
+    for (const Point3& p : m.points) {
+        size_t i = 0;
+        while (i < out.points.size() && Length(out.points[i] - p) > 1e-6f) ++i;
+        if (i == out.points.size()) out.points.push_back(p);
+        index.push_back(int(i));
+    }
+    for (auto f : m.faces) {
+        for (int& c : f) c = index[size_t(c)];
+        out.faces.push_back(f);
+    }
+    return out;
+}
+
+// A foot whose link runs on past its end, under the hand hanging above it: the hand's end is
+// the hand's, not the foot's, whose link is nearer it only beyond the foot.
+TEST(MeshFit, ALinkPastItsPartKeepsOffThePartItPointsAt) {
+    const std::vector<BoneSpan> spans = {
+        span(P(0, 0, 0), P(0, 2, 0), 0, -1),    // trunk
+        span(P(0, 2, 0), P(3, 2, 0), 0, -1),    // shoulder link
+        span(P(3, 2, 0), P(3, 1.2f, 0), 1, 0),  // arm, ending above the hand's end
+        span(P(0, 0, 0), P(3.5f, 0, 0), 2, 0)}; // foot, its tip past the foot's end
+    std::vector<Point3> path;
+    for (float x = 2.0f; x > 0.05f; x -= 0.1f) path.push_back(P(x, 0, 0));
+    for (float y = 0.0f; y <= 2.0f; y += 0.1f) path.push_back(P(0, y, 0));
+    for (float x = 0.1f; x <= 3.01f; x += 0.1f) path.push_back(P(x, 2, 0));
+    for (float y = 1.9f; y >= 0.49f; y -= 0.1f) path.push_back(P(3, y, 0));
+    const SurfaceMesh m = tube(path, 0.25f);
+    const SurfaceReach r = analyse(m, spans);
+    int handEnd = 0;
+    for (size_t v = 0; v < m.points.size(); ++v) {
+        if (m.points[v].x < 2.5f || m.points[v].y > 0.8f) continue;
+        ++handEnd;
+        EXPECT_EQ(r.home[v], 2) << "hand vertex " << v << " at height " << m.points[v].y;
+    }
+    EXPECT_GT(handEnd, 0);
+}
+
 // A box arm whose inner face lies on the body's side face, corners on the body's corners: two
 // pieces, the arm held whole by the arm's bone (not by the body's link into the shoulder that
-// runs into it), the body by the body's.
+// runs into it), the body by the body's; so too when the corners are shared by index.
 TEST(MeshFit, BoxLimbsMeetingTheBodyAtTheirCornersStayApart) {
     const std::vector<BoneSpan> spans = {
         span(P(0, 0, 0), P(0, 2, 0), 0, -1),             // body
         span(P(0, 0, 0), P(1.5f, 1.8f, 0), 0, -1),       // the body's link to the shoulder
         span(P(1.5f, 1.8f, 0), P(1.5f, 0.2f, 0), 1, 0)}; // arm
-    SurfaceMesh m;
-    addBox(m, P(-1, 0, -0.5f), P(1, 2, 0.5f));
-    const size_t body = m.points.size();
-    addBox(m, P(1, 0, -0.5f), P(2, 2, 0.5f));
-    const SurfaceReach r = analyse(m, spans);
-    EXPECT_EQ(r.pieces, 2);
-    EXPECT_EQ(r.rigidPieces, 2);
-    for (size_t v = 0; v < m.points.size(); ++v) {
-        ASSERT_TRUE(r.rigid[v]) << v;
-        ASSERT_EQ(r.reach[v].size(), 1u) << v;
-        const int carrier = spans[size_t(r.home[v])].carrier;
-        EXPECT_EQ(carrier, v < body ? 0 : 1) << "vertex " << v << " at " << m.points[v].x << ", "
-                                             << m.points[v].y << ", " << m.points[v].z;
+    SurfaceMesh separate;
+    addBox(separate, P(-1, 0, -0.5f), P(1, 2, 0.5f));
+    addBox(separate, P(1, 0, -0.5f), P(2, 2, 0.5f));
+    for (const SurfaceMesh& m : {separate, sharedByIndex(separate)}) {
+        const SurfaceReach r = analyse(m, spans);
+        EXPECT_EQ(r.pieces, 2);
+        EXPECT_EQ(r.rigidPieces, 2);
+        const bool shared = m.points.size() < separate.points.size();
+        SCOPED_TRACE(shared ? "shared" : "separate");
+        for (size_t v = 0; v < m.points.size(); ++v) {
+            ASSERT_TRUE(r.rigid[v]) << v;
+            const float x = m.points[v].x;
+            if (shared && x == 1.0f) {
+                EXPECT_EQ(r.reach[v], (std::vector<int>{0, 2})) << v;
+                continue;
+            }
+            ASSERT_EQ(r.reach[v].size(), 1u) << v;
+            const int carrier = spans[size_t(r.home[v])].carrier;
+            const bool onArm = shared ? x > 1.0f : v >= separate.points.size() / 2;
+            EXPECT_EQ(carrier, onArm ? 1 : 0)
+                << "vertex " << v << " at " << x << ", " << m.points[v].y << ", " << m.points[v].z;
+        }
     }
 }
 

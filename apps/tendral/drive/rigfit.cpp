@@ -19,7 +19,6 @@
 #include <cstring>
 #include <map>
 #include <numeric>
-#include <thread>
 
 namespace tendral {
 
@@ -453,7 +452,7 @@ fitToGoal(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& 
     problem.unreached = diagonal;
     std::vector<EnvelopeBox> defaults = model;
     for (EnvelopeBox& b : defaults) b.falloff = b.strength = 1.0f;
-    // Fitted by either measure; the one whose 95th percentile (then max) of the predicted
+    // Of two fits, the one whose 95th percentile (then max) of the predicted
     // distances is lower wins.
     auto rank = [&](const std::vector<EnvelopeBox>& fitted) {
         std::vector<double> d = envelopeDistances(fitted, problem);
@@ -465,18 +464,14 @@ fitToGoal(Interface& ip, const ImportedScene& scene, const std::vector<INode*>& 
         return std::pair<double, double>(*at, *std::max_element(at, d.end()));
     };
     const std::vector<EnvelopeBox> start = model;
-    // The asset's skinning is fitted by either measure, side by side on two threads (plain data
-    // only, nothing of the host's scene), the better kept; the geometric goal is smooth by
-    // making, and one shorter descent on it is enough.
-    std::vector<EnvelopeBox> squaredFit = start, plainFit = start;
-    std::thread plain;
-    if (goal.asset) plain = std::thread([&] { fitEnvelopes(plainFit, problem, false, 12); });
-    fitEnvelopes(squaredFit, problem, true, goal.asset ? 12 : 8);
-    std::pair<double, double> best = rank(squaredFit);
-    model = squaredFit;
-    if (plain.joinable()) {
-        plain.join();
-        if (const std::pair<double, double> r = rank(plainFit); r < best) model = plainFit;
+    // The asset's skinning is fitted by the squared distance, then refined from there by the
+    // plain one, the better kept; the geometric goal is smooth by making, and one shorter descent
+    // on it is enough.
+    fitEnvelopes(model, problem, true, goal.asset ? 12 : 8);
+    if (goal.asset) {
+        std::vector<EnvelopeBox> plainFit = model;
+        refineEnvelopes(plainFit, problem, false, 6, start);
+        if (rank(plainFit) < rank(model)) model = plainFit;
     }
     const double before = rank(defaults).first / diagonal;
     const double after = rank(model).first / diagonal;

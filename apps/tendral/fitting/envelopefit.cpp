@@ -12,30 +12,46 @@ namespace {
 
 constexpr double CAP = 162754.791419004; // exp(12)
 
-// A box ready to weigh points: world to its frame (centred, unit axes) and its envelope.
-struct Prepared {
-    Matrix3 toFrame;
-    double hx, hy, hz, margin, falloffDistance;
+// A box's frame while the fit changes its sizes: its axes unscaled, its origin at the box's base
+// (the object's origin). A point's place in it is worked out once (Slots::local); the box's
+// centre then lies half its height along up, the object's own z axis in that frame.
+struct BoxFrame {
+    Matrix3 toBase;
+    Point3 up;
 };
 
-Prepared prepare(const EnvelopeBox& b) {
+BoxFrame frameOf(const EnvelopeBox& b) {
+    Matrix3 base = b.objectTM;
+    base.NoScale();
+    base.SetTrans(b.objectTM.GetTrans());
+    BoxFrame f;
+    f.toBase = Inverse(base);
+    f.up = VectorTransform(f.toBase, b.objectTM.GetRow(2));
+    return f;
+}
+
+// A box ready to weigh points given in its BoxFrame: its centre there and its envelope.
+struct Prepared {
+    double cx, cy, cz, hx, hy, hz, margin, falloffDistance;
+};
+
+Prepared prepare(const EnvelopeBox& b, const BoxFrame& frame) {
     Prepared p;
-    Matrix3 frame = b.objectTM;
-    frame.NoScale();
-    frame.SetTrans(Point3(0.0f, 0.0f, b.height * 0.5f) * b.objectTM);
-    p.toFrame = Inverse(frame);
+    const double half = double(b.height) * 0.5;
+    p.cx = half * double(frame.up.x);
+    p.cy = half * double(frame.up.y);
+    p.cz = half * double(frame.up.z);
     p.hx = std::max(double(b.width) * 0.5, 1e-8);
     p.hy = std::max(double(b.length) * 0.5, 1e-8);
-    p.hz = std::max(double(b.height) * 0.5, 1e-8);
+    p.hz = std::max(half, 1e-8);
     const double diameter = 2.0 * std::max({p.hx, p.hy, p.hz});
     p.margin = 0.13 * std::max(double(b.strength), 0.0) * diameter;
     p.falloffDistance = std::max(std::max(double(b.falloff), 1e-6) * diameter, 1e-12);
     return p;
 }
 
-double influence(const Prepared& b, const Point3& world) {
-    const Point3 q = world * b.toFrame;
-    const double x = q.x, y = q.y, z = q.z;
+double influence(const Prepared& b, const Point3& local) {
+    const double x = local.x - b.cx, y = local.y - b.cy, z = local.z - b.cz;
     const double len = std::sqrt(x * x + y * y + z * z);
     double d;
     if (len < 1e-12) {
@@ -53,17 +69,21 @@ double influence(const Prepared& b, const Point3& world) {
 }
 
 // Each vertex's boxes as slots of one array: the boxes of its reach, or every box.
-// Each slot's carried places follow one another frame by frame, so a vertex's prediction reads
-// only what its own boxes carry, in order.
+// Each slot's carried places are laid out as all frames' x, then y, then z, so that the loops
+// over frames run over plain arrays.
 struct Slots {
     std::vector<size_t> start; // per vertex, then one past the last slot
     std::vector<int> box;      // per slot
     std::vector<std::vector<std::pair<size_t, size_t>>> ofBox; // per box: (vertex, slot)
-    std::vector<Point3> carried; // per slot, per frame: where the slot's box carries the vertex
+    std::vector<BoxFrame> frame;                               // per box
+    std::vector<Point3> local; // per slot: the vertex's bind place in its box's frame
+    std::vector<float>
+        carried; // per slot, x, y, z of every frame: where its box carries the vertex
     Slots(const EnvelopeProblem& p, const std::vector<EnvelopeBox>& boxModel)
         : ofBox(boxModel.size()) {
         const size_t boxes = boxModel.size();
-        const size_t nv = p.bind.size();
+        const size_t nv = p.bind.size(), frames = size_t(std::max(p.frames, 0));
+        for (const EnvelopeBox& b : boxModel) frame.push_back(frameOf(b));
         start.reserve(nv + 1);
         for (size_t v = 0; v < nv; ++v) {
             start.push_back(box.size());
@@ -75,14 +95,23 @@ struct Slots {
             }
         }
         start.push_back(box.size());
-        carried.reserve(box.size() * size_t(p.frames));
+        local.resize(box.size());
+        carried.resize(box.size() * 3 * frames);
         for (size_t v = 0; v < nv; ++v)
             for (size_t s = start[v]; s < start[v + 1]; ++s) {
-                ofBox[size_t(box[s])].push_back({v, s});
-                for (int f = 0; f < p.frames; ++f)
-                    carried.push_back(p.carriedAt(v, boxModel[size_t(box[s])].carrier, f));
+                const size_t k = size_t(box[s]);
+                ofBox[k].push_back({v, s});
+                local[s] = p.bind[v] * frame[k].toBase;
+                float* at = &carried[s * 3 * frames];
+                for (size_t f = 0; f < frames; ++f) {
+                    const Point3& q = p.carriedAt(v, boxModel[k].carrier, int(f));
+                    at[f] = q.x;
+                    at[frames + f] = q.y;
+                    at[2 * frames + f] = q.z;
+                }
             }
     }
+    double influenceOf(const Prepared& b, size_t s) const { return influence(b, local[s]); }
 };
 
 // The predicted place of vertex v at every frame from its slots' raw influences (rawOf(slot)):
@@ -107,15 +136,12 @@ void predict(const EnvelopeProblem& problem, const Slots& slots, size_t v, Raw r
     at.assign(3 * frames, 0.0);
     for (size_t i = 0; i < n; ++i) {
         if (w[i] == 0.0) continue;
-        const Point3* p = &slots.carried[(s0 + i) * frames];
-        for (size_t f = 0; f < frames; ++f) {
-            at[3 * f] += w[i] * p[f].x;
-            at[3 * f + 1] += w[i] * p[f].y;
-            at[3 * f + 2] += w[i] * p[f].z;
-        }
+        const float* p = &slots.carried[(s0 + i) * 3 * frames];
+        for (size_t j = 0; j < 3 * frames; ++j) at[j] += w[i] * p[j];
     }
     for (size_t f = 0; f < frames; ++f)
-        visit(int(f), Point3(float(at[3 * f]), float(at[3 * f + 1]), float(at[3 * f + 2])), false);
+        visit(int(f), Point3(float(at[f]), float(at[frames + f]), float(at[2 * frames + f])),
+              false);
 }
 
 // Keeps per vertex the sum of its influences and, per frame, the influences' sum of the places
@@ -126,11 +152,24 @@ public:
     Fitter(std::vector<EnvelopeBox>& b, const EnvelopeProblem& p, bool square)
         : boxes(b), problem(p), squared(square), nb(b.size()), nv(p.bind.size()),
           frames(size_t(std::max(p.frames, 0))), slots(p, b), raw(slots.box.size()), sums(nv),
-          places(nv * 3 * frames), error(nv) {
-        for (size_t k = 0; k < nb; ++k) {
-            const Prepared prepared = prepare(boxes[k]);
-            for (const auto& [v, s] : slots.ofBox[k]) raw[s] = influence(prepared, problem.bind[v]);
+          places(nv * 3 * frames), target(nv * 3 * frames), error(nv) {
+        if (squared) {
+            moments.resize(nv);
+            slotMoments.resize(slots.box.size());
         }
+        for (size_t v = 0; v < nv; ++v)
+            for (size_t f = 0; f < frames; ++f) {
+                const Point3& t = problem.targetAt(v, int(f));
+                float* at = &target[v * 3 * frames];
+                at[f] = t.x;
+                at[frames + f] = t.y;
+                at[2 * frames + f] = t.z;
+            }
+        for (size_t k = 0; k < nb; ++k) {
+            const Prepared prepared = prepare(boxes[k], slots.frame[k]);
+            for (const auto& [v, s] : slots.ofBox[k]) raw[s] = slots.influenceOf(prepared, s);
+        }
+        if (squared) fixedMoments();
         total = 0.0;
         for (size_t v = 0; v < nv; ++v) {
             refresh(v);
@@ -148,14 +187,13 @@ public:
         for (float value : values) {
             boxes[k] = kept;
             set(boxes[k], value);
-            const Prepared prepared = prepare(boxes[k]);
+            const Prepared prepared = prepare(boxes[k], slots.frame[k]);
             double t = total;
             for (const auto& [v, s] : mine) {
                 // A change far below the vertex's other influences moves it by nothing a float
                 // shows.
-                const double x = influence(prepared, problem.bind[v]);
-                if (std::fabs(x - raw[s]) > 1e-9 * sums[v])
-                    t += vertexError(v, s, x - raw[s]) - error[v];
+                const double x = slots.influenceOf(prepared, s);
+                if (std::fabs(x - raw[s]) > 1e-9 * sums[v]) t += errorChange(v, s, x - raw[s]);
             }
             if (t < bestTotal - 1e-12 * std::max(1.0, bestTotal)) {
                 bestTotal = t;
@@ -164,9 +202,9 @@ public:
         }
         boxes[k] = best;
         if (bestTotal >= total) return;
-        const Prepared prepared = prepare(best);
+        const Prepared prepared = prepare(best, slots.frame[k]);
         for (const auto& [v, s] : mine) {
-            const double x = influence(prepared, problem.bind[v]);
+            const double x = slots.influenceOf(prepared, s);
             if (x == raw[s]) continue;
             raw[s] = x;
             refresh(v);
@@ -188,14 +226,93 @@ private:
             const double r = s1 - s0 == 1 ? 1.0 : raw[s];
             sum += r;
             if (r == 0.0) continue;
-            const Point3* p = &slots.carried[s * frames];
-            for (size_t f = 0; f < frames; ++f) {
-                at[3 * f] += r * p[f].x;
-                at[3 * f + 1] += r * p[f].y;
-                at[3 * f + 2] += r * p[f].z;
-            }
+            const float* p = &slots.carried[s * 3 * frames];
+            for (size_t j = 0; j < 3 * frames; ++j) at[j] += r * p[j];
         }
         sums[v] = sum;
+        if (squared) refreshMoments(v);
+    }
+
+    // The squared error of a vertex is a rational function of one slot's influence: with A the
+    // influences' sum of the carried places less S times the bind place b (S the influences' sum),
+    // P the slot's carried places less b and T the targets less b, at every frame,
+    //   e(delta) = (|A|^2 + 2 delta A.P + delta^2 |P|^2) / (S + delta)^2
+    //              - 2 (A.T + delta P.T) / (S + delta) + |T|^2,
+    // the dot products summed over the frames. So a trial costs no pass over the frames.
+    struct Moments {
+        double aa = 0.0, at = 0.0, tt = 0.0;
+    };
+    struct SlotMoments {
+        double ap = 0.0, pp = 0.0, pt = 0.0;
+    };
+
+    // |T|^2, |P|^2 and P.T, which no influence changes.
+    void fixedMoments() {
+        for (size_t v = 0; v < nv; ++v) {
+            double tt = 0.0;
+            forFrames(v, [&](size_t j, double b) {
+                const double t = double(target[v * 3 * frames + j]) - b;
+                tt += t * t;
+            });
+            moments[v].tt = tt;
+            for (size_t s = slots.start[v]; s < slots.start[v + 1]; ++s) {
+                const float* p = &slots.carried[s * 3 * frames];
+                double pp = 0.0, pt = 0.0;
+                forFrames(v, [&](size_t j, double b) {
+                    const double q = double(p[j]) - b, t = double(target[v * 3 * frames + j]) - b;
+                    pp += q * q;
+                    pt += q * t;
+                });
+                slotMoments[s].pp = pp;
+                slotMoments[s].pt = pt;
+            }
+        }
+    }
+
+    // |A|^2, A.T and each slot's A.P from vertex v's sums.
+    void refreshMoments(size_t v) {
+        const double* at = &places[v * 3 * frames];
+        const float* to = &target[v * 3 * frames];
+        const double sum = sums[v];
+        double aa = 0.0, aT = 0.0;
+        forFrames(v, [&](size_t j, double b) {
+            const double a = at[j] - sum * b, t = double(to[j]) - b;
+            aa += a * a;
+            aT += a * t;
+        });
+        moments[v].aa = aa;
+        moments[v].at = aT;
+        for (size_t s = slots.start[v]; s < slots.start[v + 1]; ++s) {
+            const float* p = &slots.carried[s * 3 * frames];
+            double ap = 0.0;
+            forFrames(v, [&](size_t j, double b) { ap += (at[j] - sum * b) * (double(p[j]) - b); });
+            slotMoments[s].ap = ap;
+        }
+    }
+
+    // Calls visit(j, b) for each entry j of vertex v's x, y, z of every frame, with b the bind
+    // place's coordinate on that axis.
+    template <class Visit> void forFrames(size_t v, Visit visit) const {
+        for (int axis = 0; axis < 3; ++axis) {
+            const double b = double(problem.bind[v][axis]);
+            for (size_t f = 0; f < frames; ++f) visit(size_t(axis) * frames + f, b);
+        }
+    }
+
+    double squaredError(size_t v, size_t s, double delta) const {
+        const Moments& m = moments[v];
+        const SlotMoments& q = slotMoments[s];
+        const double u = 1.0 / (sums[v] + delta);
+        return u * u * (m.aa + delta * (2.0 * q.ap + delta * q.pp)) -
+               2.0 * u * (m.at + delta * q.pt) + m.tt;
+    }
+
+    // How vertex v's error changes when slot s's influence moves by delta.
+    double errorChange(size_t v, size_t s, double delta) const {
+        if (slots.start[v + 1] - slots.start[v] == 1) return 0.0; // one box takes it whatever
+        if (squared && sums[v] > 1e-12 && sums[v] + delta > 1e-12)
+            return squaredError(v, s, delta) - squaredError(v, s, 0.0);
+        return vertexError(v, s, delta) - error[v];
     }
 
     // Vertex v's error summed over the frames, with slot s's influence moved by delta.
@@ -212,20 +329,29 @@ private:
             return e;
         }
         const double* at = &places[v * 3 * frames];
-        const Point3* target = &problem.target[v * frames];
+        const float* to = &target[v * 3 * frames];
         const double inverse = 1.0 / sum;
-        const Point3* p = delta != 0.0 ? &slots.carried[s * frames] : nullptr;
-        for (size_t f = 0; f < frames; ++f) {
-            double x = at[3 * f], y = at[3 * f + 1], z = at[3 * f + 2];
+        if (delta == 0.0) return frameErrors(at, to, inverse, nullptr, 0.0);
+        return frameErrors(at, to, inverse, &slots.carried[s * 3 * frames], delta);
+    }
+
+    // The error over the frames of a vertex whose sums are at (x, y, z of every frame, divided by
+    // inverse), plus delta times the places p when given, from the targets to.
+    double frameErrors(const double* at, const float* to, double inverse, const float* p,
+                       double delta) const {
+        const size_t n = frames;
+        double e = 0.0;
+        for (size_t f = 0; f < n; ++f) {
+            double x = at[f], y = at[n + f], z = at[2 * n + f];
             if (p) {
-                x += delta * p[f].x;
-                y += delta * p[f].y;
-                z += delta * p[f].z;
+                x += delta * p[f];
+                y += delta * p[n + f];
+                z += delta * p[2 * n + f];
             }
             // As the skin does: the place in float.
-            const double dx = double(float(x * inverse)) - target[f].x,
-                         dy = double(float(y * inverse)) - target[f].y,
-                         dz = double(float(z * inverse)) - target[f].z;
+            const double dx = double(float(x * inverse)) - to[f],
+                         dy = double(float(y * inverse)) - to[n + f],
+                         dz = double(float(z * inverse)) - to[2 * n + f];
             const double d2 = dx * dx + dy * dy + dz * dz;
             e += squared ? d2 : std::sqrt(d2);
         }
@@ -237,10 +363,13 @@ private:
     bool squared;
     size_t nb, nv, frames;
     Slots slots;
-    std::vector<double> raw;    // per slot
-    std::vector<double> sums;   // per vertex
-    std::vector<double> places; // per vertex, per frame: x, y, z
-    std::vector<double> error;  // per vertex, summed over frames
+    std::vector<double> raw;              // per slot
+    std::vector<double> sums;             // per vertex
+    std::vector<double> places;           // per vertex: x, y, z of every frame
+    std::vector<float> target;            // per vertex: x, y, z of every frame
+    std::vector<Moments> moments;         // per vertex, squared errors only
+    std::vector<SlotMoments> slotMoments; // per slot, squared errors only
+    std::vector<double> error;            // per vertex, summed over frames
     double total = 0.0;
 };
 
@@ -259,7 +388,10 @@ std::vector<double> envelopeWeights(const std::vector<EnvelopeBox>& boxes, const
         return w;
     }
     double sum = 0.0;
-    for (int k : *reach) sum += w[size_t(k)] = influence(prepare(boxes[size_t(k)]), p);
+    for (int k : *reach) {
+        const BoxFrame frame = frameOf(boxes[size_t(k)]);
+        sum += w[size_t(k)] = influence(prepare(boxes[size_t(k)], frame), p * frame.toBase);
+    }
     for (double& x : w) x = sum > 1e-12 ? x / sum : 0.0;
     return w;
 }
@@ -274,49 +406,36 @@ std::vector<double> envelopeDistances(const std::vector<EnvelopeBox>& boxes,
                                       const EnvelopeProblem& problem) {
     const Slots slots(problem, boxes);
     std::vector<Prepared> prepared;
-    for (const EnvelopeBox& b : boxes) prepared.push_back(prepare(b));
+    for (size_t k = 0; k < boxes.size(); ++k) prepared.push_back(prepare(boxes[k], slots.frame[k]));
     std::vector<double> out, scratch, places;
     out.reserve(problem.bind.size() * size_t(problem.frames));
     for (size_t v = 0; v < problem.bind.size(); ++v)
         predict(
             problem, slots, v,
-            [&](size_t s) { return influence(prepared[size_t(slots.box[s])], problem.bind[v]); },
-            scratch, places,
+            [&](size_t s) { return slots.influenceOf(prepared[size_t(slots.box[s])], s); }, scratch,
+            places,
             [&](int f, const Point3& p, bool) {
                 out.push_back(double(Length(p - problem.targetAt(v, f))));
             });
     return out;
 }
 
-double fitEnvelopes(std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& problem, bool squared,
-                    int rounds) {
-    // Start from the best of a few settings shared by every box.
-    const std::vector<EnvelopeBox> start = boxes;
-    double bestStart = -1.0;
-    for (float f : {0.1f, 0.2f, 0.5f, 1.0f, 2.0f})
-        for (float s : {0.01f, 0.5f, 1.0f}) {
-            std::vector<EnvelopeBox> trial = start;
-            for (EnvelopeBox& b : trial) {
-                b.falloff = f;
-                b.strength = s;
-            }
-            const double e = envelopeError(trial, problem, squared);
-            if (bestStart < 0.0 || e < bestStart) {
-                bestStart = e;
-                boxes = trial;
-            }
-        }
-    Fitter fit(boxes, problem, squared);
+namespace {
+
+// Rounds of the coordinate descent: coarse steps first when asked, then finer steps about the
+// values reached, until a round gains less than a ten-thousandth. Sizes stay within a third and
+// three times those of sized: a box a person sees should still look like the limb it moves.
+double descend(Fitter& fit, std::vector<EnvelopeBox>& boxes, const std::vector<EnvelopeBox>& sized,
+               int rounds, bool coarseFirst) {
     const std::vector<float> falloffs = {0.02f, 0.05f, 0.1f, 0.2f, 0.35f, 0.5f,
                                          0.75f, 1.0f,  1.5f, 2.0f, 3.0f};
     // The panel leaves a strength of 0 as it was: the least it sets is a hundredth.
     const std::vector<float> strengths = {0.01f, 0.25f, 0.5f, 1.0f, 1.5f};
     const std::vector<float> scales = {0.6f, 0.8f, 0.9f, 1.1f, 1.25f, 1.6f};
-    // Then finer steps about the values reached.
     const std::vector<float> fine = {0.9f, 0.95f, 1.05f, 1.1f};
     const std::vector<float> nudges = {-0.2f, -0.1f, 0.1f, 0.2f};
     for (int r = 0; r < rounds; ++r) {
-        const bool coarse = r < rounds / 2;
+        const bool coarse = coarseFirst && r < rounds / 2;
         const double before = fit.score();
         for (size_t k = 0; k < boxes.size(); ++k) {
             if (coarse) {
@@ -329,9 +448,7 @@ double fitEnvelopes(std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& prob
                 });
             }
             const std::vector<float>& s = coarse ? scales : fine;
-            // Sizes stay within a third and three times what the box started with: a box a person
-            // sees should still look like the limb it moves.
-            const EnvelopeBox& from = start[k];
+            const EnvelopeBox& from = sized[k];
             fit.tryValues(k, s, [&](EnvelopeBox& b, float v) {
                 b.width = std::clamp(b.width * v, from.width / 3.0f, 3.0f * from.width);
             });
@@ -342,12 +459,41 @@ double fitEnvelopes(std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& prob
                 b.height = std::clamp(b.height * v, from.height / 3.0f, 3.0f * from.height);
             });
         }
-        if (coarse && fit.score() > before * (1.0 - 1e-4))
-            r = rounds / 2 - 1; // on to fine
-        else if (!coarse && fit.score() > before * (1.0 - 1e-4))
-            break;
+        if (fit.score() <= before * (1.0 - 1e-4)) continue;
+        if (!coarse) break;
+        r = rounds / 2 - 1; // on to fine
     }
     return fit.score();
+}
+
+} // namespace
+
+double fitEnvelopes(std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& problem, bool squared,
+                    int rounds) {
+    // Start from the best of a few settings shared by every box.
+    const std::vector<EnvelopeBox> sized = boxes;
+    double bestStart = -1.0;
+    for (float f : {0.1f, 0.2f, 0.5f, 1.0f, 2.0f})
+        for (float s : {0.01f, 0.5f, 1.0f}) {
+            std::vector<EnvelopeBox> trial = sized;
+            for (EnvelopeBox& b : trial) {
+                b.falloff = f;
+                b.strength = s;
+            }
+            const double e = envelopeError(trial, problem, squared);
+            if (bestStart < 0.0 || e < bestStart) {
+                bestStart = e;
+                boxes = trial;
+            }
+        }
+    Fitter fit(boxes, problem, squared);
+    return descend(fit, boxes, sized, rounds, true);
+}
+
+double refineEnvelopes(std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& problem,
+                       bool squared, int rounds, const std::vector<EnvelopeBox>& sized) {
+    Fitter fit(boxes, problem, squared);
+    return descend(fit, boxes, sized, rounds, false);
 }
 
 } // namespace tendral

@@ -69,5 +69,9 @@ std::vector<double> envelopeDistances(const std::vector<EnvelopeBox>& boxes,
 // transforms stay), lowering envelopeError. Returns the error reached.
 double fitEnvelopes(std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& problem, bool squared,
                     int rounds = 12);
+// Improves boxes already fitted (by the other measure, say) by the finer steps alone, sizes within
+// a third and three times those of sized (the boxes before any fit). Returns the error reached.
+double refineEnvelopes(std::vector<EnvelopeBox>& boxes, const EnvelopeProblem& problem,
+                       bool squared, int rounds, const std::vector<EnvelopeBox>& sized);
 
 } // namespace tendral

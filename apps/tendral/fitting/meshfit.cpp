@@ -149,10 +149,27 @@ void pairAroundEdge(const SurfaceMesh& mesh, const std::vector<int>& faceIds, co
             faces.join(faceIds[i], faceIds[size_t(partner[i])]);
 }
 
+// How many of the faces are at different places (a face and its copy back to back count once).
+size_t distinctFaces(const SurfaceMesh& mesh, const std::vector<int>& welded,
+                     const std::vector<int>& faceIds) {
+    std::vector<std::array<int, 3>> places;
+    for (int f : faceIds) {
+        std::array<int, 3> p;
+        for (size_t i = 0; i < 3; ++i) p[i] = welded[size_t(mesh.faces[size_t(f)][i])];
+        std::sort(p.begin(), p.end());
+        places.push_back(p);
+    }
+    std::sort(places.begin(), places.end());
+    return size_t(std::unique(places.begin(), places.end()) - places.begin());
+}
+
 // The piece of each vertex: faces joined over welded edges (see pairAroundEdge where more than
-// two faces share one), and over shared vertex indices. A vertex no face uses is a piece of its
-// own.
-std::vector<int> pieceOf(const SurfaceMesh& mesh, const std::vector<int>& welded, int& count) {
+// two faces share one), and over shared vertex indices except at the ends of such edges, where a
+// box limb written with its corners shared by index would otherwise join the body it lies on. A
+// vertex no face uses is a piece of its own; one shared by two pieces goes with its first face's.
+// facePiece, when given, gets each valid face's piece (-1 for the others).
+std::vector<int> pieceOf(const SurfaceMesh& mesh, const std::vector<int>& welded, int& count,
+                         std::vector<int>* facePiece = nullptr) {
     const size_t nf = mesh.faces.size(), nv = mesh.points.size();
     std::vector<std::pair<uint64_t, int>> edges;
     edges.reserve(nf * 3);
@@ -167,28 +184,38 @@ std::vector<int> pieceOf(const SurfaceMesh& mesh, const std::vector<int>& welded
             uint64_t b = uint64_t(welded[size_t(c[size_t((i + 1) % 3)])]);
             if (a > b) std::swap(a, b);
             if (a != b) edges.push_back({a << 32 | b, int(f)});
-            int& first = faceOfVertex[size_t(c[size_t(i)])];
-            if (first < 0)
-                first = int(f);
-            else
-                faces.join(int(f), first);
         }
     }
     std::sort(edges.begin(), edges.end());
+    std::vector<char> crowdedEnd(nv, 0); // per welded place
     std::vector<int> group;
     for (size_t i = 0; i < edges.size();) {
         size_t j = i;
         group.clear();
         while (j < edges.size() && edges[j].first == edges[i].first)
             group.push_back(edges[j++].second);
+        const uint64_t key = edges[i].first, a = key >> 32, b = key & 0xffffffffu;
         if (group.size() == 2) {
             faces.join(group[0], group[1]);
         } else if (group.size() > 2) {
-            const uint64_t key = edges[i].first;
-            pairAroundEdge(mesh, group, mesh.points[size_t(vertexOfWeld[size_t(key >> 32)])],
-                           mesh.points[size_t(vertexOfWeld[size_t(key & 0xffffffffu)])], faces);
+            // A sheet drawn on both sides crowds its edges with copies of the same faces: its
+            // two sides stay one piece.
+            if (distinctFaces(mesh, welded, group) > 2) crowdedEnd[a] = crowdedEnd[b] = 1;
+            pairAroundEdge(mesh, group, mesh.points[size_t(vertexOfWeld[a])],
+                           mesh.points[size_t(vertexOfWeld[b])], faces);
         }
         i = j;
+    }
+    for (size_t f = 0; f < nf; ++f) {
+        const auto& c = mesh.faces[f];
+        if (!validFace(c, nv)) continue;
+        for (int corner : c) {
+            int& first = faceOfVertex[size_t(corner)];
+            if (first < 0)
+                first = int(f);
+            else if (!crowdedEnd[size_t(welded[size_t(corner)])])
+                faces.join(int(f), first);
+        }
     }
     std::vector<int> root(nv), number(nf + nv, -1);
     count = 0;
@@ -196,6 +223,11 @@ std::vector<int> pieceOf(const SurfaceMesh& mesh, const std::vector<int>& welded
         const int r = faceOfVertex[v] >= 0 ? faces.find(faceOfVertex[v]) : int(nf + v);
         if (number[size_t(r)] < 0) number[size_t(r)] = count++;
         root[v] = number[size_t(r)];
+    }
+    if (facePiece) {
+        facePiece->assign(nf, -1);
+        for (size_t f = 0; f < nf; ++f)
+            if (validFace(mesh.faces[f], nv)) (*facePiece)[f] = number[size_t(faces.find(int(f)))];
     }
     return root;
 }
@@ -274,6 +306,19 @@ float shareInside(const BoneSpan& s, Point3 lo, Point3 hi, float grow) {
 }
 
 // The span that holds a piece within lo-hi whole (see meshfit.h), -1 for none.
+// Whether a segment with that share inside the bounds (shrunk by 2 %) runs across them: inside
+// for at least half their depth along it, as a long link through a small eyeball does.
+bool crosses(const BoneSpan& s, Point3 lo, Point3 hi, float share) {
+    const Point3 d = s.b - s.a;
+    const float length = Length(d);
+    if (share <= 0.0f || length <= 0.0f) return false;
+    const Point3 margin = (hi - lo) * 0.02f;
+    float depth = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        depth += std::fabs(d[i]) / length * (hi[i] - lo[i] - 2.0f * margin[i]);
+    return share * length >= 0.5f * depth;
+}
+
 int pieceHolder(const std::vector<BoneSpan>& spans, const Point3& lo, const Point3& hi, bool loose,
                 int* carriers = nullptr) {
     // Per carrier running through the piece, its span most inside (the bounds shrunk by 2 %, so
@@ -286,7 +331,7 @@ int pieceHolder(const std::vector<BoneSpan>& spans, const Point3& lo, const Poin
             std::find(near.begin(), near.end(), spans[k].carrier) == near.end())
             near.push_back(spans[k].carrier);
         const float share = shareInside(spans[k], lo, hi, -0.02f);
-        if (share < THROUGH_SHARE) continue;
+        if (share < THROUGH_SHARE && !crosses(spans[k], lo, hi, share)) continue;
         auto same = std::find_if(through.begin(), through.end(), [&](const auto& t) {
             return spans[size_t(t.first)].carrier == spans[k].carrier;
         });
@@ -397,6 +442,35 @@ std::vector<int> boxFaceHolders(const SurfaceMesh& mesh, const std::vector<int>&
     return out;
 }
 
+// For a vertex that is a corner of faces of several held pieces (shared by index, as a welded
+// seam between two box legs), the holders of those pieces, sorted; empty for all others.
+std::vector<std::vector<int>> holdersOfSharedCorners(const SurfaceMesh& mesh,
+                                                     const std::vector<int>& facePiece,
+                                                     const std::vector<int>& holder) {
+    const size_t nv = mesh.points.size();
+    std::vector<std::vector<int>> out(nv);
+    std::vector<int> firstPiece(nv, -1);
+    std::vector<bool> shared(nv, false), unheld(nv, false);
+    for (size_t f = 0; f < mesh.faces.size(); ++f) {
+        const int p = facePiece[f];
+        if (p < 0) continue;
+        for (int c : mesh.faces[f]) {
+            const size_t v = size_t(c);
+            if (firstPiece[v] < 0) firstPiece[v] = p;
+            shared[v] = shared[v] || p != firstPiece[v];
+            unheld[v] = unheld[v] || holder[size_t(p)] < 0;
+            out[v].push_back(holder[size_t(p)]);
+        }
+    }
+    for (size_t v = 0; v < nv; ++v) {
+        std::vector<int>& h = out[v];
+        std::sort(h.begin(), h.end());
+        h.erase(std::unique(h.begin(), h.end()), h.end());
+        if (!shared[v] || unheld[v] || h.size() < 2) h.clear();
+    }
+    return out;
+}
+
 LargestPiece largestOf(const std::vector<int>& sizes) {
     LargestPiece top;
     for (int n : sizes) {
@@ -406,9 +480,62 @@ LargestPiece largestOf(const std::vector<int>& sizes) {
     return top;
 }
 
-} // namespace
+// How many times the surface winds about q: near 1 inside a closed surface, 0 outside, between
+// for open ones (each face's solid angle seen from q, summed, over 4 pi).
+double windingAbout(const SurfaceMesh& mesh, const Point3& q) {
+    double total = 0.0;
+    for (const auto& f : mesh.faces) {
+        if (!validFace(f, mesh.points.size())) continue;
+        const Point3 a = mesh.points[size_t(f[0])] - q, b = mesh.points[size_t(f[1])] - q,
+                     c = mesh.points[size_t(f[2])] - q;
+        const double la = Length(a), lb = Length(b), lc = Length(c);
+        const double num = DotProd(a, CrossProd(b, c));
+        const double den =
+            la * lb * lc + DotProd(a, b) * lc + DotProd(b, c) * la + DotProd(c, a) * lb;
+        total += 2.0 * std::atan2(num, den);
+    }
+    return total / (4.0 * 3.14159265358979);
+}
 
-std::vector<int> homeSpans(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans) {
+// The spans as homes see them: a link out to the end of a chain (a tip placed past the part it
+// ends) is cut a sixteenth of its length past where it leaves the mesh, so that it keeps the
+// end of its part but does not claim the surface of a part it points at. Links that never enter
+// the mesh, and every link of a mesh too large for the test, stay as they are.
+std::vector<BoneSpan> insideParts(const SurfaceMesh& mesh, std::vector<BoneSpan> spans) {
+    constexpr int SAMPLES = 16;
+    std::vector<size_t> ends;
+    for (size_t k = 0; k < spans.size(); ++k) {
+        bool leaf = true;
+        for (const BoneSpan& o : spans) leaf = leaf && !(o.a == spans[k].b);
+        if (leaf) ends.push_back(k);
+    }
+    if (double(ends.size()) * SAMPLES * double(mesh.faces.size()) > 5e7) return spans;
+    Point3 lo(3e38f, 3e38f, 3e38f), hi(-3e38f, -3e38f, -3e38f);
+    for (const Point3& p : mesh.points)
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::min(lo[i], p[i]);
+            hi[i] = std::max(hi[i], p[i]);
+        }
+    const auto inside = [&](const Point3& p) {
+        for (int i = 0; i < 3; ++i)
+            if (p[i] < lo[i] || p[i] > hi[i]) return false;
+        return std::fabs(windingAbout(mesh, p)) >= 0.5;
+    };
+    for (size_t k : ends) {
+        BoneSpan& s = spans[k];
+        int last = SAMPLES - 1; // the last sample inside, from the far end
+        while (last >= 0 && !inside(s.a + (s.b - s.a) * ((float(last) + 0.5f) / float(SAMPLES))))
+            --last;
+        if (last >= 0 && last + 2 < SAMPLES)
+            s.b = s.a + (s.b - s.a) * (float(last + 2) / float(SAMPLES));
+    }
+    return spans;
+}
+
+// Each vertex's home among the allowed spans (see homeSpans).
+std::vector<int> homesAmong(const SurfaceMesh& mesh, const std::vector<BoneSpan>& allSpans,
+                            const std::vector<bool>& allowed) {
+    const std::vector<BoneSpan> spans = insideParts(mesh, allSpans);
     const std::vector<Point3> normals = vertexNormals(mesh);
     std::vector<int> home(mesh.points.size(), -1);
     // A vertex farther from every bone than half the skeleton's size has no home: no bone
@@ -426,6 +553,7 @@ std::vector<int> homeSpans(const SurfaceMesh& mesh, const std::vector<BoneSpan>&
         float bestBehind = 3e38f, bestAny = 3e38f;
         int behind = -1, any = -1;
         for (size_t k = 0; k < spans.size(); ++k) {
+            if (!allowed[k]) continue;
             const Point3 out = p - closestOnSegment(p, spans[k]);
             const float d = Length(out);
             if (d < bestAny) {
@@ -440,6 +568,12 @@ std::vector<int> homeSpans(const SurfaceMesh& mesh, const std::vector<BoneSpan>&
         if (bestAny <= far) home[v] = behind >= 0 ? behind : any;
     }
     return home;
+}
+
+} // namespace
+
+std::vector<int> homeSpans(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans) {
+    return homesAmong(mesh, spans, std::vector<bool>(spans.size(), true));
 }
 
 std::vector<float> spanRadii(const std::vector<const SurfaceMesh*>& meshes,
@@ -483,21 +617,29 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
     out.rigid.assign(nv, false);
     out.reach.assign(nv, {});
     const std::vector<int> welded = weld(mesh.points);
-    const std::vector<int> piece = pieceOf(mesh, welded, out.pieces);
-    // Votes of the homes in each piece, and each piece's extent.
+    std::vector<int> facePiece;
+    const std::vector<int> piece = pieceOf(mesh, welded, out.pieces, &facePiece);
+    // Votes of the homes in each piece, and each piece's extent: over its faces' corners too, as
+    // a corner it shares with another piece may have gone with that one.
     std::vector<std::unordered_map<int, int>> votes(size_t(out.pieces));
     std::vector<Point3> lo(size_t(out.pieces), Point3(3e38f, 3e38f, 3e38f));
     std::vector<Point3> hi(size_t(out.pieces), Point3(-3e38f, -3e38f, -3e38f));
     std::vector<int> size(size_t(out.pieces), 0);
+    const auto extend = [&](size_t p, const Point3& q) {
+        for (int i = 0; i < 3; ++i) {
+            lo[p][i] = std::min(lo[p][i], q[i]);
+            hi[p][i] = std::max(hi[p][i], q[i]);
+        }
+    };
     for (size_t v = 0; v < nv; ++v) {
         const size_t p = size_t(piece[v]);
         if (home[v] >= 0) ++votes[p][home[v]];
         ++size[p];
-        for (int i = 0; i < 3; ++i) {
-            lo[p][i] = std::min(lo[p][i], mesh.points[v][i]);
-            hi[p][i] = std::max(hi[p][i], mesh.points[v][i]);
-        }
+        extend(p, mesh.points[v]);
     }
+    for (size_t f = 0; f < mesh.faces.size(); ++f)
+        if (facePiece[f] >= 0)
+            for (int c : mesh.faces[f]) extend(size_t(facePiece[f]), mesh.points[size_t(c)]);
     const LargestPiece top = largest ? *largest : largestOf(size);
     std::vector<int> holder(size_t(out.pieces), -1);
     std::vector<bool> empty(size_t(out.pieces), false); // loose, and no segment runs through it
@@ -576,12 +718,38 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
     }
     std::vector<std::vector<int>> verticesOfNode(nodeOf.size());
     std::vector<std::vector<int>> sources(spans.size());
+    // A bone at the end of a chain whose link runs across a loose piece it holds but mostly
+    // outside it (an eye's, from its pivot out through the eyeball) is there to turn that piece:
+    // the surface around it goes to the bones it would have gone to without it. One mostly inside
+    // what it holds (a hand in a grip) carries the surface around it as well.
+    std::vector<bool> allowed(spans.size(), true);
+    bool reserved = false;
+    for (size_t p = 0; p < size_t(out.pieces); ++p) {
+        const int h = holder[p];
+        if (h < 0 || (size[p] >= top.size && top.count == 1)) continue;
+        const float share = shareInside(spans[size_t(h)], lo[p], hi[p], -0.02f);
+        if (share >= 0.5f || !crosses(spans[size_t(h)], lo[p], hi[p], share)) continue;
+        const int carrier = spans[size_t(h)].carrier;
+        bool leaf = true;
+        for (const BoneSpan& k : spans) leaf = leaf && k.carrierParent != carrier;
+        if (!leaf) continue;
+        for (size_t k = 0; k < spans.size(); ++k)
+            if (spans[k].carrier == carrier) allowed[k] = false;
+        reserved = true;
+    }
+    if (reserved) {
+        const std::vector<int> others = homesAmong(mesh, spans, allowed);
+        for (size_t v = 0; v < nv; ++v)
+            if (home[v] >= 0 && !allowed[size_t(home[v])]) home[v] = others[v];
+    }
+    const std::vector<std::vector<int>> sharedHolders =
+        holdersOfSharedCorners(mesh, facePiece, holder);
     for (size_t v = 0; v < nv; ++v) {
         const int h = holder[size_t(piece[v])] >= 0 ? holder[size_t(piece[v])] : quadHolder[v];
         if (h >= 0) {
             home[v] = h;
             out.rigid[v] = true;
-            out.reach[v] = {h};
+            out.reach[v] = sharedHolders[v].empty() ? std::vector<int>{h} : sharedHolders[v];
             continue;
         }
         verticesOfNode[size_t(node[v])].push_back(int(v));
@@ -609,6 +777,10 @@ std::vector<std::vector<std::pair<int, float>>> geometricWeights(const SurfaceMe
         const int h = reach.home[v];
         if (h < 0) continue;
         std::vector<std::pair<int, float>>& w = out[v];
+        if (reach.rigid[v]) { // held whole, or shared evenly where held pieces meet
+            for (int k : reach.reach[v]) w.push_back({k, 1.0f / float(reach.reach[v].size())});
+            continue;
+        }
         float others = 0.0f;
         for (int o : reach.reach[v]) {
             if (o == h) continue;

@@ -42,8 +42,9 @@ struct SurfaceMesh {
 
 // What the surface of one mesh gives, per vertex.
 struct SurfaceReach {
-    std::vector<int> home;               // the span whose region holds the vertex; -1: no span
-    std::vector<bool> rigid;             // in a piece held whole by its home
+    std::vector<int> home;   // the span whose region holds the vertex; -1: no span
+    std::vector<bool> rigid; // in pieces held whole: by its home, or shared among the holders
+                             // of the pieces whose faces it is a corner of (its reach)
     std::vector<std::vector<int>> reach; // the spans that may weight it (sorted; home among them)
     int pieces = 0;
     int rigidPieces = 0;
