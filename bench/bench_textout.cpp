@@ -72,8 +72,8 @@ void BM_ObjFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(text.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(m.verts.size()));
-    const char* labels[] = {"before: snprintf %.9g", "std::to_chars shortest, new string",
-                            "std::to_chars shortest, string reused"};
+    const char* labels[] = {"before: snprintf %.9g", "shortest, new string",
+                            "shortest, string reused"};
     state.SetLabel(labels[form]);
 }
 BENCHMARK(BM_ObjFrame)->Arg(0)->Arg(1)->Arg(2);

@@ -9,10 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
+#include <string_view>
 
 using namespace tendral;
 using namespace apptest;
@@ -97,6 +103,62 @@ TEST(ObjText, WritesTheShortestCoordinatesAndIndicesOfEveryWidth) {
     want += "f 1 9 10\nf 99 100 1\no Hand Left\nv 1 2 3\nv 4.25 5 6\nf 101 102 101\n";
     EXPECT_EQ(objText({a, b}, {"frame 7", "second"}), want);
     EXPECT_EQ(objText({}, {}), "");
+}
+
+// writeShortestFloat against std::to_chars, which it stands in for, on float bit patterns: how
+// many differ, and the first few of them.
+struct FloatTextCheck {
+    uint64_t checked = 0, differing = 0;
+    std::string first;
+    void operator()(uint32_t bits) {
+        float c;
+        std::memcpy(&c, &bits, sizeof c);
+        char want[32], got[32 + FLOAT_TEXT_ROOM];
+        const std::string_view w(want, size_t(std::to_chars(want, want + 32, c).ptr - want));
+        const std::string_view g(got, size_t(writeShortestFloat(got, c) - got));
+        ++checked;
+        if (w == g || ++differing > 5) return;
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08x", bits);
+        first += std::string(hex) + ": " + std::string(w) + " written " + std::string(g) + "\n";
+    }
+};
+
+uint32_t floatBits(float c) {
+    uint32_t bits;
+    std::memcpy(&bits, &c, sizeof bits);
+    return bits;
+}
+
+// Every float of the binades that hold the fast range's edges and 1 (whose exact values include
+// ties at the last digit kept); a few thousand floats either side of each power of ten, where
+// digits round up to a new one, and of the range's edges; powers of two; zeros, infinities, NaN,
+// subnormals; and random bit patterns of every magnitude.
+TEST(ObjText, CoordinatesAreWrittenAsStdToCharsWritesThem) {
+    FloatTextCheck check;
+    for (float low : {0.0009765625f, 1.0f, 65536.0f})
+        for (uint32_t b = floatBits(low); b < floatBits(2 * low); ++b) check(b);
+    for (int k = -5; k <= 7; ++k) {
+        const uint32_t b = floatBits(float(std::pow(10.0, k)));
+        for (uint32_t d = b - 4096; d < b + 4096; ++d) check(d), check(d | 0x80000000u);
+    }
+    for (float edge : {0.001f, 100000.0f})
+        for (uint32_t d = floatBits(edge) - 4096; d < floatBits(edge) + 4096; ++d) check(d);
+    for (uint32_t e = 0; e < 256; ++e) check(e << 23), check(e << 23 | 0x80000000u);
+    for (uint32_t b : {0x00000001u, 0x007FFFFFu, 0x7F7FFFFFu, 0x7FC00000u, 0xFF800000u}) check(b);
+    std::mt19937 rng(28);
+    for (int i = 0; i < 2000000; ++i) check(uint32_t(rng()));
+    std::uniform_real_distribution<float> mesh(-200.0f, 200.0f);
+    for (int i = 0; i < 1000000; ++i) check(floatBits(mesh(rng)));
+    EXPECT_EQ(check.differing, 0u) << check.first;
+    EXPECT_GT(check.checked, 28000000u);
+}
+
+// All 2^32 bit patterns (a few minutes; run by hand with --gtest_also_run_disabled_tests).
+TEST(ObjText, DISABLED_EveryFloatIsWrittenAsStdToCharsWritesIt) {
+    FloatTextCheck check;
+    for (uint64_t b = 0; b <= 0xFFFFFFFFu; ++b) check(uint32_t(b));
+    EXPECT_EQ(check.differing, 0u) << check.first;
 }
 
 TEST_F(ObjFileTest, NodeWithoutMeshIsRefused) {

@@ -9,6 +9,7 @@
 #include "hostuser_gtest.h"
 #include "plugin_suite.h"
 
+#include "host/custctrl.h"
 #include "host/gdi.h"
 #include "host/max.h"
 #include "host/plugins.h"

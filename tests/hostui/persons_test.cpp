@@ -2,6 +2,8 @@
 // batch one of the application (its stated policy).
 #include "uitest.h"
 
+#include "host/batchuser.h"
+
 #include <cstdio>
 
 namespace {

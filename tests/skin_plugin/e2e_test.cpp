@@ -7,6 +7,7 @@
 #include "skin_fixture.h"
 #include "skinres/resource.h"
 
+#include "host/custctrl.h"
 #include "host/max.h"
 #include "host/plugins.h"
 #include "host/resources.h"

@@ -2,6 +2,7 @@
 // stack channels, and instances applied to several nodes.
 #include "inprocess.h"
 
+#include "host/custctrl.h"
 #include "skinplugin/binding.h"
 #include "skinplugin/panel.h"
 #include "skinplugin/plugin.h"

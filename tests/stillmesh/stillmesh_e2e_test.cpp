@@ -3,6 +3,7 @@
 // does: by its entry points, its class IDs and its resources.
 #include "plugin_fixture.h"
 
+#include "host/batchuser.h"
 #include "host/resources.h"
 #include "stillmesh/resource.h"
 #include "stillmeshcontract/contract.h"

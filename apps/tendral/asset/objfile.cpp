@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,38 @@ bool evaluateWorldMesh(INode* node, TimeValue t, ObjMesh& out, std::string& why)
 }
 
 namespace {
+
+constexpr uint64_t POW10[] = {1,       10,       100,       1000,       10000,       100000,
+                              1000000, 10000000, 100000000, 1000000000, 10000000000, 100000000000};
+constexpr uint64_t ASCII_ZEROS = 0x3030303030303030;
+
+// n < 10^8 as eight ASCII digits, the first in the lowest byte: the halves, quarters and digits
+// split in parallel in the lanes of one integer, without a branch.
+uint64_t eightDigits(uint32_t n) {
+    uint64_t y = n / 10000 | uint64_t(n % 10000) << 32;
+    const uint64_t hundreds = ((y * 10486) >> 20) & 0x0000007F0000007F;
+    y = hundreds | (y - hundreds * 100) << 16;
+    const uint64_t tens = ((y * 103) >> 10) & 0x000F000F000F000F;
+    y = tens | (y - tens * 10) << 8;
+    return y + ASCII_ZEROS;
+}
+
+// The shortest decimal that reads back as a (0.001 <= a < 100 000, not a power of two), in units
+// of 10^-t. a is m 2^-s exactly (m four times the mantissa), and the numbers that read back as a
+// lie between (m - 2) 2^-s and (m + 2) 2^-s. Scaled by 10^t, this interval is 1 to 10 units
+// wide: it holds an integer, and at most one multiple of ten. That multiple, if any, is the
+// shortest; otherwise the integer nearest a (a tie to the even one). The ends are never integers
+// here (m -+ 2 has one factor of two, 10^t fewer than s - 1), so whether reading takes an end
+// back to a does not matter, and the nearest integer, half a unit from a at most, lies inside.
+uint64_t shortestUnits(uint32_t mantissa, int s, int t) {
+    const uint64_t m = uint64_t(0x800000 | mantissa) << 2, ten = POW10[t];
+    const uint64_t scaled = m * ten;
+    const uint64_t below = (scaled - 2 * ten) >> s, above = (scaled + 2 * ten) >> s;
+    const uint64_t whole = scaled >> s, rest = scaled & ((uint64_t(1) << s) - 1);
+    const uint64_t nearest = whole + uint64_t(rest + (whole & 1) > uint64_t(1) << (s - 1));
+    const uint64_t tens = (below / 10 + 1) * 10;
+    return tens <= above ? tens : nearest;
+}
 
 // v's decimal digits at out, with no sign (v >= 0); past them.
 char* writeIndex(char* out, unsigned long v) {
@@ -79,12 +112,11 @@ char* writeMesh(char* e, const ObjMesh& m, long base) {
     std::memcpy(e, m.name.data(), m.name.size());
     e += m.name.size();
     *e++ = '\n';
-    // Coordinates in the fewest digits that read back as the same float (std::to_chars).
     for (const Point3& p : m.verts) {
         *e++ = 'v';
         for (float c : {p.x, p.y, p.z}) {
             *e++ = ' ';
-            e = std::to_chars(e, e + 15, c).ptr;
+            e = writeShortestFloat(e, c);
         }
         *e++ = '\n';
     }
@@ -103,6 +135,43 @@ char* writeMesh(char* e, const ObjMesh& m, long base) {
 
 } // namespace
 
+char* writeShortestFloat(char* out, float c) {
+    uint32_t bits;
+    std::memcpy(&bits, &c, sizeof bits);
+    const uint32_t mantissa = bits & 0x7FFFFF, exponent = (bits >> 23) & 0xFF;
+    const float a = std::fabs(c);
+    // Outside this range the text may take the exponent form; powers of two have a narrower
+    // interval below them.
+    if (!(a >= 0.001f && a < 100000.0f) || mantissa == 0)
+        return std::to_chars(out, out + 15, c).ptr;
+    char* e = out;
+    *e = '-';
+    e += bits >> 31;
+    const int s = 152 - int(exponent);                       // 9 .. 35
+    const int t = int((unsigned(s - 2) * 78913u) >> 18) + 1; // ceil((s - 2) log10 2): 3 .. 10
+    const uint64_t units = shortestUnits(mantissa, s, t);
+    // The whole part is a's: no candidate crosses an integer, since in this range every
+    // integer is a float of its own. The fraction is the rest, t digits less its trailing zeros.
+    const uint32_t whole = uint32_t(a);
+    const uint64_t fraction = units - uint64_t(whole) * POW10[t];
+    const uint64_t wholeDigits = eightDigits(whole);
+    const int leading = __builtin_ctzll((wholeDigits ^ ASCII_ZEROS) | uint64_t(0xFF) << 56) >> 3;
+    const uint64_t wholeText = wholeDigits >> (8 * leading);
+    std::memcpy(e, &wholeText, 8);
+    e += 8 - leading;
+    // The fraction (below 10^9) as 16 digits, the first in the lowest byte.
+    const uint64_t first = (ASCII_ZEROS >> 8) | (0x30 + fraction / 100000000) << 56;
+    const uint64_t last = eightDigits(uint32_t(fraction % 100000000));
+    // Its trailing zeros: the '0' bytes at the top of the sixteen.
+    const uint64_t lastDigits = last ^ ASCII_ZEROS, firstDigits = (first ^ ASCII_ZEROS) | 1;
+    const int trailing =
+        (lastDigits ? __builtin_clzll(lastDigits) : 64 + __builtin_clzll(firstDigits)) / 8;
+    const unsigned __int128 digits = ((unsigned __int128)last << 64 | first) >> (8 * (16 - t));
+    *e = '.';
+    std::memcpy(e + 1, &digits, 16);
+    return e + (fraction != 0 ? 1 + t - trailing : 0);
+}
+
 std::string objText(const std::vector<ObjMesh>& meshes, const std::vector<std::string>& comments) {
     std::string s;
     objText(s, meshes, comments);
@@ -112,11 +181,12 @@ std::string objText(const std::vector<ObjMesh>& meshes, const std::vector<std::s
 void objText(std::string& s, const std::vector<ObjMesh>& meshes,
              const std::vector<std::string>& comments) {
     // The most the text can take: "v" and three floats of at most 15 characters; "f" and three
-    // indices as wide as the widest. It is written straight into the string (lines appended one
-    // by one cost as much as their digits), over what the string held: growing it only where
-    // this text is longer spares filling it first.
+    // indices as wide as the widest; the room a coordinate may write past its text. It is
+    // written straight into the string (lines appended one by one cost as much as their digits),
+    // over what the string held: growing it only where this text is longer spares filling it
+    // first.
     const size_t width = indexWidth(meshes);
-    size_t most = 0;
+    size_t most = FLOAT_TEXT_ROOM;
     for (const std::string& c : comments) most += c.size() + 3;
     for (const ObjMesh& m : meshes)
         most += m.name.size() + 3 + 50 * m.verts.size() + (2 + 3 * (1 + width)) * m.faces.size();

@@ -6,6 +6,7 @@
 #include "host/max.h"
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,12 @@ std::string objText(const std::vector<ObjMesh>& meshes, const std::vector<std::s
 // (and no fresh pages) once the largest frame has been written.
 void objText(std::string& text, const std::vector<ObjMesh>& meshes,
              const std::vector<std::string>& comments);
+
+// c as std::to_chars(out, out + 15, c) writes it (the fewest digits that read back as c, fixed
+// or with an exponent, whichever is shorter), byte for byte; faster for 0.001 <= |c| < 100 000.
+// It may write up to FLOAT_TEXT_ROOM characters from out, past the end it returns.
+constexpr size_t FLOAT_TEXT_ROOM = 24;
+char* writeShortestFloat(char* out, float c);
 
 // Reads the "o", "g", "v" and "f" lines of an OBJ file: vertices are numbered across the file,
 // and each "o" or "g" block is a mesh of its faces and the vertices they use (in the file's

@@ -12,7 +12,7 @@
 
 #include "objfile.h"
 
-#include "host/hostuser.h"
+#include "host/batchuser.h"
 #include "host/max.h"
 #include "skincontract/contract.h"
 

@@ -1,6 +1,7 @@
 #include "sceneview.h"
 
 #include "skinsteps.h"
+#include "viewframe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,8 +111,9 @@ Matrix3 ViewCamera::viewTM() const {
 
 void ViewCamera::frame(const Box3& box, int width, int height) {
     if (box.IsEmpty()) return;
-    target = box.Center();
-    float radius = std::max(0.5f * box.Width().Length(), 1e-3f);
+    ViewFrame f = frameBox(box.pmin, box.pmax, ViewDirection::FRONT, UpAxis::Z);
+    target = f.centre;
+    float radius = f.radius;
     // The box's sphere, a tenth to spare, across the narrower side of the view: perspective, and
     // the parallel views' width (orthoWidth) from the same distance.
     float narrow = std::min(1.0f, float(std::max(height, 1)) / float(std::max(width, 1)));
@@ -164,6 +166,15 @@ Box3 SceneView::sceneBox(Interface& ip, TimeValue t) {
         if (owned) owned->DeleteThis();
     }
     return box;
+}
+
+Box3 SceneView::nodeBox(INode* n, TimeValue t) {
+    Box3 b;
+    const ObjectState& os = n->EvalWorldState(t);
+    Matrix3 otm = n->GetObjectTM(t);
+    if (os.obj && os.obj->SuperClassID() == GEOMOBJECT_CLASS_ID) os.obj->GetDeformBBox(t, b, &otm);
+    if (b.IsEmpty()) b += n->GetNodeTM(t).GetTrans();
+    return b;
 }
 
 int drawShadedMesh(const RasterTarget& target, const Matrix3& viewTM, bool perspective, float fov,

@@ -26,7 +26,8 @@ struct ViewCamera {
     // show.
     Matrix3 viewTM() const;
     float orthoWidth() const { return distance * 0.9f; }
-    // Frames the box in a view of width x height pixels.
+    // Frames the box in a view of width x height pixels: its centre and the sphere around it, as
+    // the commands' pictures frame it (frameBox).
     void frame(const Box3& box, int width, int height);
     void orbit(float dx, float dy);
     void pan(float dx, float dy, int windowWidth);
@@ -41,6 +42,8 @@ public:
                int width, int height);
     // The bounding box of every mesh at t (world space); empty when there is none.
     static Box3 sceneBox(Interface& ip, TimeValue t);
+    // A node's deformed bounding box at t (world space), or its place when it has none.
+    static Box3 nodeBox(INode* node, TimeValue t);
 
 private:
     std::vector<float> depth;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "host/commctrl.h"
+#include "host/edittype.h"
 #include "host/win.h"
 
 #define CUSTBUTTONWINDOWCLASS "CustButton"
@@ -78,16 +79,6 @@ public:
     virtual void GiveFocus() = 0;
     virtual BOOL HasFocus() = 0;
     virtual void SetReadOnly(BOOL yes) = 0;
-};
-
-enum EditSpinnerType {
-    EDITTYPE_INT = 1,
-    EDITTYPE_FLOAT = 2,
-    EDITTYPE_UNIVERSE = 3,
-    EDITTYPE_POS_INT = 4,
-    EDITTYPE_POS_FLOAT = 5,
-    EDITTYPE_POS_UNIVERSE = 6,
-    EDITTYPE_TIME = 7,
 };
 
 // The value is kept as a float; integer spinners round it. The linked edit shows the value

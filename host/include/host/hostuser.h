@@ -9,7 +9,7 @@
 //   greyed menu entry) is a recorded failure, reported through onFailure at once and by
 //   finish(); steps left unused are failures of finish(). It never throws: its answers reach
 //   plug-in code. tests/support/hostuser_gtest.h turns its failures into test failures.
-// - BatchUser (the application), with this policy:
+// - BatchUser (the application; host/batchuser.h, in the persons library), with this policy:
 //   * message boxes: written to its log, answered with the default button (MB_DEFBUTTONn);
 //   * popup menus: the first queued choice whose text the menu holds (enabled), else dismissed;
 //   * modal dialogs: the first queued script for that template ID; otherwise, and once a
@@ -20,15 +20,15 @@
 //   * colour pickers: cancelled (the colour stays); idle: nothing to do.
 // - InteractiveUser (the studio; host/interactiveuser.h, in the persons library): every
 //   question becomes a window on the host's screen.
-// The default user, when none is set, is a BatchUser logging to stderr.
+// The default user, when none is set, is a BatchUser logging to stderr: the persons library
+// installs it as it loads (SetDefaultHostUser). A program without that library has nobody at
+// the host: each question gets its default answer (a message box its default button, a modal
+// dialog ended with 0, everything else cancelled); a message box's caption and text go to stderr.
 #pragma once
 
 #include "host/win.h"
 
-#include <cstdio>
-#include <deque>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,8 +109,10 @@ public:
 };
 
 HostUser* GetHostUser();
-// Returns the previous user; null restores the default batch user.
+// Returns the previous user; null restores the default user.
 HostUser* SetHostUser(HostUser* user);
+// The user when none is set (null: nobody).
+void SetDefaultHostUser(HostUser* user);
 // Lets the current user act while the host waits (posted messages are delivered between its
 // acts) until it has nothing more to do; returns the number of acts.
 int HostRunIdle();
@@ -210,48 +212,4 @@ public:
 
 private:
     std::vector<std::function<bool(HWND, std::string&)>> actions;
-};
-
-// ---- The application's person --------------------------------------------------------------
-
-class BatchUser : public HostUser {
-public:
-    explicit BatchUser(FILE* log = stderr);
-    DialogActions& queueDialog(int templateId);
-    void queueFile(const std::string& path);
-    void queueSelectByName(const std::vector<std::string>& names);
-    void queueMenuChoice(const std::string& text);
-    void setVerbose(bool on) { verbose = on; } // also log menus, dialogs, files and prompts
-    // Log a message box as its caption and text alone, as the plug-in wrote them (no answer).
-    void setAnswersLogged(bool on) { answersLogged = on; }
-    int messageBoxCount() const { return messageBoxes; }
-
-    int messageBox(const MessageBoxRequest& request) override;
-    UINT popupMenu(const PopupMenuRequest& request) override;
-    bool actInModal(HWND dialog, int templateId) override;
-    bool fileDialog(const FileDialogRequest& request, std::string& path) override;
-    bool selectByName(const SelectByNameRequest& request,
-                      std::vector<std::string>& chosen) override;
-    bool pickColor(const ColorPickRequest& request, COLORREF& color) override;
-    bool actWhileIdle() override { return false; }
-    void note(const std::string& line) override;
-
-private:
-    struct QueuedDialog {
-        int templateId;
-        DialogActions actions;
-    };
-    struct Attempt {
-        HWND dialog;
-        int stage;
-    };
-    FILE* log;
-    bool verbose = false;
-    bool answersLogged = true;
-    int messageBoxes = 0;
-    std::deque<QueuedDialog> dialogs;
-    std::deque<std::string> files;
-    std::deque<std::vector<std::string>> selections;
-    std::deque<std::string> menuChoices;
-    std::vector<Attempt> attempts;
 };

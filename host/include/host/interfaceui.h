@@ -19,7 +19,7 @@
 // node by its geometry.
 #pragma once
 
-#include "host/custctrl.h"
+#include "host/edittype.h"
 #include "host/mesh.h"
 #include "host/object.h"
 #include "host/paramblk.h"

@@ -10,9 +10,33 @@ static HostUser*& current() {
     return user;
 }
 
-static HostUser& defaultUser() {
-    static BatchUser user(stderr);
+// Nobody at the host: what a person who presses nothing would get. What a message box says goes
+// to stderr, so that no message is lost.
+class Nobody final : public HostUser {
+public:
+    int messageBox(const MessageBoxRequest& request) override {
+        std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+        return MessageBoxDefaultButton(request.style);
+    }
+    UINT popupMenu(const PopupMenuRequest&) override { return 0; }
+    bool actInModal(HWND, int) override { return false; }
+    bool fileDialog(const FileDialogRequest&, std::string&) override { return false; }
+    bool selectByName(const SelectByNameRequest&, std::vector<std::string>&) override {
+        return false;
+    }
+    bool pickColor(const ColorPickRequest&, COLORREF&) override { return false; }
+    bool actWhileIdle() override { return false; }
+    void note(const std::string&) override {}
+};
+
+static HostUser*& installedDefault() {
+    static HostUser* user = nullptr;
     return user;
+}
+
+static HostUser& defaultUser() {
+    static Nobody nobody;
+    return installedDefault() ? *installedDefault() : nobody;
 }
 
 void hostLog(const std::string& line) {
@@ -47,6 +71,10 @@ using namespace hostui;
 
 HostUser* GetHostUser() {
     return current() ? current() : &defaultUser();
+}
+
+void SetDefaultHostUser(HostUser* user) {
+    installedDefault() = user;
 }
 
 HostUser* SetHostUser(HostUser* user) {

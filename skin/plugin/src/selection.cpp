@@ -4,6 +4,7 @@
 
 #include "engine/bonebox.h"
 #include "engine/influence.h"
+#include "host/custctrl.h"
 #include "host/interface.h"
 #include "host/node.h"
 #include "skinplugin/bonedisplay.h"

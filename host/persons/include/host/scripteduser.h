@@ -4,6 +4,9 @@
 
 #include "host/hostuser.h"
 
+#include <deque>
+#include <memory>
+
 class ScriptedUser : public HostUser {
 public:
     class Step;

@@ -1,9 +1,20 @@
 // The application's person: a stated policy instead of a script (see host/hostuser.h).
+#include "host/batchuser.h"
 #include "wm.h"
 
 #include <algorithm>
 
 using namespace hostui;
+
+namespace {
+// Installed as the library loads: the person of every program that links the persons, unless
+// it sets another.
+[[maybe_unused]] const bool installed = (SetDefaultHostUser([]() -> HostUser* {
+                                             static BatchUser user(stderr);
+                                             return &user;
+                                         }()),
+                                         true);
+} // namespace
 
 BatchUser::BatchUser(FILE* l) : log(l) {}
 
