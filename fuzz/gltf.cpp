@@ -1,7 +1,7 @@
 // The asset importer on a glTF file: the bytes are written to a file named .glb when they start
 // like a binary glTF and .gltf otherwise, imported as `tendral skin` imports an asset, and the
 // scene emptied. A refused file is one AppError line.
-#include "cli.h"
+#include "apperror.h"
 #include "host/interface.h"
 #include "importer.h"
 

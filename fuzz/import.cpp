@@ -4,7 +4,7 @@
 // (nodes, meshes, bones, weights and keys with the numbers the bytes give, in the structure
 // its validation guarantees), which is imported, keyed at its bind pose and asked for the
 // bones of each mesh, as `tendral skin` does. A refusal is one AppError line.
-#include "cli.h"
+#include "apperror.h"
 #include "gltfcheck.h"
 #include "host/interface.h"
 #include "importer.h"

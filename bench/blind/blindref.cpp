@@ -20,7 +20,7 @@
 #include "objfile.h"
 #include "referenceskin.h"
 
-#include "cli.h"
+#include "apperror.h"
 #include "importer.h"
 
 #include <assimp/Importer.hpp>

@@ -2,7 +2,6 @@
 // modifier and the skin modifier come from there), and the skinning steps on it.
 #include "demoscene.h"
 
-#include "cli.h"
 #include "objfile.h"
 #include "skinsteps.h"
 

@@ -2,7 +2,8 @@
 // scene converted by assimp's own exporters to the other formats tendral reads.
 #include "importer.h"
 
-#include "cli.h"
+#include "apperror.h"
+#include "assetskin.h"
 #include "objfile.h"
 #include "testasset.h"
 
@@ -105,6 +106,24 @@ TEST_F(ImporterTest, MeshStandsInWorldSpaceInTheBindPose) {
         tubeVertex(i, x, y, z);
         expectNear(m.verts[size_t(i)], Point3(x, y, z));
     }
+}
+
+// The asset's own skinning is the imported asset's: it comes from what the import read, so a
+// file rewritten (or gone) after the import changes nothing, and the file is not read again.
+TEST_F(ImporterTest, AssetSkinningComesFromTheImportNotFromTheFileAgain) {
+    std::vector<std::string> warnings;
+    Assimp::Importer before;
+    const ReferenceSkin reference(readAsset(before, path, warnings));
+    ImportedScene scene = importAsset(*ip, path);
+    std::filesystem::remove(path);
+    const AssetSkin asset(scene);
+    ASSERT_TRUE(asset.weighted());
+    ASSERT_EQ(asset.weights(0).size(), size_t(RINGS * SEGMENTS));
+    const TimeValue t = TIME_TICKSPERSEC / 2;
+    const std::vector<Point3> skinned = asset.skinned(0, t);
+    const std::vector<Point3> expected = reference.skinned(0, 0.5);
+    ASSERT_EQ(skinned.size(), expected.size());
+    for (size_t v = 0; v < skinned.size(); ++v) expectNear(skinned[v], expected[v]);
 }
 
 TEST_F(ImporterTest, AnimationKeysBecomeNodeKeysAtHostTicks) {

@@ -2,7 +2,7 @@
 // written whole or not at all.
 #include "objfile.h"
 
-#include "cli.h"
+#include "apperror.h"
 #include "outputs.h"
 #include "testasset.h"
 

@@ -2,7 +2,7 @@
 // at each of its steps, a killed run's temporary folder removed, another filesystem, the umask.
 #include "outputs.h"
 
-#include "cli.h"
+#include "apperror.h"
 #include "testasset.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Progress on standard error (a bar on a terminal, one line per stage otherwise) and the
 // frame range syntax.
-#include "cli.h"
+#include "framerange.h"
 #include "progress.h"
 
 #include <gtest/gtest.h>

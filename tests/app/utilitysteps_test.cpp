@@ -2,7 +2,6 @@
 // glTF (testasset.h), skinned to Skeleton's boxes with inertia and oscillation on as `tendral
 // skin` does, every snapshot equals the skinned node evaluated directly at its frame, in world
 // space.
-#include "cli.h"
 #include "importer.h"
 #include "objfile.h"
 #include "skinsteps.h"

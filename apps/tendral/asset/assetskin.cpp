@@ -9,9 +9,8 @@
 
 namespace tendral {
 
-AssetSkin::AssetSkin(const ImportedScene& scene) {
-    std::vector<std::string> ignored; // said once by the import already
-    const aiScene& as = readAsset(importer, scene.path, ignored);
+AssetSkin::AssetSkin(const ImportedScene& scene) : read(scene.read) {
+    const aiScene& as = *read;
     reference = std::make_unique<ReferenceSkin>(as, 0);
     const std::vector<ReferenceMesh>& refs = reference->meshes();
     // The first joint (not a tip) of each name the file gave.

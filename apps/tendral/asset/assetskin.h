@@ -1,6 +1,6 @@
-// The imported asset's own skinning beside a run: the file read again as the importer read it,
-// its meshes matched to the imported ones (the same nodes in the same order, so the same
-// vertices), its weights per host mesh and joint, and its skinned vertices at a host time.
+// The imported asset's own skinning beside a run: the file as the import read it (kept in the
+// imported scene), its meshes matched to the imported ones (the same nodes in the same order, so
+// the same vertices), its weights per host mesh and joint, and its skinned vertices at a host time.
 // `tendral skin` measures its frames against it (report.txt) and takes the parts of the body
 // and the forced weights from it.
 #pragma once
@@ -9,8 +9,6 @@
 #include "referenceskin.h"
 
 #include "host/max.h"
-
-#include <assimp/Importer.hpp>
 
 #include <memory>
 #include <string>
@@ -27,7 +25,7 @@ struct JointWeight {
 
 class AssetSkin {
 public:
-    // Reads scene.path again. Throws AppError as importAsset does.
+    // The asset of scene.read (a scene importAsset made), matched to the imported meshes.
     explicit AssetSkin(const ImportedScene& scene);
 
     // Whether the asset weights any vertex: only then is there skinning to compare with.
@@ -42,7 +40,7 @@ public:
     std::vector<Point3> skinned(size_t m, TimeValue t) const;
 
 private:
-    Assimp::Importer importer;
+    std::shared_ptr<const aiScene> read;
     std::unique_ptr<ReferenceSkin> reference;
     std::vector<int> referenceOf; // per imported mesh, the ReferenceSkin mesh; -1 none
     std::vector<const INode*> nodes;

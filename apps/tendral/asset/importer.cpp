@@ -2,7 +2,7 @@
 // parents first, so that every node's world transform can be set from its parent's.
 #include "importer.h"
 
-#include "cli.h"
+#include "apperror.h"
 #include "gltfcheck.h"
 #include "referenceskin.h"
 
@@ -1396,8 +1396,10 @@ void buildScene(AssetImport& imp) {
 ImportedScene importAsset(Interface& ip, const std::string& path) {
     ImportedScene scene;
     scene.path = path;
-    Assimp::Importer importer;
-    AssetImport imp(ip, readAsset(importer, path, scene.warnings), scene, path);
+    auto importer = std::make_shared<Assimp::Importer>();
+    const aiScene& as = readAsset(*importer, path, scene.warnings);
+    scene.read = std::shared_ptr<const aiScene>(importer, &as); // owned by its importer
+    AssetImport imp(ip, as, scene, path);
     if (hasExtension(path, {".obj"})) {
         importObjMeshes(imp, path);
         return scene;

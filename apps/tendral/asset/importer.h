@@ -23,6 +23,7 @@
 #include "host/max.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,10 @@ struct ImportedMesh {
 
 struct ImportedScene {
     std::string path;
+    // The file as the asset library read it (readAsset), kept so that what needs the asset's
+    // own data after the import (its skinning: AssetSkin) does not read the file again; none
+    // for a scene importReadScene made.
+    std::shared_ptr<const aiScene> read;
     std::vector<INode*> nodes; // every node made, parents before their children
     std::vector<ImportedMesh> meshes;
     std::vector<ImportedJoint> joints; // parents before their children

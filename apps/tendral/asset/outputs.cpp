@@ -1,6 +1,6 @@
 #include "outputs.h"
 
-#include "cli.h"
+#include "apperror.h"
 
 #include <algorithm>
 #include <bit>

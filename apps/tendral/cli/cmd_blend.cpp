@@ -1,6 +1,7 @@
 #include "cmd_blend.h"
 
 #include "commands.h"
+#include "framerange.h"
 #include "importer.h"
 #include "objfile.h"
 #include "outputs.h"
@@ -145,8 +146,7 @@ int runBlend(const ParsedArgs& args) {
         nodes = importObj(ip, input);
     } else {
         ImportedScene scene = importAsset(ip, input);
-        for (const std::string& w : scene.warnings)
-            std::fprintf(stderr, "tendral: warning: '%s': %s\n", input.c_str(), w.c_str());
+        warnAbout(scene);
         for (const ImportedMesh& m : scene.meshes) nodes.push_back(m.node);
     }
     if (nodes.empty()) throw AppError("'" + input + "' holds no mesh");

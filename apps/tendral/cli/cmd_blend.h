@@ -4,7 +4,7 @@
 // its parameter block, and the node evaluated.
 #pragma once
 
-#include "cli.h"
+#include "apperror.h"
 #include "options.h"
 
 #include "blendcontract/contract.h"

@@ -1,6 +1,6 @@
 #include "cmd_studio.h"
 
-#include "cli.h"
+#include "apperror.h"
 #include "studio.h"
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 #include "cmd_view.h"
 
+#include "framerange.h"
 #include "importer.h"
 #include "referenceskin.h"
 

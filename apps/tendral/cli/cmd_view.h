@@ -5,7 +5,7 @@
 // mesh in a colour of its own, lit by a headlight, on the viewer's grey.
 #pragma once
 
-#include "cli.h"
+#include "apperror.h"
 #include "options.h"
 #include "viewframe.h"
 

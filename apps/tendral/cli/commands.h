@@ -1,6 +1,7 @@
 // The command line of tendral: runTendral picks the command (demo, skin, skeleton, info, blend,
-// studio, view) from a table of each one's syntax and what runs it; demo, skin, skeleton and info
-// are here. Each returns the exit status (0, or 1 after one line on standard error).
+// studio, view) from a table of each one's syntax and what runs it (cmd_NAME.h, one file a
+// command). Each returns the exit status (0, or 1 after one line on standard error). Below, the
+// steps the commands share.
 #pragma once
 
 #include "pluginfolder.h"
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace tendral {
+
+struct ImportedScene;
 
 // Runs the command named by args[0] (the words after the program name); prints the general
 // usage for none or --help.
@@ -26,5 +29,8 @@ void loadPlugins(PluginLoader& loader, Progress& progress);
 struct SceneReset {
     ~SceneReset();
 };
+
+// The import's warnings about the file, one line each on standard error.
+void warnAbout(const ImportedScene& scene);
 
 } // namespace tendral

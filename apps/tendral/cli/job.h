@@ -3,8 +3,8 @@
 // (JobRun); a new output is a new stage called from runJob.
 #pragma once
 
-#include "cli.h"
 #include "cmd_blend.h"
+#include "framerange.h"
 #include "gltfsteps.h"
 #include "influence.h"
 #include "outputs.h"

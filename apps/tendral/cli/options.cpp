@@ -1,6 +1,7 @@
 #include "options.h"
 
-#include "cli.h"
+#include "apperror.h"
+#include "framerange.h"
 
 namespace tendral {
 
@@ -101,6 +102,26 @@ std::string usageText(const CommandSyntax& syntax) {
     }
     if (!syntax.details.empty()) s += "\n" + syntax.details;
     return s;
+}
+
+float positiveOption(const ParsedArgs& args, const std::string& name) {
+    std::optional<double> v = parseNumber(args.value(name));
+    if (!v || *v <= 0.0 || *v > 1000000.0)
+        throw AppError("bad " + name + " '" + args.value(name) +
+                       "': expected a number above 0 and at most 1000000");
+    return float(*v);
+}
+
+std::string choiceOption(const ParsedArgs& args, const std::string& name,
+                         const std::vector<std::pair<std::string, std::string>>& choices) {
+    if (!args.has(name)) return choices[0].second;
+    const std::string v = args.value(name);
+    std::string expected;
+    for (size_t i = 0; i < choices.size(); ++i) {
+        if (choices[i].first == v) return choices[i].second;
+        expected += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i].first;
+    }
+    throw AppError("bad " + name + " '" + v + "': expected " + expected);
 }
 
 } // namespace tendral

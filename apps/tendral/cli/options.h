@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tendral {
@@ -45,5 +46,14 @@ public:
 // missing value, an option given twice or a wrong number of operands. "--help" anywhere wins.
 ParsedArgs parseArgs(const CommandSyntax& syntax, const std::vector<std::string>& args);
 std::string usageText(const CommandSyntax& syntax);
+
+// The value of option `name` as a number above 0 and at most 1000000; throws AppError otherwise.
+float positiveOption(const ParsedArgs& args, const std::string& name);
+
+// The value of a choice option as the options dialog names it (choices: what the command line
+// takes, what the dialog says); the first choice's when not given. Throws AppError naming the
+// choices for any other value.
+std::string choiceOption(const ParsedArgs& args, const std::string& name,
+                         const std::vector<std::pair<std::string, std::string>>& choices);
 
 } // namespace tendral

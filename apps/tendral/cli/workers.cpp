@@ -1,6 +1,6 @@
 #include "workers.h"
 
-#include "cli.h"
+#include "apperror.h"
 
 #include <cerrno>
 #include <csignal>

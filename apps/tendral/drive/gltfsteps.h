@@ -30,7 +30,8 @@
 #include "importer.h"
 #include "skinsteps.h"
 
-#include "cli.h"
+#include "apperror.h"
+#include "framerange.h"
 
 #include <map>
 #include <string>

@@ -1,6 +1,6 @@
 #include "influence.h"
 
-#include "cli.h"
+#include "apperror.h"
 #include "skinsteps.h"
 
 #include "host/gdi.h"

@@ -2,7 +2,7 @@
 // bone boxes, and the fitting of each box to its part.
 #include "rigfit.h"
 
-#include "cli.h"
+#include "apperror.h"
 #include "envelopefit.h"
 #include "objfile.h"
 #include "referenceskin.h"

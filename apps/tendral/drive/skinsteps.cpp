@@ -1,6 +1,6 @@
 #include "skinsteps.h"
 
-#include "cli.h"
+#include "apperror.h"
 
 #include "host/hostuser.h"
 #include "skinres/resource.h"

@@ -1,6 +1,6 @@
 #include "utilitysteps.h"
 
-#include "cli.h"
+#include "apperror.h"
 #include "skinsteps.h"
 
 #include "host/hostuser.h"

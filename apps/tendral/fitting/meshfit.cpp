@@ -609,22 +609,26 @@ LargestPiece largestPiece(const std::vector<const SurfaceMesh*>& meshes) {
     return largestOf(sizes);
 }
 
-SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans,
-                          std::vector<int> home, const std::vector<float>& radius,
-                          const LargestPiece* largest) {
+namespace {
+
+// The homes' votes in each piece and each piece's extent: over its faces' corners too, as a
+// corner it shares with another piece may have gone with that one.
+struct PieceBoxes {
+    std::vector<std::unordered_map<int, int>> votes;
+    std::vector<Point3> lo, hi;
+    std::vector<int> size;
+};
+
+PieceBoxes pieceBoxes(const SurfaceMesh& mesh, const std::vector<int>& piece,
+                      const std::vector<int>& facePiece, const std::vector<int>& home, int pieces) {
     const size_t nv = mesh.points.size();
-    SurfaceReach out;
-    out.rigid.assign(nv, false);
-    out.reach.assign(nv, {});
-    const std::vector<int> welded = weld(mesh.points);
-    std::vector<int> facePiece;
-    const std::vector<int> piece = pieceOf(mesh, welded, out.pieces, &facePiece);
-    // Votes of the homes in each piece, and each piece's extent: over its faces' corners too, as
-    // a corner it shares with another piece may have gone with that one.
-    std::vector<std::unordered_map<int, int>> votes(size_t(out.pieces));
-    std::vector<Point3> lo(size_t(out.pieces), Point3(3e38f, 3e38f, 3e38f));
-    std::vector<Point3> hi(size_t(out.pieces), Point3(-3e38f, -3e38f, -3e38f));
-    std::vector<int> size(size_t(out.pieces), 0);
+    PieceBoxes b;
+    b.votes.resize(size_t(pieces));
+    b.lo.assign(size_t(pieces), Point3(3e38f, 3e38f, 3e38f));
+    b.hi.assign(size_t(pieces), Point3(-3e38f, -3e38f, -3e38f));
+    b.size.assign(size_t(pieces), 0);
+    std::vector<Point3>& lo = b.lo;
+    std::vector<Point3>& hi = b.hi;
     const auto extend = [&](size_t p, const Point3& q) {
         for (int i = 0; i < 3; ++i) {
             lo[p][i] = std::min(lo[p][i], q[i]);
@@ -633,28 +637,29 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
     };
     for (size_t v = 0; v < nv; ++v) {
         const size_t p = size_t(piece[v]);
-        if (home[v] >= 0) ++votes[p][home[v]];
-        ++size[p];
+        if (home[v] >= 0) ++b.votes[p][home[v]];
+        ++b.size[p];
         extend(p, mesh.points[v]);
     }
     for (size_t f = 0; f < mesh.faces.size(); ++f)
         if (facePiece[f] >= 0)
             for (int c : mesh.faces[f]) extend(size_t(facePiece[f]), mesh.points[size_t(c)]);
-    const LargestPiece top = largest ? *largest : largestOf(size);
-    std::vector<int> holder(size_t(out.pieces), -1);
-    std::vector<bool> empty(size_t(out.pieces), false); // loose, and no segment runs through it
-    for (size_t p = 0; p < size_t(out.pieces); ++p) {
-        const bool loose = size[p] < top.size || top.count > 1;
-        int through = 0;
-        holder[p] = pieceHolder(spans, lo[p], hi[p], loose, &through);
-        empty[p] = loose && through == 0;
-    }
-    // Loose pieces that no segment runs through (the faces of an item drawn as separate quads)
-    // are judged together with the others of their kind that they touch or nearly touch.
-    UnionFind together(size_t(out.pieces));
+    return b;
+}
+
+// Holders of the loose pieces that no segment runs through (empty): such pieces (the faces of an
+// item drawn as separate quads) are judged together with the others of their kind that they
+// touch or nearly touch.
+void holdLonePieces(const std::vector<BoneSpan>& spans, const PieceBoxes& boxes,
+                    const std::vector<bool>& empty, std::vector<int>& holder) {
+    const size_t pieces = holder.size();
+    const std::vector<Point3>& lo = boxes.lo;
+    const std::vector<Point3>& hi = boxes.hi;
+    const std::vector<std::unordered_map<int, int>>& votes = boxes.votes;
+    UnionFind together(pieces);
     Point3 meshLo(3e38f, 3e38f, 3e38f), meshHi(-3e38f, -3e38f, -3e38f);
     std::vector<int> loneIds;
-    for (size_t p = 0; p < size_t(out.pieces); ++p) {
+    for (size_t p = 0; p < pieces; ++p) {
         for (int i = 0; i < 3; ++i) {
             meshLo[i] = std::min(meshLo[i], lo[p][i]);
             meshHi[i] = std::max(meshHi[i], hi[p][i]);
@@ -676,8 +681,8 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
         }
     }
     std::vector<Point3> groupLo = lo, groupHi = hi;
-    std::vector<std::unordered_map<int, int>> groupVotes(size_t(out.pieces));
-    for (size_t p = 0; p < size_t(out.pieces); ++p) {
+    std::vector<std::unordered_map<int, int>> groupVotes(pieces);
+    for (size_t p = 0; p < pieces; ++p) {
         if (!empty[p]) continue;
         const size_t g = size_t(together.find(int(p)));
         for (int i = 0; i < 3; ++i) {
@@ -686,7 +691,7 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
         }
         for (const auto& [k, n] : votes[p]) groupVotes[g][k] += n;
     }
-    for (size_t p = 0; p < size_t(out.pieces); ++p) {
+    for (size_t p = 0; p < pieces; ++p) {
         if (!empty[p]) continue;
         const size_t g = size_t(together.find(int(p)));
         holder[p] = pieceHolder(spans, groupLo[g], groupHi[g], true);
@@ -698,8 +703,17 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
                     topVotes = n;
                 }
     }
-    for (int h : holder) out.rigidPieces += h >= 0;
-    const std::vector<int> quadHolder = boxFaceHolders(mesh, piece, holder, home, spans);
+}
+
+// The reach of the vertices no piece holds: a flood over the surface from each bone's home
+// vertices, as far as REACH_RADII of its limb radius; a held vertex is reached by its holder
+// (and the holders of the pieces it shares a corner with) alone.
+void floodReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans,
+                const std::vector<float>& radius, const std::vector<int>& piece,
+                const std::vector<int>& welded, const std::vector<int>& facePiece,
+                const std::vector<int>& holder, const std::vector<int>& quadHolder,
+                std::vector<int>& home, SurfaceReach& out) {
+    const size_t nv = mesh.points.size();
     // The flood's nodes: welded places within one piece, so that pieces touching at a corner
     // stay apart.
     std::unordered_map<uint64_t, int> nodeOf;
@@ -718,30 +732,6 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
     }
     std::vector<std::vector<int>> verticesOfNode(nodeOf.size());
     std::vector<std::vector<int>> sources(spans.size());
-    // A bone at the end of a chain whose link runs across a loose piece it holds but mostly
-    // outside it (an eye's, from its pivot out through the eyeball) is there to turn that piece:
-    // the surface around it goes to the bones it would have gone to without it. One mostly inside
-    // what it holds (a hand in a grip) carries the surface around it as well.
-    std::vector<bool> allowed(spans.size(), true);
-    bool reserved = false;
-    for (size_t p = 0; p < size_t(out.pieces); ++p) {
-        const int h = holder[p];
-        if (h < 0 || (size[p] >= top.size && top.count == 1)) continue;
-        const float share = shareInside(spans[size_t(h)], lo[p], hi[p], -0.02f);
-        if (share >= 0.5f || !crosses(spans[size_t(h)], lo[p], hi[p], share)) continue;
-        const int carrier = spans[size_t(h)].carrier;
-        bool leaf = true;
-        for (const BoneSpan& k : spans) leaf = leaf && k.carrierParent != carrier;
-        if (!leaf) continue;
-        for (size_t k = 0; k < spans.size(); ++k)
-            if (spans[k].carrier == carrier) allowed[k] = false;
-        reserved = true;
-    }
-    if (reserved) {
-        const std::vector<int> others = homesAmong(mesh, spans, allowed);
-        for (size_t v = 0; v < nv; ++v)
-            if (home[v] >= 0 && !allowed[size_t(home[v])]) home[v] = others[v];
-    }
     const std::vector<std::vector<int>> sharedHolders =
         holdersOfSharedCorners(mesh, facePiece, holder);
     for (size_t v = 0; v < nv; ++v) {
@@ -764,6 +754,71 @@ SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& 
             }
         });
     }
+}
+
+// A bone at the end of a chain whose link runs across a loose piece it holds but mostly
+// outside it (an eye's, from its pivot out through the eyeball) is there to turn that piece:
+// the surface around it goes to the bones it would have gone to without it. One mostly inside
+// what it holds (a hand in a grip) carries the surface around it as well.
+void rehomeAroundTurnedPieces(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans,
+                              const PieceBoxes& boxes, const LargestPiece& top,
+                              const std::vector<int>& holder, std::vector<int>& home) {
+    const size_t nv = mesh.points.size();
+    const std::vector<Point3>& lo = boxes.lo;
+    const std::vector<Point3>& hi = boxes.hi;
+    const std::vector<int>& size = boxes.size;
+    std::vector<bool> allowed(spans.size(), true);
+    bool reserved = false;
+    for (size_t p = 0; p < holder.size(); ++p) {
+        const int h = holder[p];
+        if (h < 0 || (size[p] >= top.size && top.count == 1)) continue;
+        const float share = shareInside(spans[size_t(h)], lo[p], hi[p], -0.02f);
+        if (share >= 0.5f || !crosses(spans[size_t(h)], lo[p], hi[p], share)) continue;
+        const int carrier = spans[size_t(h)].carrier;
+        bool leaf = true;
+        for (const BoneSpan& k : spans) leaf = leaf && k.carrierParent != carrier;
+        if (!leaf) continue;
+        for (size_t k = 0; k < spans.size(); ++k)
+            if (spans[k].carrier == carrier) allowed[k] = false;
+        reserved = true;
+    }
+    if (reserved) {
+        const std::vector<int> others = homesAmong(mesh, spans, allowed);
+        for (size_t v = 0; v < nv; ++v)
+            if (home[v] >= 0 && !allowed[size_t(home[v])]) home[v] = others[v];
+    }
+}
+
+} // namespace
+
+SurfaceReach surfaceReach(const SurfaceMesh& mesh, const std::vector<BoneSpan>& spans,
+                          std::vector<int> home, const std::vector<float>& radius,
+                          const LargestPiece* largest) {
+    const size_t nv = mesh.points.size();
+    SurfaceReach out;
+    out.rigid.assign(nv, false);
+    out.reach.assign(nv, {});
+    const std::vector<int> welded = weld(mesh.points);
+    std::vector<int> facePiece;
+    const std::vector<int> piece = pieceOf(mesh, welded, out.pieces, &facePiece);
+    const PieceBoxes boxes = pieceBoxes(mesh, piece, facePiece, home, out.pieces);
+    const std::vector<Point3>& lo = boxes.lo;
+    const std::vector<Point3>& hi = boxes.hi;
+    const std::vector<int>& size = boxes.size;
+    const LargestPiece top = largest ? *largest : largestOf(size);
+    std::vector<int> holder(size_t(out.pieces), -1);
+    std::vector<bool> empty(size_t(out.pieces), false); // loose, and no segment runs through it
+    for (size_t p = 0; p < size_t(out.pieces); ++p) {
+        const bool loose = size[p] < top.size || top.count > 1;
+        int through = 0;
+        holder[p] = pieceHolder(spans, lo[p], hi[p], loose, &through);
+        empty[p] = loose && through == 0;
+    }
+    holdLonePieces(spans, boxes, empty, holder);
+    for (int h : holder) out.rigidPieces += h >= 0;
+    const std::vector<int> quadHolder = boxFaceHolders(mesh, piece, holder, home, spans);
+    rehomeAroundTurnedPieces(mesh, spans, boxes, top, holder, home);
+    floodReach(mesh, spans, radius, piece, welded, facePiece, holder, quadHolder, home, out);
     out.home = std::move(home);
     return out;
 }

@@ -1,9 +1,10 @@
-#include "cli.h"
+#include "framerange.h"
 
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace tendral {
 
