@@ -105,6 +105,48 @@ TEST_F(NodeTest, AnimatedChildKeepsItsWorldTransformAtEveryKey) {
     expectMatrixNear(child->GetNodeTM(1000), w1);
 }
 
+// World transforms are remembered (a chain asks its parent's, not every ancestor's): whatever
+// moves above a node, and at whichever times it is asked, its world is its locals' product.
+TEST_F(NodeTest, WorldTransformsFollowEveryChangeAboveAtEveryTime) {
+    INode* top = makeBoxNode();
+    INode* mid = makeBoxNode();
+    INode* leaf = makeBoxNode();
+    INode* other = makeBoxNode();
+    Matrix3 at = translation(0, 1, 0);
+    mid->SetNodeTM(0, at);
+    leaf->SetNodeTM(0, at);
+    top->AttachChild(mid, 0);
+    mid->AttachChild(leaf, 0);
+    top->SetRotationKey(0, QFromAngAxis(0.0f, Point3(0, 0, 1)));
+    top->SetRotationKey(100, QFromAngAxis(HALF_PI, Point3(0, 0, 1)));
+    auto expectProducts = [&](const char* after) {
+        SCOPED_TRACE(after);
+        for (TimeValue t : {0, 50, 100, 25, 50, 0}) { // more times than are remembered
+            Matrix3 product(1);
+            for (INode* n = leaf; !n->IsRootNode(); n = n->GetParentNode())
+                product = product * n->GetLocalTM(t);
+            expectMatrixNear(leaf->GetNodeTM(t), product);
+            expectMatrixNear(leaf->GetNodeTM(t), leaf->GetLocalTM(t) * mid->GetNodeTM(t));
+        }
+    };
+    expectProducts("keys");
+    top->SetRotationKey(50, QFromAngAxis(-HALF_PI, Point3(0, 0, 1)));
+    expectProducts("a new key above");
+    Matrix3 moved = translation(5, 0, 0);
+    mid->SetNodeTM(0, moved);
+    expectProducts("the parent moved");
+    Matrix3 away = translation(0, 0, 7);
+    other->SetNodeTM(0, away);
+    other->AttachChild(mid, 0);
+    expectProducts("the parent relinked");
+    other->SetScaleKey(0, ScaleValue(Point3(2, 2, 2)));
+    expectProducts("the new grandparent scaled");
+    ip->DeleteNode(other);
+    expectProducts("the grandparent deleted");
+    top->DeleteTMKeys(50);
+    expectProducts("keys deleted above");
+}
+
 TEST_F(NodeTest, ObjectTransformsApplyTheOffsetBeforeTheNode) {
     INode* n = makeBoxNode();
     Matrix3 tm = rotZ(HALF_PI, Point3(10.0f, 0.0f, 0.0f));
@@ -187,7 +229,7 @@ TEST_F(NodeTest, HandlesAreUniqueAndFindTheirNodes) {
     EXPECT_EQ(ip->GetINodeByHandle(old), nullptr);
     // A node given a handle ahead of the count (as a loaded scene does) is gone round.
     INode* d = makeBoxNode();
-    d->SetHandle(c->GetHandle() + 1);
+    d->SetHandle(c->GetHandle() + 2);
     INode* e = makeBoxNode();
     EXPECT_NE(e->GetHandle(), d->GetHandle());
     EXPECT_EQ(ip->GetINodeByHandle(d->GetHandle()), d);

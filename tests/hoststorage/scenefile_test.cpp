@@ -5,6 +5,7 @@
 #include "host/scenefile.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
@@ -226,6 +227,11 @@ TEST_F(SceneFile, NodesKeepHierarchyTransformsStateMaterialsAndInstances) {
     EXPECT_TRUE(r.warnings.empty());
     // Everything comes back as it was: saving again writes the same bytes.
     EXPECT_EQ(save(), saved);
+    // The last chunk (6 bytes of header, 4 of value) is zlib's CRC-32 of all the bytes before.
+    ASSERT_GT(saved.size(), 10u);
+    const uint8_t* check = saved.data() + saved.size() - 4;
+    EXPECT_EQ(uint32_t(check[0] | check[1] << 8 | check[2] << 16 | uint32_t(check[3]) << 24),
+              uint32_t(crc32(0, saved.data(), uInt(saved.size() - 10))));
 
     INodeTab after;
     ip->GetAllNodes(after);

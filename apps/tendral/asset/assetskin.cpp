@@ -5,12 +5,18 @@
 
 #include <assimp/scene.h>
 
+#include <unordered_map>
+
 namespace tendral {
 
 AssetSkin::AssetSkin(const ImportedScene& scene) : read(scene.read) {
     const aiScene& as = *read;
     reference = std::make_unique<ReferenceSkin>(as, 0);
     const std::vector<ReferenceMesh>& refs = reference->meshes();
+    // The first joint (not a tip) of each name the file gave.
+    std::unordered_map<std::string, int> jointOf;
+    for (size_t j = 0; j < scene.joints.size(); ++j)
+        if (!scene.joints[j].tip) jointOf.emplace(scene.joints[j].sourceName, int(j));
     for (size_t m = 0; m < scene.meshes.size(); ++m) {
         const ImportedMesh& im = scene.meshes[m];
         nodes.push_back(im.node);
@@ -23,12 +29,9 @@ AssetSkin::AssetSkin(const ImportedScene& scene) : read(scene.read) {
                 const aiMesh* mesh = as.mMeshes[index];
                 for (unsigned b = 0; b < mesh->mNumBones; ++b) {
                     const aiBone* bone = mesh->mBones[b];
-                    int joint = -1;
-                    for (size_t j = 0; j < scene.joints.size() && joint < 0; ++j)
-                        if (!scene.joints[j].tip &&
-                            scene.joints[j].sourceName == bone->mName.C_Str())
-                            joint = int(j);
-                    if (joint < 0) continue;
+                    const auto found = jointOf.find(bone->mName.C_Str());
+                    if (found == jointOf.end()) continue;
+                    const int joint = found->second;
                     for (unsigned w = 0; w < bone->mNumWeights; ++w) {
                         const aiVertexWeight& vw = bone->mWeights[w];
                         if (vw.mVertexId >= mesh->mNumVertices || !(vw.mWeight > 0.0f)) continue;

@@ -209,7 +209,8 @@ void mendCutNames(aiScene& as, const std::string& path, std::vector<std::string>
 // each of its nodes.
 struct AssetImport {
     AssetImport(Interface& host, const aiScene& read, ImportedScene& into, const std::string& path)
-        : ip(host), as(read), scene(into), collada(hasExtension(path, {".dae"})) {}
+        : ip(host), as(read), scene(into), collada(hasExtension(path, {".dae"})),
+          byName(read.mRootNode) {}
 
     Interface& ip;
     const aiScene& as;
@@ -221,14 +222,10 @@ struct AssetImport {
     std::map<const aiNode*, INode*> hostOf;
     std::map<const aiNode*, size_t> meshIndexOf;
     std::set<std::string> partNames;
-    // The node a bone or channel names, as namedJoint finds it (the first without meshes in
-    // pre-order, else the first), without a walk of the tree for each name.
-    std::unordered_map<std::string, const aiNode*> byName;
+    // The node a bone or channel names, as namedJoint finds it.
+    const JointNames byName;
 
-    const aiNode* named(const aiString& name) const {
-        auto it = byName.find(name.C_Str());
-        return it == byName.end() ? nullptr : it->second;
-    }
+    const aiNode* named(const aiString& name) const { return byName.find(name.C_Str()); }
 
     bool skinnedNode(const aiNode* n) const {
         for (unsigned k = 0; k < n->mNumMeshes; ++k)
@@ -246,10 +243,6 @@ void findJoints(AssetImport& imp) {
         stack.pop_back();
         imp.order.push_back(n);
         for (unsigned i = n->mNumChildren; i-- > 0;) stack.push_back(n->mChildren[i]);
-    }
-    for (const aiNode* n : imp.order) {
-        auto [it, added] = imp.byName.emplace(n->mName.C_Str(), n);
-        if (!added && it->second->mNumMeshes > 0 && n->mNumMeshes == 0) it->second = n;
     }
     if (as.mNumMeshes == 0) {
         // A skeleton alone: its nodes are the joints, all but cameras and lights (and the root
@@ -721,7 +714,7 @@ void importOtherAnimations(AssetImport& imp) {
         other.name = anim->mName.length ? anim->mName.C_Str() : "animation " + std::to_string(a);
         for (unsigned c = 0; c < anim->mNumChannels; ++c) {
             const aiNodeAnim* ch = anim->mChannels[c];
-            const aiNode* n = namedJoint(imp.as.mRootNode, ch->mNodeName.C_Str());
+            const aiNode* n = imp.named(ch->mNodeName);
             if (!n || !imp.hostOf.count(n) || imp.skinnedNode(n)) continue;
             Sampler sampler{ch, {}, {}, {}};
             n->mTransformation.Decompose(sampler.restScale, sampler.restRot, sampler.restPos);
@@ -1466,18 +1459,21 @@ std::string keyBindPose(Interface& ip, ImportedScene& scene, TimeValue bindTime)
     // Tips at the ends of leaf joints, one link further along: towards twice the way to the
     // centre of the vertices the joint weights most, or one link length on without any. A
     // joint whose children all sit on its own place (no link to carry its part) gets one too.
+    std::vector<std::vector<size_t>> childrenOf(count);
+    for (size_t k = 0; k < count; ++k)
+        if (const int p = scene.joints[k].parent; p >= 0 && size_t(p) < count)
+            childrenOf[size_t(p)].push_back(k);
     for (size_t i = 0; i < count; ++i) {
         ImportedJoint& leaf = scene.joints[i];
         const Matrix3 leafWorld = leaf.node->GetNodeTM(bindTime);
         const Point3 b = leafWorld.GetTrans();
         bool hasLink = false;
-        for (size_t k = 0; k < count && !hasLink; ++k)
-            hasLink = scene.joints[k].parent == int(i) &&
+        for (size_t k : childrenOf[i])
+            hasLink = hasLink ||
                       (scene.joints[k].node->GetNodeTM(bindTime).GetTrans() - b).LengthSquared() >=
                           1e-12f;
         if (hasLink) continue;
-        bool hasChild = false;
-        for (size_t k = 0; k < count && !hasChild; ++k) hasChild = scene.joints[k].parent == int(i);
+        const bool hasChild = !childrenOf[i].empty();
         Point3 end = b;
         if (leaf.weightMesh >= 0) {
             Point3 centre = leaf.weightedCentre *

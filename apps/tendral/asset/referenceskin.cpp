@@ -50,22 +50,17 @@ aiQuaternion sampleRotation(const aiQuatKey* keys, unsigned n, double tick, aiQu
 
 namespace {
 
-const aiNode* rootOf(const aiNode* node) {
-    while (node->mParent) node = node->mParent;
-    return node;
-}
-
-const aiNodeAnim* channelOf(const aiAnimation* anim, const aiNode* node) {
+const aiNodeAnim* channelOf(const aiAnimation* anim, const JointNames& joints, const aiNode* node) {
     if (!anim) return nullptr;
     for (unsigned c = 0; c < anim->mNumChannels; ++c)
         if (anim->mChannels[c] && anim->mChannels[c]->mNodeName == node->mName)
-            return namedJoint(rootOf(node), node->mName.C_Str()) == node ? anim->mChannels[c]
-                                                                         : nullptr;
+            return joints.find(node->mName.C_Str()) == node ? anim->mChannels[c] : nullptr;
     return nullptr;
 }
 
-aiMatrix4x4 localAt(const aiAnimation* anim, const aiNode* node, double seconds) {
-    const aiNodeAnim* ch = channelOf(anim, node);
+aiMatrix4x4 localAt(const aiAnimation* anim, const JointNames& joints, const aiNode* node,
+                    double seconds) {
+    const aiNodeAnim* ch = channelOf(anim, joints, node);
     if (!ch) return node->mTransformation;
     const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : DEFAULT_TICKS_PER_SECOND;
     const double tick = seconds * tps;
@@ -78,9 +73,11 @@ aiMatrix4x4 localAt(const aiAnimation* anim, const aiNode* node, double seconds)
     return aiMatrix4x4(s, q, p);
 }
 
-aiMatrix4x4 worldAt(const aiAnimation* anim, const aiNode* node, double seconds) {
-    aiMatrix4x4 m = localAt(anim, node, seconds);
-    for (const aiNode* p = node->mParent; p; p = p->mParent) m = localAt(anim, p, seconds) * m;
+aiMatrix4x4 worldAt(const aiAnimation* anim, const JointNames& joints, const aiNode* node,
+                    double seconds) {
+    aiMatrix4x4 m = localAt(anim, joints, node, seconds);
+    for (const aiNode* p = node->mParent; p; p = p->mParent)
+        m = localAt(anim, joints, p, seconds) * m;
     return m;
 }
 
@@ -106,8 +103,25 @@ const aiNode* namedJoint(const aiNode* root, const char* name) {
     return first;
 }
 
+JointNames::JointNames(const aiNode* root) {
+    std::vector<const aiNode*> stack;
+    if (root) stack.push_back(root);
+    while (!stack.empty()) {
+        const aiNode* n = stack.back();
+        stack.pop_back();
+        auto [it, first] = byName.emplace(n->mName.C_Str(), n);
+        if (!first && it->second->mNumMeshes > 0 && n->mNumMeshes == 0) it->second = n;
+        for (unsigned i = n->mNumChildren; i-- > 0;) stack.push_back(n->mChildren[i]);
+    }
+}
+
+const aiNode* JointNames::find(const char* name) const {
+    auto it = byName.find(name);
+    return it == byName.end() ? nullptr : it->second;
+}
+
 ReferenceSkin::ReferenceSkin(const aiScene& s, unsigned a)
-    : scene(s), animation(a < s.mNumAnimations ? s.mAnimations[a] : nullptr) {
+    : scene(s), animation(a < s.mNumAnimations ? s.mAnimations[a] : nullptr), joints(s.mRootNode) {
     std::vector<const aiNode*> stack;
     if (scene.mRootNode) stack.push_back(scene.mRootNode);
     while (!stack.empty()) {
@@ -145,7 +159,7 @@ bool ReferenceSkin::weighted() const {
 }
 
 Matrix3 ReferenceSkin::nodeWorld(const aiNode* node, double seconds) const {
-    const aiMatrix4x4 m = worldAt(animation, node, seconds);
+    const aiMatrix4x4 m = worldAt(animation, joints, node, seconds);
     Matrix3 r(Point3(m.a1, m.b1, m.c1), Point3(m.a2, m.b2, m.c2), Point3(m.a3, m.b3, m.c3),
               Point3(m.a4, m.b4, m.c4));
     r.ValidateFlags();
@@ -157,7 +171,7 @@ std::vector<Point3> ReferenceSkin::skinned(size_t k, double seconds) const {
     if (k >= meshList.size()) return out;
     const ReferenceMesh& rm = meshList[k];
     out.reserve(rm.vertexCount);
-    const aiMatrix4x4 rigid = worldAt(animation, rm.node, seconds);
+    const aiMatrix4x4 rigid = worldAt(animation, joints, rm.node, seconds);
     std::map<const aiNode*, aiMatrix4x4> worldOf; // bones shared by the node's meshes
     for (unsigned index : rm.meshes) {
         const aiMesh* mesh = scene.mMeshes[index];
@@ -166,11 +180,11 @@ std::vector<Point3> ReferenceSkin::skinned(size_t k, double seconds) const {
         std::vector<double> weight(nv, 0.0);
         for (unsigned b = 0; b < mesh->mNumBones; ++b) {
             const aiBone* bone = mesh->mBones[b];
-            const aiNode* joint = namedJoint(scene.mRootNode, bone->mName.C_Str());
+            const aiNode* joint = joints.find(bone->mName.C_Str());
             if (!joint || bone->mNumWeights == 0) continue;
             auto it = worldOf.find(joint);
             if (it == worldOf.end())
-                it = worldOf.emplace(joint, worldAt(animation, joint, seconds)).first;
+                it = worldOf.emplace(joint, worldAt(animation, joints, joint, seconds)).first;
             const aiMatrix4x4 skin = it->second * bone->mOffsetMatrix;
             for (unsigned w = 0; w < bone->mNumWeights; ++w) {
                 const aiVertexWeight& vw = bone->mWeights[w];

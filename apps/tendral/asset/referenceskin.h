@@ -23,6 +23,7 @@
 #include <assimp/vector3.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct aiAnimation;
@@ -37,6 +38,16 @@ namespace tendral {
 // same name: the first node of that name without meshes wins (joints carry none), else the
 // first of that name; none when no node has it.
 const aiNode* namedJoint(const aiNode* root, const char* name);
+
+// namedJoint for every name of a tree, found without a walk for each.
+class JointNames {
+public:
+    explicit JointNames(const aiNode* root);
+    const aiNode* find(const char* name) const;
+
+private:
+    std::unordered_map<std::string, const aiNode*> byName;
+};
 
 // A channel's keys at tick: interpolated linearly (rotations spherically, normalised), held
 // beyond the first and the last key, rest without keys. The key is found by bisection, so a
@@ -78,6 +89,7 @@ public:
 private:
     const aiScene& scene;
     const aiAnimation* animation; // none when the scene lacks it
+    JointNames joints;
     std::vector<ReferenceMesh> meshList;
 };
 

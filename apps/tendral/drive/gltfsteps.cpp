@@ -9,6 +9,7 @@
 #include "skinres/resource.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -256,42 +257,64 @@ bool nearlyEqual(const gltf::Affine& a, const gltf::Affine& b) {
     return true;
 }
 
-// Whether the box keeps its place on node n at every sample.
-bool follows(INode* n, const std::vector<TimeValue>& times, TimeValue bindTime,
-             const gltf::Affine& boxBind, const std::vector<gltf::Affine>& boxWorld) {
-    const gltf::Affine offset = gltf::multiply(gltf::inverse(nodeWorld(n, bindTime)), boxBind);
-    for (size_t k = 0; k < times.size(); ++k)
-        if (!nearlyEqual(gltf::multiply(gltf::inverse(nodeWorld(n, times[k])), boxWorld[k]),
-                         offset))
-            return false;
-    return true;
-}
+// A node a bone's box may follow rigidly (its parent joint, or the bone itself), and whether it
+// keeps the box's place on it (its offset at binding) at every sample.
+struct Carrier {
+    INode* node = nullptr;
+    gltf::Affine offset = gltf::identity();
+    bool follows = true;
+};
 
 // Each bone's column: the joint its box hangs from (its parent), else the bone's own node,
-// whichever the box follows rigidly; else the box itself.
+// whichever the box follows rigidly; else the box itself. Time by time over the bones, not bone
+// by bone over the times, so that the host makes each node's world transform once a time.
 SkinColumns skinColumns(const SkinOf& skin, const std::vector<TimeValue>& times,
                         TimeValue bindTime) {
-    SkinColumns out;
-    for (size_t b = 0; b < skin.bones.size(); ++b) {
+    const size_t count = skin.bones.size();
+    std::vector<Box> bind;
+    std::vector<Column> columns(count);
+    std::vector<std::array<Carrier, 2>> carriers(count);
+    for (size_t b = 0; b < count; ++b) {
+        bind.push_back(boneBox(skin.mod, int(b), PROP_BIND_TIME, skin.mesh));
+        columns[b].bone = int(b);
+        columns[b].boxBind = jointWorld(bind[b], bind[b]);
         INode* bone = skin.bones[b];
-        const Box bind = boneBox(skin.mod, int(b), PROP_BIND_TIME, skin.mesh);
-        Column c;
-        c.bone = int(b);
-        c.boxBind = jointWorld(bind, bind);
-        for (TimeValue t : times)
-            c.boxWorld.push_back(jointWorld(boneBox(skin.mod, int(b), t, skin.mesh), bind));
         INode* parent = bone->GetParentNode();
-        for (INode* n : {parent && !parent->IsRootNode() ? parent : nullptr, bone})
-            if (n && !c.node && follows(n, times, bindTime, c.boxBind, c.boxWorld)) c.node = n;
-        int k = -1;
-        for (size_t i = 0; i < out.columns.size() && c.node; ++i)
-            if (out.columns[i].node == c.node) k = int(i);
-        if (k < 0) {
-            if (c.node) c.boxWorld.clear();
-            out.columns.push_back(std::move(c));
-            k = int(out.columns.size()) - 1;
+        carriers[b][0].node = parent && !parent->IsRootNode() ? parent : nullptr;
+        carriers[b][1].node = bone;
+        for (Carrier& c : carriers[b])
+            if (c.node)
+                c.offset =
+                    gltf::multiply(gltf::inverse(nodeWorld(c.node, bindTime)), columns[b].boxBind);
+    }
+    for (size_t k = 0; k < times.size(); ++k)
+        for (size_t b = 0; b < count; ++b) {
+            Column& c = columns[b];
+            c.boxWorld.push_back(
+                jointWorld(boneBox(skin.mod, int(b), times[k], skin.mesh), bind[b]));
+            for (Carrier& n : carriers[b])
+                n.follows = n.follows && n.node &&
+                            nearlyEqual(gltf::multiply(gltf::inverse(nodeWorld(n.node, times[k])),
+                                                       c.boxWorld[k]),
+                                        n.offset);
         }
-        out.ofBone.push_back(k);
+    SkinColumns out;
+    std::map<INode*, int> columnOf;
+    for (size_t b = 0; b < count; ++b) {
+        Column& c = columns[b];
+        for (const Carrier& n : carriers[b])
+            if (n.node && !c.node && n.follows) c.node = n.node;
+        auto found = c.node ? columnOf.find(c.node) : columnOf.end();
+        if (found != columnOf.end()) {
+            out.ofBone.push_back(found->second);
+            continue;
+        }
+        if (c.node) {
+            c.boxWorld.clear();
+            columnOf[c.node] = int(out.columns.size());
+        }
+        out.ofBone.push_back(int(out.columns.size()));
+        out.columns.push_back(std::move(c));
     }
     return out;
 }
@@ -377,14 +400,12 @@ private:
         scene.nodes.push_back(std::move(g));
         return int(scene.nodes.size()) - 1;
     }
-    std::string uniqueName(const std::string& wanted) const {
+    std::string uniqueName(const std::string& wanted) {
+        // The names of the scene's nodes, those added since the last call too (also by others).
+        for (; named < scene.nodes.size(); ++named) taken.insert(scene.nodes[named].name);
         std::string name = wanted;
-        for (int k = 2;; ++k) {
-            bool taken = false;
-            for (const gltf::Node& n : scene.nodes) taken = taken || n.name == name;
-            if (!taken) return name;
-            name = wanted + "_" + std::to_string(k);
-        }
+        for (int k = 2; taken.count(name); ++k) name = wanted + "_" + std::to_string(k);
+        return name;
     }
     gltf::Scene& scene;
     const std::vector<TimeValue>& times;
@@ -392,6 +413,8 @@ private:
     const GltfAnimation& animation;
     TimeValue bindTime;
     std::map<INode*, int> index;
+    std::set<std::string> taken;
+    size_t named = 0; // nodes of the scene whose names are in taken
 };
 
 // The joint that holds a skin's unweighted vertices (made once a skin, in unweightedNodes). It

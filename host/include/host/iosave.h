@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum IOResult { IO_OK = 0, IO_END = 1, IO_ERROR = 2 };
@@ -62,6 +63,8 @@ public:
     IOResult WriteCString(const char* str) override;
     // Bytes written so far; every chunk must be ended.
     const std::vector<uint8_t>& Bytes() const { return bytes; }
+    // The bytes, moved out (the saver is left empty).
+    std::vector<uint8_t> TakeBytes() { return std::move(bytes); }
     // Makes Write number n (counting from 0) and every later one fail, for tests of error
     // paths; -1 never.
     void FailAfterWrites(int n) { failAfter = n; }

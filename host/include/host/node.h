@@ -22,6 +22,7 @@
 #include "host/paramblk.h"
 #include "host/ref.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -229,7 +230,7 @@ public:
 
     // ---- For the scene (the Interface implementation)
     // A handle no other node has (a loaded scene gives back the saved ones).
-    void SetHandle(ULONG h) { handle = h; }
+    void SetHandle(ULONG h);
     void MakeRoot() { root = true; }
     void SetSelectedFlag(bool s) { selected = s; }
     // Drops cached evaluations of this node and its descendants and tells dependents of a
@@ -255,6 +256,15 @@ private:
     void setKey(TimeValue t, const Matrix3& local);
     Matrix3 offsetTM() const;
     std::vector<TimeValue> keyTimes() const;
+    struct KnownWorld {
+        Matrix3 tm;
+        Interval valid;
+        TimeValue time = 0;
+        bool known = false;
+    };
+    const KnownWorld* knownWorld(TimeValue t);
+    void forgetWorlds();
+    void forgetWorldsBelow(); // this node's and those under it
 
     TSTR name;
     ULONG handle = 0;
@@ -278,6 +288,11 @@ private:
 
     ObjectState wsState;
     Interval wsValid; // NEVER: no cached state
+    // The world transforms GetNodeTM made at the last two times asked (work often goes back and
+    // forth between two, as the bind time and the current one), forgotten whenever this node or
+    // one above it moves or is relinked.
+    std::array<KnownWorld, 2> knownWorlds;
+    int recentWorld = 0; // the slot used last
     bool evaluating = false;
 };
 

@@ -33,6 +33,9 @@ public:
     void renamed(INode* node, const TSTR& before) {
         if (unindex(node, before)) index(node);
     }
+    void rehandled(INode* node, ULONG before) {
+        if (unhandle(node, before)) byHandle[node->GetHandle()].push_back(node);
+    }
 
     // ---- Time
     TimeValue GetTime() override { return now; }
@@ -62,8 +65,8 @@ public:
     }
 
     INode* GetINodeByHandle(ULONG handle) override {
-        for (INode* n : nodes)
-            if (n->GetHandle() == handle) return n;
+        auto it = byHandle.find(handle);
+        if (it != byHandle.end()) return it->second.front();
         return handle == root.GetHandle() ? &root : nullptr;
     }
 
@@ -113,6 +116,7 @@ public:
         n->SetHandle(nextHandle++);
         n->Relink(&root);
         nodes.push_back(n);
+        byHandle[n->GetHandle()].push_back(n);
         index(n);
         return n;
     }
@@ -121,6 +125,7 @@ public:
         if (!node || std::find(nodes.begin(), nodes.end(), node) != nodes.end()) return;
         node->Relink(&root);
         nodes.push_back(node);
+        byHandle[node->GetHandle()].push_back(node);
         index(node);
     }
 
@@ -133,6 +138,7 @@ public:
         while (node->NumberOfChildren() > 0) parent->AttachChild(node->GetChildNode(0), 1);
         DeselectNode(node);
         nodes.erase(std::find(nodes.begin(), nodes.end(), node));
+        unhandle(node, node->GetHandle());
         unindex(node, node->GetName());
         node->Relink(nullptr);
         node->DeleteMe();
@@ -200,6 +206,7 @@ public:
             }
             INode* up = n->GetParentNode();
             nodes.erase(std::find(nodes.begin(), nodes.end(), n));
+            unhandle(n, n->GetHandle());
             unindex(n, n->GetName());
             n->Relink(nullptr);
             n->DeleteMe();
@@ -337,6 +344,13 @@ private:
     }
 
     void index(INode* n) { byName[n->GetName()].push_back(n); }
+    // Whether n was known by that handle.
+    bool unhandle(INode* n, ULONG handle) {
+        auto it = byHandle.find(handle);
+        if (it == byHandle.end() || std::erase(it->second, n) == 0) return false;
+        if (it->second.empty()) byHandle.erase(it);
+        return true;
+    }
 
     // Whether n was known by that name. A number it leaves free lowers its base's marks.
     bool unindex(INode* n, const TSTR& name) {
@@ -361,6 +375,9 @@ private:
     std::vector<INode*> nodes; // every node but the root, in creation order
     // The nodes of each name, kept as names change, so that a name is found without a walk.
     std::unordered_map<TSTR, std::vector<INode*>> byName;
+    // The nodes of each handle, kept as handles change, so that a new node's free handle is
+    // found without a walk.
+    std::unordered_map<ULONG, std::vector<INode*>> byHandle;
     // By a base name and the width of its number: every number below the mark is taken.
     std::unordered_map<TSTR, std::map<size_t, unsigned long long>> takenBelow;
     ULONG nextHandle = 1;

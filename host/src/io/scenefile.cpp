@@ -21,6 +21,7 @@
 #include "missingclass.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,19 +39,28 @@ constexpr char SCENE_MAGIC[8] = {'T', 'N', 'D', 'S', 'C', 'E', 'N', 'E'};
 constexpr int32_t MAX_TICKS_PER_FRAME = TIME_TICKSPERSEC;
 constexpr int32_t MAX_SCENE_TIME = 1 << 30;
 
+// The CRC-32 of zlib, eight bytes a step (table k: a byte followed by k zero bytes), so that a
+// scene of a large rig's hundreds of megabytes is checked at memory speed.
 uint32_t crc32(const uint8_t* p, size_t n) {
-    static uint32_t table[256];
-    static bool built = false;
-    if (!built) {
+    static const auto table = [] {
+        std::array<std::array<uint32_t, 256>, 8> t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
+            t[0][i] = c;
         }
-        built = true;
-    }
+        for (uint32_t i = 0; i < 256; ++i)
+            for (size_t k = 1; k < 8; ++k) t[k][i] = t[0][t[k - 1][i] & 0xFF] ^ (t[k - 1][i] >> 8);
+        return t;
+    }();
     uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    for (; n >= 8; p += 8, n -= 8) {
+        const uint32_t lo = c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                 uint32_t(p[3]) << 24);
+        c = table[7][lo & 0xFF] ^ table[6][(lo >> 8) & 0xFF] ^ table[5][(lo >> 16) & 0xFF] ^
+            table[4][lo >> 24] ^ table[3][p[4]] ^ table[2][p[5]] ^ table[1][p[6]] ^ table[0][p[7]];
+    }
+    for (; n > 0; ++p, --n) c = table[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -173,7 +183,7 @@ public:
         put(s, check);
         s.EndChunk();
         if (!s.Good() || s.OpenDepth() != 0) return failure("the scene could not be written");
-        out = s.Bytes();
+        out = s.TakeBytes();
         SceneFileResult r;
         r.ok = true;
         r.warnings = std::move(warnings);

@@ -35,6 +35,10 @@ void NodeRenamed(INode* node, const TSTR& before) {
     if (theHost) theHost->renamed(node, before);
 }
 
+void NodeRehandled(INode* node, ULONG before) {
+    if (theHost) theHost->rehandled(node, before);
+}
+
 void SetCOREInterfaceMaker(InterfaceMaker make) {
     maker() = make;
 }

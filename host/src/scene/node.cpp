@@ -186,11 +186,20 @@ std::string CheckLoadedNodeLinks(ILoad* iload) {
 
 INode::INode() = default;
 
+void INode::SetHandle(ULONG h) {
+    const ULONG before = handle;
+    handle = h;
+    NodeRehandled(this, before);
+}
+
 INode::~INode() {
     wsState = ObjectState();
     DeleteAllRefsFromMe();
     Relink(nullptr);
-    for (INode* c : children) c->parent = nullptr;
+    for (INode* c : children) {
+        c->parent = nullptr;
+        c->forgetWorldsBelow();
+    }
 }
 
 void INode::SetName(const TCHAR* s) {
@@ -334,6 +343,7 @@ void INode::InvalidateTM() {
     while (!todo.empty()) {
         INode* n = todo.back();
         todo.pop_back();
+        n->forgetWorlds();
         if (IDerivedObject* d = n->GetWSMDerivedObject()) d->InvalidateCache();
         n->InvalidateWS();
         n->NotifyDependents(FOREVER, PART_TM, REFMSG_CHANGE);
@@ -355,13 +365,53 @@ Matrix3 INode::GetLocalTM(TimeValue t, Interval* valid) {
 
 Matrix3 INode::GetNodeTM(TimeValue t, Interval* valid) {
     if (root) return Matrix3(1);
-    // A loop rather than a call per ancestor (no nesting runs out of stack), multiplied from the
-    // top down as local * parent's world.
+    // Up to the nearest node whose world transform at t is remembered (a loop rather than a call
+    // per ancestor, so no nesting runs out of stack), then down as local * parent's world, each
+    // remembered on the way: a chain of joints asks once per joint, not once per ancestor.
     std::vector<INode*> chain;
-    for (INode* n = this; n && !n->root; n = n->parent) chain.push_back(n);
-    Matrix3 world = chain.back()->GetLocalTM(t, valid);
-    for (size_t i = chain.size() - 1; i-- > 0;) world = chain[i]->GetLocalTM(t, valid) * world;
-    return world;
+    const KnownWorld* above = nullptr;
+    for (INode* n = this; n && !n->root && !(above = n->knownWorld(t)); n = n->parent)
+        chain.push_back(n);
+    for (size_t i = chain.size(); i-- > 0;) {
+        INode* n = chain[i];
+        Interval iv = FOREVER;
+        const Matrix3 local = n->GetLocalTM(t, &iv);
+        KnownWorld& w = n->knownWorlds[n->recentWorld ^= 1];
+        w.tm = above ? local * above->tm : local;
+        w.valid = above ? above->valid & iv : iv;
+        w.time = t;
+        w.known = true;
+        above = &w;
+    }
+    if (valid) *valid &= above->valid;
+    return above->tm;
+}
+
+const INode::KnownWorld* INode::knownWorld(TimeValue t) {
+    // Only at the time it was made, or at any time when nothing above moves (the tracks'
+    // intervals are not exact at a key).
+    for (int k : {recentWorld, recentWorld ^ 1}) {
+        const KnownWorld& w = knownWorlds[size_t(k)];
+        if (w.known && (w.time == t || w.valid == FOREVER)) {
+            recentWorld = k;
+            return &w;
+        }
+    }
+    return nullptr;
+}
+
+void INode::forgetWorlds() {
+    for (KnownWorld& w : knownWorlds) w.known = false;
+}
+
+void INode::forgetWorldsBelow() {
+    std::vector<INode*> todo{this};
+    while (!todo.empty()) {
+        INode* n = todo.back();
+        todo.pop_back();
+        n->forgetWorlds();
+        todo.insert(todo.end(), n->children.begin(), n->children.end());
+    }
 }
 
 Matrix3 INode::GetParentTM(TimeValue t) {

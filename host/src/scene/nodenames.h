@@ -1,4 +1,4 @@
-// The scene's index of node names, told of every rename.
+// The scene's indexes of node names and handles, told of every change.
 #pragma once
 
 #include "host/node.h"
@@ -6,3 +6,5 @@
 // Called by INode::SetName once the name is `node`'s: the interface finds nodes by name in
 // its index, without walking the scene.
 void NodeRenamed(INode* node, const TSTR& before);
+// Called by INode::SetHandle once the handle is `node`'s.
+void NodeRehandled(INode* node, ULONG before);

@@ -44,9 +44,17 @@ bool removeBoneByNode(SkinState& state, const INode* node) {
     int i = data->indexOfNode(node);
     if (i < 0) return false;
     state.freeInfluenceTable();
+    const bool inStep = data->boxMatrixCount() == data->boneCount();
     data->bones.erase(data->bones.begin() + i);
     data->resizeBones(data->boneCount());
-    data->rebuildBoxMatrices(true, false);
+    if (inStep) {
+        // The others' inverses move down with their bones, as a rebuild would make them again:
+        // deleting every bone of a large rig one by one (a scene reset) stays linear.
+        data->bindBoxInverses.erase(data->bindBoxInverses.begin() + i);
+        data->currentBoxMatrices.resize(data->bones.size());
+    } else {
+        data->rebuildBoxMatrices(true, false);
+    }
     return true;
 }
 
