@@ -26,45 +26,37 @@ AnimationExportSettings animationExportSettings;
 
 namespace {
 
-// "%g" of a normal double whose decimal exponent X lies in -17..26, in 128-bit integers: the
-// six digits q = round(|v| / 10^(X - 5)) are exact (the value is m 2^e with a 53-bit m, so
-// |v| 10^(5 - X) is a quotient of integers below 2^128), rounded half to even. None for other
-// values (zero, denormals, infinities, NaNs, far exponents), which std::to_chars writes.
-char* fastG(char* out, double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    const int biased = int((bits >> 52) & 0x7FF);
-    if (biased == 0 || biased == 0x7FF) return nullptr;
-    using u128 = unsigned __int128;
-    const uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
-    const int e = biased - 1075; // |v| = m 2^e
-    static constexpr uint64_t POW10[20] = {1ull,
-                                           10ull,
-                                           100ull,
-                                           1000ull,
-                                           10000ull,
-                                           100000ull,
-                                           1000000ull,
-                                           10000000ull,
-                                           100000000ull,
-                                           1000000000ull,
-                                           10000000000ull,
-                                           100000000000ull,
-                                           1000000000000ull,
-                                           10000000000000ull,
-                                           100000000000000ull,
-                                           1000000000000000ull,
-                                           10000000000000000ull,
-                                           100000000000000000ull,
-                                           1000000000000000000ull,
-                                           10000000000000000000ull};
-    auto pow10 = [](int k) -> u128 {
-        return k < 20 ? u128(POW10[k]) : u128(POW10[19]) * POW10[k - 19];
-    };
-    // floor((e + 52) log10 2) (exact for |e + 52| < 2^10): floor(log10 |v|) is this or one more.
-    int x = ((e + 52) * 78913) >> 18;
-    if (x < -17 || x > 26) return nullptr;
-    uint64_t q;
+using u128 = unsigned __int128;
+
+constexpr uint64_t POW10[20] = {1ull,
+                                10ull,
+                                100ull,
+                                1000ull,
+                                10000ull,
+                                100000ull,
+                                1000000ull,
+                                10000000ull,
+                                100000000ull,
+                                1000000000ull,
+                                10000000000ull,
+                                100000000000ull,
+                                1000000000000ull,
+                                10000000000000ull,
+                                100000000000000ull,
+                                1000000000000000ull,
+                                10000000000000000ull,
+                                100000000000000000ull,
+                                1000000000000000000ull,
+                                10000000000000000000ull};
+
+u128 pow10(int k) {
+    return k < 20 ? u128(POW10[k]) : u128(POW10[19]) * POW10[k - 19];
+}
+
+// The six digits q = round(|v| / 10^(x - 5)), rounded half to even, of |v| = m 2^e whose
+// decimal exponent is x or x + 1 (x is moved to the one it is). They are exact: |v| 10^(5 - x)
+// is a quotient of integers below 2^128. False where the integers would not hold it.
+bool sixDigits(uint64_t m, int e, int& x, uint64_t& q) {
     if ((m & ((uint64_t(1) << 29) - 1)) == 0 && x >= -6 && x <= 5) {
         // A float widened, of the usual size (1e-6 to 1e6): |v| = f 2^-shift with a 24-bit f,
         // and f 10^(5 - x) stays below 2^61, so 64 bits do.
@@ -86,7 +78,7 @@ char* fastG(char* out, double v) {
         u128 whole, rest, den; // |v| 10^s = whole + rest / den
         if (s >= 0) {
             // A power of two below: shifts.
-            if (e >= 0 || -e > 120) return nullptr; // e >= 0 cannot happen below 10^6
+            if (e >= 0 || -e > 120) return false; // e >= 0 cannot happen below 10^6
             const int shift = -e;
             const u128 num = u128(m) * pow10(s);
             whole = num >> shift;
@@ -95,11 +87,11 @@ char* fastG(char* out, double v) {
         } else {
             u128 num;
             if (e >= 0) {
-                if (e > 70) return nullptr;
+                if (e > 70) return false;
                 num = u128(m) << e;
                 den = pow10(-s);
             } else {
-                if (-e > 60) return nullptr;
+                if (-e > 60) return false;
                 num = m;
                 den = pow10(-s) << -e;
             }
@@ -121,6 +113,12 @@ char* fastG(char* out, double v) {
         q = 100000;
         ++x;
     }
+    return true;
+}
+
+// Six digits q with decimal exponent x as "%g" writes them: trailing zeros dropped, exponent
+// form below 1e-4 and from 1e6.
+char* writeG(char* out, bool negative, uint64_t q, int x) {
     static constexpr char PAIRS[] = "00010203040506070809101112131415161718192021222324252627282930"
                                     "31323334353637383940414243444546474849505152535455565758596061"
                                     "62636465666768697071727374757677787980818283848586878889909192"
@@ -133,7 +131,7 @@ char* fastG(char* out, double v) {
     int n = 6; // significant digits left after the trailing zeros go
     while (n > 1 && digits[n - 1] == '0') --n;
     char* p = out;
-    if (bits >> 63) *p++ = '-';
+    if (negative) *p++ = '-';
     if (x < -4 || x >= 6) {
         *p++ = digits[0];
         if (n > 1) {
@@ -158,6 +156,24 @@ char* fastG(char* out, double v) {
         for (int i = 0; i < n; ++i) *p++ = digits[i];
     }
     return p;
+}
+
+// "%g" of a normal double whose decimal exponent lies in -17..26, from its exact six digits.
+// None for other values (zero, denormals, infinities, NaNs, far exponents), which
+// std::to_chars writes.
+char* fastG(char* out, double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = int((bits >> 52) & 0x7FF);
+    if (biased == 0 || biased == 0x7FF) return nullptr;
+    const uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    const int e = biased - 1075; // |v| = m 2^e
+    // floor((e + 52) log10 2) (exact for |e + 52| < 2^10): floor(log10 |v|) is this or one more.
+    int x = ((e + 52) * 78913) >> 18;
+    if (x < -17 || x > 26) return nullptr;
+    uint64_t q;
+    if (!sixDigits(m, e, x, q)) return nullptr;
+    return writeG(out, (bits >> 63) != 0, q, x);
 }
 
 } // namespace
