@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <numeric>
 #include <queue>
+#include <tuple>
 #include <unordered_map>
 
 namespace tendral {
@@ -19,6 +20,14 @@ constexpr float THROUGH_SHARE = 0.25f;
 constexpr float REACH_RADII = 1.5f;
 // The ramp across a joint is this many limb radii wide (a radius on either side).
 constexpr float RAMP_RADII = 2.0f;
+
+// Grows the box lo..hi to hold p.
+void include(Point3& lo, Point3& hi, const Point3& p) {
+    for (int i = 0; i < 3; ++i) {
+        lo[i] = std::min(lo[i], p[i]);
+        hi[i] = std::max(hi[i], p[i]);
+    }
+}
 
 Point3 closestOnSegment(const Point3& p, const BoneSpan& s) {
     const Point3 ab = s.b - s.a;
@@ -52,11 +61,7 @@ bool validFace(const std::array<int, 3>& f, size_t count) {
 std::vector<int> weld(const std::vector<Point3>& points) {
     Point3 lo(0.0f, 0.0f, 0.0f), hi = lo;
     if (!points.empty()) lo = hi = points[0];
-    for (const Point3& p : points)
-        for (int i = 0; i < 3; ++i) {
-            lo[i] = std::min(lo[i], p[i]);
-            hi[i] = std::max(hi[i], p[i]);
-        }
+    for (const Point3& p : points) include(lo, hi, p);
     // Points within a millionth of the mesh's size are one place, whichever side of a grid line
     // their rounding puts them: each looks in its cell and the cells around it.
     const double cell = std::max(double(Length(hi - lo)) * 1e-6, 1e-12);
@@ -503,19 +508,20 @@ double windingAbout(const SurfaceMesh& mesh, const Point3& q) {
 // the mesh, and every link of a mesh too large for the test, stay as they are.
 std::vector<BoneSpan> insideParts(const SurfaceMesh& mesh, std::vector<BoneSpan> spans) {
     constexpr int SAMPLES = 16;
+    // The last links: no link starts where they end.
+    const auto before = [](const Point3& p, const Point3& q) {
+        return std::tie(p.x, p.y, p.z) < std::tie(q.x, q.y, q.z);
+    };
+    std::vector<Point3> starts;
+    for (const BoneSpan& s : spans) starts.push_back(s.a);
+    std::sort(starts.begin(), starts.end(), before);
     std::vector<size_t> ends;
-    for (size_t k = 0; k < spans.size(); ++k) {
-        bool leaf = true;
-        for (const BoneSpan& o : spans) leaf = leaf && !(o.a == spans[k].b);
-        if (leaf) ends.push_back(k);
-    }
+    for (size_t k = 0; k < spans.size(); ++k)
+        if (!std::binary_search(starts.begin(), starts.end(), spans[k].b, before))
+            ends.push_back(k);
     if (double(ends.size()) * SAMPLES * double(mesh.faces.size()) > 5e7) return spans;
     Point3 lo(3e38f, 3e38f, 3e38f), hi(-3e38f, -3e38f, -3e38f);
-    for (const Point3& p : mesh.points)
-        for (int i = 0; i < 3; ++i) {
-            lo[i] = std::min(lo[i], p[i]);
-            hi[i] = std::max(hi[i], p[i]);
-        }
+    for (const Point3& p : mesh.points) include(lo, hi, p);
     const auto inside = [&](const Point3& p) {
         for (int i = 0; i < 3; ++i)
             if (p[i] < lo[i] || p[i] > hi[i]) return false;
@@ -541,12 +547,8 @@ std::vector<int> homesAmong(const SurfaceMesh& mesh, const std::vector<BoneSpan>
     // A vertex farther from every bone than half the skeleton's size has no home: no bone
     // grows to reach it.
     Point3 lo(3e38f, 3e38f, 3e38f), hi(-3e38f, -3e38f, -3e38f);
-    for (const BoneSpan& s : spans)
-        for (const Point3& p : {s.a, s.b})
-            for (int i = 0; i < 3; ++i) {
-                lo[i] = std::min(lo[i], p[i]);
-                hi[i] = std::max(hi[i], p[i]);
-            }
+    for (const BoneSpan& s : allSpans)
+        for (const Point3& p : {s.a, s.b}) include(lo, hi, p);
     const float far = spans.empty() ? 0.0f : 0.5f * Length(hi - lo);
     for (size_t v = 0; v < mesh.points.size(); ++v) {
         const Point3& p = mesh.points[v];
@@ -629,12 +631,7 @@ PieceBoxes pieceBoxes(const SurfaceMesh& mesh, const std::vector<int>& piece,
     b.size.assign(size_t(pieces), 0);
     std::vector<Point3>& lo = b.lo;
     std::vector<Point3>& hi = b.hi;
-    const auto extend = [&](size_t p, const Point3& q) {
-        for (int i = 0; i < 3; ++i) {
-            lo[p][i] = std::min(lo[p][i], q[i]);
-            hi[p][i] = std::max(hi[p][i], q[i]);
-        }
-    };
+    const auto extend = [&](size_t p, const Point3& q) { include(lo[p], hi[p], q); };
     for (size_t v = 0; v < nv; ++v) {
         const size_t p = size_t(piece[v]);
         if (home[v] >= 0) ++b.votes[p][home[v]];
